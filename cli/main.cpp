@@ -1,0 +1,98 @@
+// sonafex-list: the listings of the program, one action per run, for batch use.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "Failures.h"
+#include "Listings.h"
+#include "SemanticNameList.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: sonafex-list library FILE   list a library (.lib) into spisok.lbr\n"
+    "       sonafex-list semantic FILE  list a semantic file (.sem) into semspi.hru\n"
+    "       sonafex-list names          list the names of d20sem.hru into spisem.hru\n"
+    "       sonafex-list --help | --version\n"
+    "\n"
+    "Lines go to standard output as their raw bytes; the export file is written\n"
+    "in the current directory and the names are read from d20sem.hru there.\n"
+    "Exit status: 0 when nothing failed, 1 when a failure was reported, 2 for a usage error.\n";
+
+class StandardOutputLines final : public sonafex::DisplayLines {
+ public:
+  // Standard output cannot be cleared; each action starts with an empty box anyway.
+  void clear() override {}
+  void append(std::string_view line) override {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+  }
+};
+
+// Shows a failure as the program's error box would, and says the run failed.
+bool report(const std::exception& failure) {
+  std::fflush(stdout);
+  const std::string text = sonafex::errorBoxText(failure.what());
+  std::fprintf(stderr, "%s\n", text.c_str());
+  return false;
+}
+
+template <typename Action>
+bool attempt(Action&& action) {
+  try {
+    action();
+    return true;
+  } catch (const sonafex::Failure& failure) {
+    return report(failure);
+  }
+}
+
+int usageError(const char* why) {
+  std::fprintf(stderr, "sonafex-list: %s\n%s", why, kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usageError("no action given");
+  const std::string_view action = argv[1];
+  if (action == "--help" || action == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (action == "--version") {
+    std::puts("sonafex-list 1.1");
+    return 0;
+  }
+
+  StandardOutputLines display;
+  sonafex::SemanticNameList names;
+  bool ok = true;
+  if (action == "library" || action == "semantic") {
+    if (argc != 3) return usageError("expected exactly one FILE");
+    const std::string file = argv[2];
+    if (action == "library") {
+      // Like the start button: a failed load is reported and the listing goes on
+      // with the names read before the failure.
+      ok = attempt([&] { sonafex::LoadSemanticNames(names); });
+      ok = attempt([&] { sonafex::ListLibrary(file, names, display); }) && ok;
+    } else {
+      ok = attempt([&] { sonafex::ListSemanticFile(file, display); });
+    }
+  } else if (action == "names") {
+    if (argc != 2) return usageError("'names' takes no FILE");
+    ok = attempt([&] { sonafex::LoadSemanticNames(names); });
+    ok = attempt([&] { sonafex::ExportSemanticList(names, display); }) && ok;
+  } else {
+    return usageError(("unknown action '" + std::string(action) + "'").c_str());
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "sonafex-list: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return ok ? 0 : 1;
+}

@@ -1,0 +1,52 @@
+// The one place where the core meets the operating system's file calls.
+// A POSIX implementation lives in posix/; a Windows one can sit beside it
+// (share modes, and Windows error numbers, which are already the table's 2 to 5).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace sonafex {
+
+/// What the operating system said about a failed call.
+struct OsError {
+  int code = 0;      ///< error code as the failure table expects it (2 to 5, else the OS's number)
+  std::string text;  ///< the OS's own description of the error
+};
+
+class NativeFile {
+ public:
+  enum class Access {
+    ReadText,     ///< the name list: others may read and write meanwhile
+    ReadRecords,  ///< a record file: read only, shared with nobody where the OS can say so
+    CreateText,   ///< an export file: created or truncated; others may only read it
+  };
+
+  NativeFile() = default;
+  NativeFile(const NativeFile&) = delete;
+  NativeFile& operator=(const NativeFile&) = delete;
+  NativeFile(NativeFile&& other) noexcept;
+  NativeFile& operator=(NativeFile&& other) noexcept;
+  /// Closes quietly; callers that care about the close's outcome call close().
+  ~NativeFile();
+
+  bool open(const std::string& path, Access access, OsError& error);
+  bool isOpen() const noexcept { return handle_ != kNoHandle; }
+  /// Reads until size bytes came or the file ended; returns the count, or -1
+  /// with error set when the OS refused the read.
+  std::int64_t read(char* buffer, std::size_t size, OsError& error);
+  /// Writes all size bytes, or fails with error set.
+  bool write(const char* data, std::size_t size, OsError& error);
+  bool close(OsError& error);
+
+  /// path made absolute against the current working directory, "." and ".."
+  /// folded away; the path itself when the working directory is unknown.
+  static std::string absolutePath(const std::string& path);
+
+ private:
+  static constexpr std::intptr_t kNoHandle = -1;
+  std::intptr_t handle_ = kNoHandle;
+};
+
+}  // namespace sonafex

@@ -1,0 +1,20 @@
+#include "RecordFile.h"
+
+#include "Failures.h"
+
+namespace sonafex {
+
+RecordFile::RecordFile(const std::string& path) {
+  OsError error;
+  if (!file_.open(path, NativeFile::Access::ReadRecords, error))
+    throw EFOpenError(NativeFile::absolutePath(path), error.text);
+}
+
+std::size_t RecordFile::read(char* buffer, std::size_t size) {
+  OsError error;
+  const std::int64_t got = file_.read(buffer, size, error);
+  if (got < 0) throw EInOutError(error.code);
+  return static_cast<std::size_t>(got);
+}
+
+}  // namespace sonafex

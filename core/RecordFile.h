@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "NativeFile.h"
+
+namespace sonafex {
+
+/// A library or semantic file, read front to back in fixed-size blocks.
+class RecordFile {
+ public:
+  /// EFOpenError with the absolute path and the OS's words when it cannot be opened.
+  explicit RecordFile(const std::string& path);
+
+  /// Fills buffer with up to size bytes; returns how many came (fewer only at
+  /// the end of the file). A read the OS refuses is an EInOutError, never a
+  /// silent end, so a damaged file is not listed as if it were complete.
+  std::size_t read(char* buffer, std::size_t size);
+
+ private:
+  NativeFile file_;
+};
+
+}  // namespace sonafex

@@ -1,0 +1,134 @@
+#include "NativeFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+namespace sonafex {
+
+namespace {
+
+// A bare ENOENT says nothing about which part of the path is missing; the
+// table tells a missing file (2) from a missing folder on the way (3).
+bool parentFolderExists(const std::string& path) {
+  const std::string::size_type slash = path.find_last_of('/');
+  const std::string parent = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  struct stat info {};
+  // A removed working directory still answers stat, with no links left.
+  return ::stat(parent.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_nlink > 0;
+}
+
+OsError errorFor(int number, const std::string& path, bool creating) {
+  OsError error;
+  error.text = std::strerror(number);
+  switch (number) {
+    case ENOENT:
+      error.code = (creating || !parentFolderExists(path)) ? 3 : 2;
+      break;
+    case ENOTDIR: error.code = 3; break;
+    case EMFILE:
+    case ENFILE: error.code = 4; break;
+    case EACCES:
+    case EPERM:
+    case EROFS: error.code = 5; break;
+    default: error.code = number; break;
+  }
+  return error;
+}
+
+}  // namespace
+
+NativeFile::NativeFile(NativeFile&& other) noexcept : handle_(std::exchange(other.handle_, kNoHandle)) {}
+
+NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
+  if (this != &other) {
+    if (isOpen()) ::close(static_cast<int>(handle_));
+    handle_ = std::exchange(other.handle_, kNoHandle);
+  }
+  return *this;
+}
+
+NativeFile::~NativeFile() {
+  if (isOpen()) ::close(static_cast<int>(handle_));
+}
+
+bool NativeFile::open(const std::string& path, Access access, OsError& error) {
+  // POSIX has no share modes; the sharing rules of the Windows layer are not faked here.
+  const bool creating = access == Access::CreateText;
+  const int flags = creating ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    error = errorFor(errno, path, creating);
+    return false;
+  }
+  if (!creating) {
+    // A folder opens for reading here but never reads; Windows refuses to open it.
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      error = errorFor(EISDIR, path, creating);
+      return false;
+    }
+  }
+  handle_ = fd;
+  return true;
+}
+
+std::int64_t NativeFile::read(char* buffer, std::size_t size, OsError& error) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(static_cast<int>(handle_), buffer + done, size - done);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errorFor(errno, {}, false);
+      return -1;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool NativeFile::write(const char* data, std::size_t size, OsError& error) {
+  while (size > 0) {
+    const ssize_t put = ::write(static_cast<int>(handle_), data, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      error = errorFor(errno, {}, false);
+      return false;
+    }
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool NativeFile::close(OsError& error) {
+  if (!isOpen()) return true;
+  const int fd = static_cast<int>(std::exchange(handle_, kNoHandle));
+  // The descriptor is gone after close() whatever it returns, EINTR included.
+  if (::close(fd) != 0 && errno != EINTR) {
+    error = errorFor(errno, {}, false);
+    return false;
+  }
+  return true;
+}
+
+std::string NativeFile::absolutePath(const std::string& path) {
+  std::error_code failed;
+  const std::filesystem::path current = std::filesystem::current_path(failed);
+  const std::filesystem::path given(path);
+  if (given.is_absolute()) return given.lexically_normal().string();
+  if (failed) return path;
+  return (current / given).lexically_normal().string();
+}
+
+}  // namespace sonafex

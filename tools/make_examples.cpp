@@ -1,0 +1,112 @@
+// Writes the demo files under examples/: a name list "d20sem.hru" of 255
+// category names, a library "demo.lib" of 72 patches and a semantic file
+// "demo.sem" of 255 entries. Every name here is made up for Sonafex.
+// Usage: sonafex-make-examples OUTPUT_FOLDER
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A fixed linear congruential generator, so the files come out the same on every machine.
+class Dice {
+ public:
+  std::uint32_t next() {
+    state_ = state_ * 1103515245u + 12345u;
+    return (state_ >> 16) & 0x7fffu;
+  }
+  std::uint32_t below(std::uint32_t n) { return next() % n; }
+
+ private:
+  std::uint32_t state_ = 20261215u;
+};
+
+const std::vector<std::string> kFamilies = {
+    "Bass", "Strings", "Brass", "Pad", "Lead", "Organ", "Piano", "Bell", "Choir", "Pluck",
+    "Flute", "Reed", "Guitar", "Mallet", "Drum", "Percussion", "Sweep", "Noise", "Voice", "Harp",
+    "Clav", "Sitar", "Koto", "Whistle", "Horn"};
+const std::vector<std::string> kColours = {
+    "",      "Warm ",  "Bright ", "Dark ",  "Soft ",   "Hard ", "Glassy ", "Hollow ", "Fat ", "Thin ",
+    "Airy ", "Metal ", "Wooden ", "Dusty ", "Silver "};
+
+std::vector<std::string> categoryNames() {
+  std::vector<std::string> names;
+  for (const std::string& colour : kColours)
+    for (const std::string& family : kFamilies)
+      if (names.size() < 255) names.push_back(colour + family);
+  return names;
+}
+
+std::string padded(const std::string& text, std::size_t width) {
+  std::string field = text.substr(0, width);
+  field.resize(width, ' ');
+  return field;
+}
+
+bool writeFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) std::fprintf(stderr, "cannot write %s\n", path.c_str());
+  return static_cast<bool>(out);
+}
+
+std::string nameList(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += name + "\r\n";
+  return text;
+}
+
+std::string library(Dice& dice) {
+  const std::array<const char*, 12> starts = {"Moon", "Deep", "Solar", "Tin", "Velvet", "Ice",
+                                              "Rust", "Neon", "Paper", "Storm", "Ghost", "Amber"};
+  const std::array<const char*, 12> ends = {"Bass", "Pad", "Lead", "Bell", "Harp", "Brass",
+                                            "Keys", "Choir", "Pluck", "Wind", "Drum", "Reed"};
+  std::string bytes;
+  for (int patch = 0; patch < 72; ++patch) {
+    std::string record(256, '\0');
+    std::string name = std::string(starts[patch % starts.size()]) + " " + ends[(patch * 5 + patch / 12) % ends.size()];
+    if (patch % 9 == 4) name += " " + std::to_string(patch);
+    record.replace(0, 10, padded(name, 10));
+    for (std::size_t i = 10; i < 248; ++i) record[i] = static_cast<char>(dice.below(256));
+    // Most patches have a few categories and zeros after them; some repeat one.
+    const std::uint32_t used = dice.below(5);
+    for (std::uint32_t slot = 0; slot < 8; ++slot) {
+      std::uint32_t number = slot < used ? 1 + dice.below(255) : 0;
+      if (slot == 1 && patch % 7 == 0) number = static_cast<unsigned char>(record[248]);
+      record[248 + slot] = static_cast<char>(number);
+    }
+    bytes += record;
+  }
+  return bytes;
+}
+
+std::string semanticFile(const std::vector<std::string>& names, Dice& dice) {
+  std::string bytes;
+  for (std::size_t entry = 0; entry < 255; ++entry) {
+    std::string record = padded(names[(entry * 37) % names.size()], 16);
+    record += static_cast<char>(dice.below(256));
+    record += static_cast<char>(entry % 17 == 5 ? 0 : 1 + (entry * 37) % 255);
+    bytes += record;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[1];
+  Dice dice;
+  const std::vector<std::string> names = categoryNames();
+  const bool ok = writeFile(folder + "/d20sem.hru", nameList(names)) &&
+                  writeFile(folder + "/demo.lib", library(dice)) &&
+                  writeFile(folder + "/demo.sem", semanticFile(names, dice));
+  return ok ? 0 : 1;
+}
