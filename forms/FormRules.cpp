@@ -1,0 +1,92 @@
+#include "FormRules.h"
+
+#include <QBitmap>
+#include <QEvent>
+#include <QFont>
+#include <QFontDatabase>
+#include <QPixmap>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+// Q_INIT_RESOURCE must be used outside any namespace. The resources live in a
+// static library, so nothing would keep their initialiser without this call.
+static void initPictures() { Q_INIT_RESOURCE(sonafex); }
+
+namespace sonafex {
+namespace {
+
+constexpr char kOuterSizeProperty[] = "sonafexOuterSize";
+
+// Corrects the client size once the frame is known. On X11 the frame extents
+// arrive after the window is mapped, so the first show and the moves that
+// follow it are watched until the frame has been seen once.
+class OuterSizeKeeper final : public QObject {
+ public:
+  explicit OuterSizeKeeper(QWidget* form) : QObject(form), form_(form) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == form_ && !adjusted_ &&
+        (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+      const QSize frame = form_->frameGeometry().size() - form_->geometry().size();
+      if (!frame.isEmpty()) {
+        adjusted_ = true;
+        form_->resize(form_->property(kOuterSizeProperty).toSize() - frame);
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QWidget* form_;
+  bool adjusted_ = false;
+};
+
+}  // namespace
+
+QFont formFont() {
+  static const bool hasMsSansSerif = QFontDatabase::families().contains(QStringLiteral("MS Sans Serif"));
+  QFont font(hasMsSansSerif ? QStringLiteral("MS Sans Serif") : QStringLiteral("DejaVu Sans"));
+  font.setStyleHint(QFont::SansSerif);
+  if (hasMsSansSerif) {
+    font.setPointSize(8);
+  } else {
+    font.setPixelSize(11);
+  }
+  return font;
+}
+
+void applyFormRules(QWidget* form, QWidget* client, QPalette::ColorRole background, QSize outerSize) {
+  form->setFont(formFont());
+  form->setBackgroundRole(background);
+  client->setBackgroundRole(background);
+  client->setAutoFillBackground(true);
+  form->setProperty(kOuterSizeProperty, outerSize);
+  form->resize(outerSize);
+  form->installEventFilter(new OuterSizeKeeper(form));
+  fitClientToControls(client);
+}
+
+void fitClientToControls(QWidget* client) {
+  QSize extent(0, 0);
+  for (QWidget* control : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (control->isHidden()) continue;
+    extent = extent.expandedTo(QSize(control->geometry().right() + 1, control->geometry().bottom() + 1));
+  }
+  client->setMinimumSize(extent);
+}
+
+QPixmap picture(const QString& resourcePath) {
+  static const bool initialised = (initPictures(), true);
+  Q_UNUSED(initialised);
+  return QPixmap(resourcePath);
+}
+
+QPixmap maskedPicture(const QString& resourcePath) {
+  QPixmap pixmap = picture(resourcePath);
+  pixmap.setMask(pixmap.createMaskFromColor(Qt::white, Qt::MaskInColor));
+  return pixmap;
+}
+
+}  // namespace sonafex

@@ -1,0 +1,110 @@
+#include "Vyb.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <algorithm>
+
+#include "FormRules.h"
+#include "HandlerBoundary.h"
+#include "Semantic.h"
+#include "Start.h"
+#include "Unit1.h"
+
+namespace sonafex {
+
+TVybor* Vybor = nullptr;
+QString LibraryFileName;
+QString SemanticFileName;
+
+namespace {
+
+constexpr QSize kOuterSize(414, 141);
+
+// Returns the picked file's full path, or an empty string when the user
+// cancelled. The dialog is Qt's own rather than the platform's: it behaves the
+// same everywhere and can be driven by the tests.
+QString pickFile(QWidget* parent, const QString& title, const QString& filter, const QString& defaultSuffix) {
+  QFileDialog dialog(parent, title, QString(), filter);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  // A typed name of a missing file is returned too; opening it fails later,
+  // in the view, with the user's own words in the message.
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(defaultSuffix);
+  dialog.setSizeGripEnabled(true);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  const QString path = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+  // As the standard Windows dialog does: the exports land beside the picked file.
+  QDir::setCurrent(QFileInfo(path).absolutePath());
+  return path;
+}
+
+void showLabel(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->adjustSize();
+  fitClientToControls(label->parentWidget());
+}
+
+}  // namespace
+
+TVybor::TVybor(QWidget* parent) : QWidget(parent) {
+  setupUi(this);
+  LibBtn->setIcon(maskedPicture(QStringLiteral(":/librarian.bmp")));
+  SemBut->setIcon(maskedPicture(QStringLiteral(":/semantic.bmp")));
+  QPalette black = SemBut->palette();
+  black.setColor(QPalette::ButtonText, Qt::black);
+  SemBut->setPalette(black);
+  // The caption-text role has no twin in Qt; the text colour of a selection
+  // (white on a dark bar in most styles) is its nearest relative.
+  applyFormRules(this, client, QPalette::HighlightedText, kOuterSize);
+  LibraryFileName.clear();
+  SemanticFileName.clear();
+  connectClick(LibBtn, this, &TVybor::LibBtnClick);
+  connectClick(SemBut, this, &TVybor::SemButClick);
+}
+
+void TVybor::LibBtnClick() {
+  LibraryFileName = pickFile(this, QStringLiteral("Choose library file"), QStringLiteral("Library files (*.lib)"),
+                             QStringLiteral("LIB"));
+  if (LibraryFileName.isEmpty()) Main->close();
+  showLabel(Form1->Label1, LibraryFileName);
+  hide();
+  Main->hide();
+  Form1->show();
+}
+
+void TVybor::SemButClick() {
+  // Qt appends a default suffix after a dot, so a typed "name" becomes
+  // "name.*.sem", which no file is likely to match.
+  SemanticFileName = pickFile(this, QStringLiteral("Choose semantic file"), QStringLiteral("Semantic files (*.sem)"),
+                              QStringLiteral("*.sem"));
+  if (SemanticFileName.isEmpty()) Main->close();
+  showLabel(Seman->Label2, SemanticFileName);
+  hide();
+  Main->hide();
+  Seman->show();
+}
+
+void TVybor::showEvent(QShowEvent* event) {
+  if (!placed_) {
+    placed_ = true;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    move(screen.left() + std::max(0, (screen.width() - kOuterSize.width()) / 2),
+         screen.top() + std::max(0, (screen.height() - kOuterSize.height()) / 2));
+  }
+  QWidget::showEvent(event);
+}
+
+// The views close the chooser while it is hidden, which changes nothing. Its
+// own close box, while it is shown, ends the program, so that no run goes on
+// with no window on screen.
+void TVybor::closeEvent(QCloseEvent* event) {
+  event->accept();
+  if (isVisible()) Main->close();
+}
+
+}  // namespace sonafex

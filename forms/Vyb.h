@@ -1,0 +1,37 @@
+// The chooser: picks a library or a semantic file and swaps itself for the
+// matching view. It holds the category names for the whole run.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "SemanticNameList.h"
+#include "ui_Vyb.h"
+
+namespace sonafex {
+
+class TVybor : public QWidget, public Ui::TVybor {
+ public:
+  explicit TVybor(QWidget* parent = nullptr);
+
+  void LibBtnClick();
+  void SemButClick();
+
+  /// The names the start button loads and the library view's actions read.
+  SemanticNameList Spisok;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool placed_ = false;
+};
+
+extern TVybor* Vybor;
+
+/// Full paths of the files picked last; empty until a file is picked.
+extern QString LibraryFileName;
+extern QString SemanticFileName;
+
+}  // namespace sonafex
