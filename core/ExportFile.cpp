@@ -10,7 +10,7 @@ namespace sonafex {
 
 ExportFile::ExportFile(const std::string& name) {
   OsError error;
-  if (!file_.open(name, NativeFile::Access::CreateText, error)) throw EInOutError(error.code);
+  if (!file_.open(name, NativeFile::Access::CreateText, error)) throw EInOutError(error);
 }
 
 ExportFile::~ExportFile() {
@@ -27,7 +27,7 @@ void ExportFile::handOver() {
   const std::size_t size = std::exchange(used_, 0);
   if (!file_.write(buffer_.data(), size, error)) {
     refused_ = true;
-    throw EInOutError(error.code);
+    throw EInOutError(error);
   }
 }
 
@@ -56,8 +56,8 @@ void ExportFile::close() {
   }
   OsError closeError;
   const bool closed = file_.close(closeError);
-  if (!handed) throw EInOutError(error.code);
-  if (!closed) throw EInOutError(closeError.code);
+  if (!handed) throw EInOutError(error);
+  if (!closed) throw EInOutError(closeError);
 }
 
 }  // namespace sonafex

@@ -1,8 +1,13 @@
 #include "Failures.h"
 
+#include "NativeFile.h"
+
 namespace sonafex {
 
 EInOutError::EInOutError(int code) : Failure(messageFor(code)), code_(code) {}
+
+EInOutError::EInOutError(const OsError& error)
+    : Failure(error.named ? messageFor(error.code) : "I/O error " + std::to_string(error.code)), code_(error.code) {}
 
 std::string EInOutError::messageFor(int code) {
   switch (code) {

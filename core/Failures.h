@@ -14,10 +14,15 @@ class Failure : public std::runtime_error {
   explicit Failure(const std::string& message) : std::runtime_error(message) {}
 };
 
+struct OsError;
+
 /// A text file could not be opened, created, read, written or closed.
 class EInOutError : public Failure {
  public:
   explicit EInOutError(int code);
+  /// The failure of a file call as the OS reported it: the table's words for a
+  /// named failure, "I/O error <number>" for any other, whatever its number.
+  explicit EInOutError(const OsError& error);
   /// The error code: 2 to 5 for the common failures, otherwise the OS's number.
   int code() const noexcept { return code_; }
   /// The message shown for an error code ("File not found", "I/O error 28", ...).

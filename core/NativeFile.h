@@ -11,8 +11,9 @@ namespace sonafex {
 
 /// What the operating system said about a failed call.
 struct OsError {
-  int code = 0;      ///< error code as the failure table expects it (2 to 5, else the OS's number)
-  std::string text;  ///< the OS's own description of the error
+  int code = 0;        ///< 2 to 5 for a named failure, else the OS's own number
+  bool named = false;  ///< a missing file or folder, too many open files or denied access
+  std::string text;    ///< the OS's own description of the error
 };
 
 class NativeFile {

@@ -13,7 +13,7 @@ RecordFile::RecordFile(const std::string& path) {
 std::size_t RecordFile::read(char* buffer, std::size_t size) {
   OsError error;
   const std::int64_t got = file_.read(buffer, size, error);
-  if (got < 0) throw EInOutError(error.code);
+  if (got < 0) throw EInOutError(error);
   return static_cast<std::size_t>(got);
 }
 

@@ -15,13 +15,13 @@ constexpr char kEof = 26;
 
 TextReader::TextReader(const std::string& path) : buffer_(kBufferSize) {
   OsError error;
-  if (!file_.open(path, NativeFile::Access::ReadText, error)) throw EInOutError(error.code);
+  if (!file_.open(path, NativeFile::Access::ReadText, error)) throw EInOutError(error);
 }
 
 bool TextReader::fill() {
   OsError error;
   const std::int64_t got = file_.read(buffer_.data(), buffer_.size(), error);
-  if (got < 0) throw EInOutError(error.code);
+  if (got < 0) throw EInOutError(error);
   pos_ = 0;
   end_ = static_cast<std::size_t>(got);
   return end_ > 0;
@@ -73,7 +73,7 @@ void TextReader::skipRestOfLine() {
 
 void TextReader::close() {
   OsError error;
-  if (!file_.close(error)) throw EInOutError(error.code);
+  if (!file_.close(error)) throw EInOutError(error);
 }
 
 }  // namespace sonafex

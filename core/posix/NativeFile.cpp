@@ -36,8 +36,13 @@ OsError errorFor(int number, const std::string& path, bool creating) {
     case EACCES:
     case EPERM:
     case EROFS: error.code = 5; break;
-    default: error.code = number; break;
+    default:
+      // EIO is 5 here, the table's number for denied access: an unnamed
+      // failure keeps its own number and is never read as a named one.
+      error.code = number;
+      return error;
   }
+  error.named = true;
   return error;
 }
 
@@ -60,7 +65,9 @@ NativeFile::~NativeFile() {
 bool NativeFile::open(const std::string& path, Access access, OsError& error) {
   // POSIX has no share modes; the sharing rules of the Windows layer are not faked here.
   const bool creating = access == Access::CreateText;
-  const int flags = creating ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC);
+  // Opening a named pipe for reading waits for a writer, which may never come;
+  // without waiting, a pipe nobody writes to reads as an empty file.
+  const int flags = creating ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   int fd;
   do {
     fd = ::open(path.c_str(), flags, 0666);
@@ -77,6 +84,8 @@ bool NativeFile::open(const std::string& path, Access access, OsError& error) {
       error = errorFor(EISDIR, path, creating);
       return false;
     }
+    // Reads wait for their data as usual.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
   handle_ = fd;
   return true;
