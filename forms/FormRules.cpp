@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QWidget>
+#include <QWindow>
 
 // Q_INIT_RESOURCE must be used outside any namespace. The resources live in a
 // static library, so nothing would keep their initialiser without this call.
@@ -18,28 +19,43 @@ namespace {
 
 constexpr char kOuterSizeProperty[] = "sonafexOuterSize";
 
-// Corrects the client size once the frame is known. On X11 the frame extents
-// arrive after the window is mapped, so the first show and the moves that
-// follow it are watched until the frame has been seen once.
+// Corrects the client size once the frame is known. On X11 the window manager
+// frames a window only when it maps it, so the frame shows up by the time the
+// window is first exposed; until it has been seen, each show, move, resize
+// and expose looks again.
 class OuterSizeKeeper final : public QObject {
  public:
   explicit OuterSizeKeeper(QWidget* form) : QObject(form), form_(form) {}
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == form_ && !adjusted_ &&
-        (event->type() == QEvent::Show || event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-      const QSize frame = form_->frameGeometry().size() - form_->geometry().size();
-      if (!frame.isEmpty()) {
-        adjusted_ = true;
-        form_->resize(form_->property(kOuterSizeProperty).toSize() - frame);
+    if (adjusted_) return false;
+    switch (event->type()) {
+      case QEvent::Show:
+        if (!watchingWindow_ && form_->windowHandle() != nullptr) {
+          form_->windowHandle()->installEventFilter(this);
+          watchingWindow_ = true;
+        }
+        [[fallthrough]];
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Expose: {
+        const QSize frame = form_->frameGeometry().size() - form_->geometry().size();
+        if (!frame.isEmpty()) {
+          adjusted_ = true;
+          form_->resize(form_->property(kOuterSizeProperty).toSize() - frame);
+        }
+        break;
       }
+      default:
+        break;
     }
     return QObject::eventFilter(watched, event);
   }
 
  private:
   QWidget* form_;
+  bool watchingWindow_ = false;
   bool adjusted_ = false;
 };
 

@@ -43,15 +43,15 @@ void TForm1::FormClose() { Main->close(); }
 
 // Centred on the desktop that spans all displays, counted from the primary
 // display's corner rather than the desktop's own.
-void TForm1::showEvent(QShowEvent* event) {
-  if (!placed_) {
+void TForm1::setVisible(bool visible) {
+  if (visible && !placed_) {
     placed_ = true;
     const QScreen* primary = QGuiApplication::primaryScreen();
     const QSize desktop = primary->virtualGeometry().size();
     move(primary->geometry().topLeft() + QPoint(std::max(0, (desktop.width() - kOuterSize.width()) / 2),
                                                  std::max(0, (desktop.height() - kOuterSize.height()) / 2)));
   }
-  QWidget::showEvent(event);
+  QWidget::setVisible(visible);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -16,8 +16,12 @@ class TForm1 : public QWidget, public Ui::TForm1 {
   void Button2Click();
   void FormClose();
 
+ public:
+  // Places the window the first time it is shown, before it is mapped, so
+  // that the window manager takes the position as that of the frame.
+  void setVisible(bool visible) override;
+
  protected:
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

@@ -89,14 +89,14 @@ void TVybor::SemButClick() {
   Seman->show();
 }
 
-void TVybor::showEvent(QShowEvent* event) {
-  if (!placed_) {
+void TVybor::setVisible(bool visible) {
+  if (visible && !placed_) {
     placed_ = true;
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     move(screen.left() + std::max(0, (screen.width() - kOuterSize.width()) / 2),
          screen.top() + std::max(0, (screen.height() - kOuterSize.height()) / 2));
   }
-  QWidget::showEvent(event);
+  QWidget::setVisible(visible);
 }
 
 // The views close the chooser while it is hidden, which changes nothing. Its

@@ -20,8 +20,12 @@ class TVybor : public QWidget, public Ui::TVybor {
   /// The names the start button loads and the library view's actions read.
   SemanticNameList Spisok;
 
+ public:
+  // Places the window the first time it is shown, before it is mapped, so
+  // that the window manager takes the position as that of the frame.
+  void setVisible(bool visible) override;
+
  protected:
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
