@@ -4,13 +4,31 @@
 #include <cstring>
 
 #include "ExportFile.h"
+#include "Failures.h"
 #include "FixedName.h"
+#include "NativeFile.h"
 #include "RecordFile.h"
 
 namespace sonafex {
 
+namespace {
+
+// Creating the export file truncates it, so a record file that is the export
+// file itself (a library saved as "spisok.lbr", or a link to it) would be
+// emptied before it is read. It is refused as the sharing rules of the
+// Windows layer refuse it, before a byte of it is lost.
+void refuseRecordFileThatIsTheExport(const std::string& recordPath, const char* exportName) {
+  if (NativeFile::sameFile(recordPath, exportName)) {
+    throw EFOpenError(NativeFile::absolutePath(recordPath),
+                      "The process cannot access the file because it is being used by another process.");
+  }
+}
+
+}  // namespace
+
 void ListLibrary(const std::string& libraryPath, const SemanticNameList& names, DisplayLines& display) {
   display.clear();
+  refuseRecordFileThatIsTheExport(libraryPath, kLibraryExportFile);
   ExportFile exportFile(kLibraryExportFile);
   RecordFile library(libraryPath);
   std::array<char, kLibraryRecordSize> record{};
@@ -36,6 +54,7 @@ void ListLibrary(const std::string& libraryPath, const SemanticNameList& names, 
 
 void ListSemanticFile(const std::string& semanticPath, DisplayLines& display) {
   display.clear();
+  refuseRecordFileThatIsTheExport(semanticPath, kSemanticFileExportFile);
   ExportFile exportFile(kSemanticFileExportFile);
   RecordFile semantics(semanticPath);
   std::array<char, kSemanticRecordSize> record{};

@@ -45,6 +45,9 @@ class NativeFile {
   /// folded away; the path itself when the working directory is unknown.
   static std::string absolutePath(const std::string& path);
 
+  /// True when both paths name one existing file, through links or not.
+  static bool sameFile(const std::string& first, const std::string& second);
+
  private:
   static constexpr std::intptr_t kNoHandle = -1;
   std::intptr_t handle_ = kNoHandle;

@@ -131,6 +131,13 @@ bool NativeFile::close(OsError& error) {
   return true;
 }
 
+bool NativeFile::sameFile(const std::string& first, const std::string& second) {
+  struct stat one {};
+  struct stat other {};
+  return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino;
+}
+
 std::string NativeFile::absolutePath(const std::string& path) {
   std::error_code failed;
   const std::filesystem::path current = std::filesystem::current_path(failed);

@@ -142,5 +142,36 @@ TEST(OddBytes, EveryNumberPastTheListStopsAtTheFirstRecord) {
   EXPECT_EQ(fingerprint(folder / "past.lib"), before);
 }
 
+// A record file that is also the action's export file, by name or by a link,
+// must be refused before the export is created: creating it truncates it.
+TEST(OddBytes, RecordFileThatIsItsOwnExportIsLeftWhole) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* record;      // the file that holds the bytes
+    const char* linkedFrom;  // an export name linked to it, or none
+  };
+  const Case cases[] = {
+      {"library named like its export", {"library", "spisok.lbr"}, "spisok.lbr", nullptr},
+      {"export linked to the library", {"library", "a.lib"}, "a.lib", "spisok.lbr"},
+      {"semantic file named like its export", {"semantic", "semspi.hru"}, "semspi.hru", nullptr},
+  };
+  for (const Case& row : cases) {
+    const Scratch folder;
+    writeFile(folder / "d20sem.hru", "Bass\r\n");
+    writeFile(folder / row.record, libraryRecord("Kept", {1}) + libraryRecord("Kept too", {0}));
+    if (row.linkedFrom != nullptr) std::filesystem::create_symlink(row.record, folder / row.linkedFrom);
+    const std::string before = fingerprint(folder / row.record);
+
+    const ChildResult run = runSonafexList(ChildSetup(row.arguments, folder.path()));
+    EXPECT_EQ(run.exitCode, 1) << row.name;
+    EXPECT_EQ(run.err, "Cannot open file \"" + (folder / row.arguments[1]).string() +
+                           "\". The process cannot access the file because it is being used by another process.\n")
+        << row.name;
+    EXPECT_EQ(run.out, "") << row.name;
+    EXPECT_EQ(fingerprint(folder / row.record), before) << row.name;
+  }
+}
+
 }  // namespace
 }  // namespace sonafex::fault
