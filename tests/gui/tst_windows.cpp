@@ -381,6 +381,39 @@ class TestWindows : public QObject {
     }
   }
 
+  void picturesShowWithWhiteTransparent_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("title card on the start button") << "start button" << QSize(84, 119);
+    QTest::newRow("Access LIBRARIAN") << "library button" << QSize(138, 19);
+    QTest::newRow("Semantic") << "semantic button" << QSize(72, 24);
+  }
+  // The pictures come from resources linked into a static library, which the
+  // linker drops unless something holds on to them.
+  void picturesShowWithWhiteTransparent() {
+    QFETCH(QString, window);
+    QFETCH(QSize, size);
+    const std::map<QString, QAbstractButton*> buttons{
+        {"start button", Main->BitBtn1}, {"library button", Vybor->LibBtn}, {"semantic button", Vybor->SemBut}};
+    const QImage shown = buttons.at(window)->icon().pixmap(size).toImage();
+    QCOMPARE(shown.size(), size);
+    int transparent = 0;
+    int black = 0;
+    for (int y = 0; y < size.height(); ++y) {
+      for (int x = 0; x < size.width(); ++x) {
+        const QColor pixel = shown.pixelColor(x, y);
+        if (pixel.alpha() == 0) {
+          ++transparent;
+        } else {
+          QCOMPARE(pixel, QColor(Qt::black));
+          ++black;
+        }
+      }
+    }
+    QVERIFY(transparent > 0 && black > 0);
+    QCOMPARE(Main->Image1->pixmap().size(), QSize(640, 400));
+  }
+
   void smallerWindowScrollsAndKeepsControls() {
     Form1->show();
     Form1->Label1->setText(QString(200, QLatin1Char('W')));
