@@ -9,10 +9,10 @@ constexpr char16_t kUnassigned = u'\uFFFD';
 
 // Windows-1252 for 0x80 to 0x9F; the five holes of that code page get U+FFFD.
 constexpr std::array<char16_t, 32> kWindows1252High = {
-    u'\u20AC', kUnassigned, u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
-    u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', kUnassigned, u'\u017D', kUnassigned,
-    kUnassigned, u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
-    u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', kUnassigned, u'\u017E', u'\u0178',
+    u'\u20AC',   kUnassigned, u'\u201A', u'\u0192', u'\u201E', u'\u2026',   u'\u2020', u'\u2021',
+    u'\u02C6',   u'\u2030',   u'\u0160', u'\u2039', u'\u0152', kUnassigned, u'\u017D', kUnassigned,
+    kUnassigned, u'\u2018',   u'\u2019', u'\u201C', u'\u201D', u'\u2022',   u'\u2013', u'\u2014',
+    u'\u02DC',   u'\u2122',   u'\u0161', u'\u203A', u'\u0153', kUnassigned, u'\u017E', u'\u0178',
 };
 
 constexpr std::array<char16_t, 256> makeTable() {
@@ -38,7 +38,9 @@ constexpr std::array<char16_t, 256> kCharForByte = makeTable();
 
 }  // namespace
 
-QChar charForByte(unsigned char byte) { return QChar(kCharForByte[byte]); }
+QChar charForByte(unsigned char byte) {
+  return QChar(kCharForByte[byte]);
+}
 
 void appendBytesAsText(QString& text, std::string_view bytes) {
   const qsizetype start = text.size();

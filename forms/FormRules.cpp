@@ -12,7 +12,9 @@
 
 // Q_INIT_RESOURCE must be used outside any namespace. The resources live in a
 // static library, so nothing would keep their initialiser without this call.
-static void initPictures() { Q_INIT_RESOURCE(sonafex); }
+static void initPictures() {
+  Q_INIT_RESOURCE(sonafex);
+}
 
 namespace sonafex {
 namespace {

@@ -14,7 +14,9 @@ FailureDisplay& failureDisplay() {
 
 }  // namespace
 
-void setFailureDisplay(FailureDisplay display) { failureDisplay() = std::move(display); }
+void setFailureDisplay(FailureDisplay display) {
+  failureDisplay() = std::move(display);
+}
 
 void runHandler(const std::function<void()>& handler) {
   std::string message;

@@ -27,7 +27,9 @@ void TSeman::Button1Click() {
   ListSemanticFile(QFile::encodeName(SemanticFileName).toStdString(), lines);
 }
 
-void TSeman::FormClose() { Main->close(); }
+void TSeman::FormClose() {
+  Main->close();
+}
 
 void TSeman::closeEvent(QCloseEvent* event) {
   event->accept();

@@ -39,7 +39,9 @@ void TForm1::Button2Click() {
   ExportSemanticList(Vybor->Spisok, lines);
 }
 
-void TForm1::FormClose() { Main->close(); }
+void TForm1::FormClose() {
+  Main->close();
+}
 
 // Centred on the desktop that spans all displays, counted from the primary
 // display's corner rather than the desktop's own.
@@ -49,7 +51,7 @@ void TForm1::setVisible(bool visible) {
     const QScreen* primary = QGuiApplication::primaryScreen();
     const QSize desktop = primary->virtualGeometry().size();
     move(primary->geometry().topLeft() + QPoint(std::max(0, (desktop.width() - kOuterSize.width()) / 2),
-                                                 std::max(0, (desktop.height() - kOuterSize.height()) / 2)));
+                                                std::max(0, (desktop.height() - kOuterSize.height()) / 2)));
   }
   QWidget::setVisible(visible);
 }

@@ -62,7 +62,8 @@ class Workspace {
     std::array<char, sonafex::kLibraryRecordSize> record{};
     for (std::int64_t i = 0; i < records; ++i) {
       std::snprintf(record.data(), sonafex::kLibraryNameSize + 1, "Patch%-5lld", static_cast<long long>(i % 100'000));
-      for (std::size_t b = sonafex::kLibraryNameSize; b < record.size(); ++b) record[b] = static_cast<char>(dice.below(256));
+      for (std::size_t b = sonafex::kLibraryNameSize; b < record.size(); ++b)
+        record[b] = static_cast<char>(dice.below(256));
       out.write(record.data(), static_cast<std::streamsize>(record.size()));
     }
     if (!out) {

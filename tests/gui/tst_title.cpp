@@ -6,18 +6,22 @@
 class TestTitle : public QObject {
   Q_OBJECT
 
+  static void addRow(const char* name, const char* path, const char* title) {
+    QTest::newRow(name) << QString::fromLatin1(path) << QString::fromLatin1(title);
+  }
+
  private slots:
   void titleFromExecutable_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("title");
-    QTest::newRow("upper-case name with extension") << "NAME.EXE" << "Name";
-    QTest::newRow("cut before the first dot") << "a.b.exe" << "a";
-    QTest::newRow("no extension, already lower case") << "sonafex" << "sonafex";
-    QTest::newRow("directory dropped") << "/usr/local/bin/sonafex" << "sonafex";
-    QTest::newRow("Windows directory dropped") << "C:\\TOOLS\\LIBREAD.EXE" << "Libread";
-    QTest::newRow("first character kept as it is") << "mIXED.exe" << "mixed";
-    QTest::newRow("dot in a directory name only") << "/opt/v1.1/Sonafex" << "Sonafex";
-    QTest::newRow("nothing before the dot") << ".hidden" << "";
+    addRow("upper-case name with extension", "NAME.EXE", "Name");
+    addRow("cut before the first dot", "a.b.exe", "a");
+    addRow("no extension, already lower case", "sonafex", "sonafex");
+    addRow("directory dropped", "/usr/local/bin/sonafex", "sonafex");
+    addRow("Windows directory dropped", "C:\\TOOLS\\LIBREAD.EXE", "Libread");
+    addRow("first character kept as it is", "mIXED.exe", "mixed");
+    addRow("dot in a directory name only", "/opt/v1.1/Sonafex", "Sonafex");
+    addRow("nothing before the dot", ".hidden", "");
   }
   void titleFromExecutable() {
     QFETCH(QString, path);

@@ -65,7 +65,9 @@ QByteArray semanticFile() {
   return bytes;
 }
 
-QStringList memoLines(const QPlainTextEdit* memo) { return memo->toPlainText().split(QLatin1Char('\n')); }
+QStringList memoLines(const QPlainTextEdit* memo) {
+  return memo->toPlainText().split(QLatin1Char('\n'));
+}
 
 // A modal dialog runs its own event loop inside the click that opened it, so
 // the test answers it from a timer that waits for it to appear.
@@ -135,7 +137,9 @@ std::shared_ptr<SeenBox> closeErrorBox() {
   return seen;
 }
 
-void click(QAbstractButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+void click(QAbstractButton* button) {
+  QTest::mouseClick(button, Qt::LeftButton);
+}
 
 }  // namespace
 
@@ -169,7 +173,8 @@ class TestWindows : public QObject {
   }
 
   void cleanup() {
-    for (QTimer* timer : qApp->findChildren<QTimer*>(QStringLiteral("answer"), Qt::FindDirectChildrenOnly)) delete timer;
+    for (QTimer* timer : qApp->findChildren<QTimer*>(QStringLiteral("answer"), Qt::FindDirectChildrenOnly))
+      delete timer;
     destroyForms();
     QDir::setCurrent(startFolder_);
     dir_.reset();
@@ -207,8 +212,8 @@ class TestWindows : public QObject {
       click(Form1->Button1);
       QCOMPARE(memoLines(Form1->Memo1), libraryLines);
       QCOMPARE(readFile(inDir("lib/spisok.lbr")),
-               QByteArray("Fat Bass  :Name3,None,None,None,None,None,None,Name12.\r\n") +
-                   oddName + ":Name255,Name1,None,None,None,None,None,None.\r\n");
+               QByteArray("Fat Bass  :Name3,None,None,None,None,None,None,Name12.\r\n") + oddName +
+                   ":Name255,Name1,None,None,None,None,None,None.\r\n");
     }
     QVERIFY(Form1->Memo2->toPlainText().isEmpty());
 
