@@ -32,7 +32,7 @@ QString pickFile(QWidget* parent, const QString& title, const QString& filter, c
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // A typed name of a missing file is returned too; opening it fails later,
-  // in the view, with the user's own words in the message.
+  // in the view, with that path in the message.
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(defaultSuffix);
   dialog.setSizeGripEnabled(true);
@@ -61,6 +61,7 @@ TVybor::TVybor(QWidget* parent) : QWidget(parent) {
   // The caption-text role has no twin in Qt; the text colour of a selection
   // (white on a dark bar in most styles) is its nearest relative.
   applyFormRules(this, client, QPalette::HighlightedText, kOuterSize);
+  // No file is picked yet, also when the windows are made again in one process.
   LibraryFileName.clear();
   SemanticFileName.clear();
   connectClick(LibBtn, this, &TVybor::LibBtnClick);
@@ -68,9 +69,13 @@ TVybor::TVybor(QWidget* parent) : QWidget(parent) {
 }
 
 void TVybor::LibBtnClick() {
-  LibraryFileName = pickFile(this, QStringLiteral("Choose library file"), QStringLiteral("Library files (*.lib)"),
-                             QStringLiteral("LIB"));
-  if (LibraryFileName.isEmpty()) Main->close();
+  const QString picked = pickFile(this, QStringLiteral("Choose library file"), QStringLiteral("Library files (*.lib)"),
+                                  QStringLiteral("LIB"));
+  if (picked.isEmpty()) {
+    Main->close();
+  } else {
+    LibraryFileName = picked;
+  }
   showLabel(Form1->Label1, LibraryFileName);
   hide();
   Main->hide();
@@ -80,9 +85,13 @@ void TVybor::LibBtnClick() {
 void TVybor::SemButClick() {
   // Qt appends a default suffix after a dot, so a typed "name" becomes
   // "name.*.sem", which no file is likely to match.
-  SemanticFileName = pickFile(this, QStringLiteral("Choose semantic file"), QStringLiteral("Semantic files (*.sem)"),
-                              QStringLiteral("*.sem"));
-  if (SemanticFileName.isEmpty()) Main->close();
+  const QString picked = pickFile(this, QStringLiteral("Choose semantic file"),
+                                  QStringLiteral("Semantic files (*.sem)"), QStringLiteral("*.sem"));
+  if (picked.isEmpty()) {
+    Main->close();
+  } else {
+    SemanticFileName = picked;
+  }
   showLabel(Seman->Label2, SemanticFileName);
   hide();
   Main->hide();
