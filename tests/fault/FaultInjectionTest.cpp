@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,8 @@ struct FullDiskCase {
   const char* action;
   Disk disk;
 };
+
+void PrintTo(const FullDiskCase& row, std::ostream* out) { *out << row.name; }
 
 class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 
@@ -267,6 +271,8 @@ std::function<void(const Scratch&, ChildSetup&)> folderInsteadOf(const std::stri
 std::function<void(const Scratch&, ChildSetup&)> readFailsAfter(const std::string& file, long reads) {
   return [file, reads](const Scratch&, ChildSetup& setup) { setup.environment = faultOn(file, "read", reads, EIO); };
 }
+
+void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.name; }
 
 class OsRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
