@@ -69,6 +69,7 @@ ChildResult runSonafexList(const ChildSetup& setup) {
   if (child == 0) {
     // Only async-signal-safe calls from here to the exec.
     if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    if (setup.closeStandardOutput) ::close(1);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     if (setup.removeWorkingDirectory && ::rmdir(folder.c_str()) != 0) ::_exit(126);
     if (nobody != nullptr && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||

@@ -26,6 +26,8 @@ struct ChildSetup {
   std::optional<rlim_t> addressSpaceLimit;
   /// The child enters the working directory and removes it before it starts.
   bool removeWorkingDirectory = false;
+  /// The child starts with its standard output closed.
+  bool closeStandardOutput = false;
   /// The child gives up root (becomes nobody) so file modes bind it.
   bool dropRoot = false;
 };

@@ -362,5 +362,21 @@ TEST(SpecialFiles, RecordFileThatIsANamedPipeListsNothing) {
   }
 }
 
+// Started with standard output closed, the program must not let its display
+// lines take that descriptor's place in the export file.
+TEST(SpecialFiles, ClosedStandardOutputLeavesTheExportClean) {
+  for (const Workload& work : {libraryWorkload(), semanticWorkload(), namesWorkload()}) {
+    const Baseline clean = baselineOf(work);
+    const Scratch folder;
+    lay(folder, work);
+    ChildSetup setup(work.arguments, folder.path());
+    setup.closeStandardOutput = true;
+    const ChildResult run = runSonafexList(setup);
+    EXPECT_EQ(run.exitCode, 1) << work.exportName;
+    EXPECT_EQ(run.err, "sonafex-list: cannot write to standard output: Bad file descriptor\n") << work.exportName;
+    EXPECT_TRUE(readFile(folder / work.exportName) == clean.exported) << work.exportName;
+  }
+}
+
 }  // namespace
 }  // namespace sonafex::fault
