@@ -4,6 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+bash scripts/setup-debian.sh
+cmake --preset default >/dev/null
+cmake --build --preset default
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<'MESSAGE'
 sonafex needs a display, and neither DISPLAY nor WAYLAND_DISPLAY is set.
@@ -14,9 +18,5 @@ display:
 MESSAGE
   exit 1
 fi
-
-bash scripts/setup-debian.sh
-cmake --preset default >/dev/null
-cmake --build --preset default
 cd examples
 exec ../build/bin/sonafex
