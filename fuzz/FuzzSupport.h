@@ -61,7 +61,8 @@ inline void enterPrivateFolder() {
 inline void writeBytes(const char* name, std::string_view bytes) {
   const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   check(fd >= 0, "the input file can be written");
-  check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "the input file is written whole");
+  check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+        "the input file is written whole");
   ::close(fd);
 }
 

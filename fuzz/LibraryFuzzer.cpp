@@ -21,7 +21,9 @@ constexpr char kLibraryFile[] = "fuzzed.lib";
 
 // Names of every length from 0 to 6 and made of every byte value, zero and the
 // line-end bytes among them, so they can never be told apart by their text.
-std::string nameAt(std::size_t index) { return std::string(index % 7, static_cast<char>(index)); }
+std::string nameAt(std::size_t index) {
+  return std::string(index % 7, static_cast<char>(index));
+}
 
 Outcome list(const SemanticNameList& names) {
   CollectedLines display;

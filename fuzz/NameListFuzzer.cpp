@@ -101,8 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < listed; ++i) lines.push_back(std::to_string(i + 1) + " - " + first.names[i]);
   check(first.listing.shown == lines, "the listing shows 'k - name' for the first 255 names");
   check(first.listing.exported == crlfJoined(lines), "the export holds the shown lines, each with CR LF");
-  const std::string failure =
-      first.names.size() < kSemanticEntries ? "List index out of bounds (" + std::to_string(first.names.size()) + ")" : "";
+  const std::string failure = first.names.size() < kSemanticEntries
+                                  ? "List index out of bounds (" + std::to_string(first.names.size()) + ")"
+                                  : "";
   check(first.listing.failure == failure, "a short list fails at its length, a full one not at all");
 
   check(loadAndList() == first, "the same bytes read twice give the same result");

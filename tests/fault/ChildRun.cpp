@@ -72,8 +72,8 @@ ChildResult runSonafexList(const ChildSetup& setup) {
     if (setup.closeStandardOutput) ::close(1);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     if (setup.removeWorkingDirectory && ::rmdir(folder.c_str()) != 0) ::_exit(126);
-    if (nobody != nullptr && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
-                              ::setuid(nobody->pw_uid) != 0))
+    if (nobody != nullptr &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
       ::_exit(126);
     if (setup.openFileLimit) {
       const rlimit limit{*setup.openFileLimit, *setup.openFileLimit};
@@ -115,8 +115,8 @@ std::vector<std::pair<std::string, std::string>> sparingDescriptors(long spare) 
   return {{"LD_PRELOAD", SONAFEX_IO_FAULTS_PATH}, {"SONAFEX_SPARE_DESCRIPTORS", std::to_string(spare)}};
 }
 
-std::vector<std::pair<std::string, std::string>> faultOn(const std::string& file, const std::string& call,
-                                                         long after, int error) {
+std::vector<std::pair<std::string, std::string>> faultOn(const std::string& file, const std::string& call, long after,
+                                                         int error) {
   return {
       {"LD_PRELOAD", SONAFEX_IO_FAULTS_PATH},
       {"SONAFEX_FAULT_FILE", file},
@@ -125,8 +125,8 @@ std::vector<std::pair<std::string, std::string>> faultOn(const std::string& file
       {"SONAFEX_FAULT_ERRNO", std::to_string(error)},
       // A sanitized program wants its runtime first among the libraries; the
       // shim only passes calls on, so the order does not matter here.
-      {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
-                           ":verify_asan_link_order=0"},
+      {"ASAN_OPTIONS",
+       std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") + ":verify_asan_link_order=0"},
   };
 }
 

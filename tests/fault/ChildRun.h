@@ -49,8 +49,8 @@ ChildResult runSonafexList(const ChildSetup& setup);
 std::vector<std::pair<std::string, std::string>> sparingDescriptors(long spare);
 
 /// The environment entries that make the child's calls on one file fail.
-std::vector<std::pair<std::string, std::string>> faultOn(const std::string& file, const std::string& call,
-                                                         long after, int error);
+std::vector<std::pair<std::string, std::string>> faultOn(const std::string& file, const std::string& call, long after,
+                                                         int error);
 
 /// A fresh folder that nobody else uses, removed with everything in it.
 class Scratch {

@@ -129,7 +129,9 @@ struct FullDiskCase {
   Disk disk;
 };
 
-void PrintTo(const FullDiskCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const FullDiskCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
 
@@ -272,13 +274,16 @@ std::function<void(const Scratch&, ChildSetup&)> readFailsAfter(const std::strin
   return [file, reads](const Scratch&, ChildSetup& setup) { setup.environment = faultOn(file, "read", reads, EIO); };
 }
 
-void PrintTo(const RefusalCase& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const RefusalCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 class OsRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(OsRefusal, ShowsTheFailureAndKeepsWhatWasDone) {
   const RefusalCase& row = GetParam();
-  if (SONAFEX_SANITIZED && row.needsSpareDescriptorsUnderSanitizer) GTEST_SKIP() << "needs the descriptors it takes away";
+  if (SONAFEX_SANITIZED && row.needsSpareDescriptorsUnderSanitizer)
+    GTEST_SKIP() << "needs the descriptors it takes away";
   const Workload work = std::string(row.action) == "long-names" ? longNameListWorkload() : workloadFor(row.action);
   const Baseline clean = baselineOf(work);
   const std::vector<std::string> cleanExport = splitLines(clean.exported, "\r\n");
@@ -310,36 +315,36 @@ TEST_P(OsRefusal, ShowsTheFailureAndKeepsWhatWasDone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OsRefusal,
-    ::testing::Values(
-        RefusalCase{"LibraryInARemovedWorkingDirectory", "library", workInARemovedFolder,
-                    "Invalid filename.\nInvalid filename.\n", 0, kNoFile},
-        RefusalCase{"SemanticInARemovedWorkingDirectory", "semantic", workInARemovedFolder, "Invalid filename.\n", 0,
-                    kNoFile},
-        RefusalCase{"LibraryWithNoDescriptorLeft", "library", descriptorsLeft(0),
-                    "Too many open files.\nToo many open files.\n", 0, kNoFile, 1, true},
-        RefusalCase{"LibraryWithOneDescriptorLeft", "library", descriptorsLeft(1),
-                    "Cannot open file \"{dir}/in.lib\". Too many open files.\n", 0, 0, 1, true},
-        RefusalCase{"SemanticWithNoDescriptorLeft", "semantic", descriptorsLeft(0), "Too many open files.\n", 0,
-                    kNoFile, 1, true},
-        RefusalCase{"SemanticWithOneDescriptorLeft", "semantic", descriptorsLeft(1),
-                    "Cannot open file \"{dir}/in.sem\". Too many open files.\n", 0, 0, 1, true},
-        RefusalCase{"NamesWithNoDescriptorLeft", "names", descriptorsLeft(0),
-                    "Too many open files.\nToo many open files.\n", 0, kNoFile, 1, true},
-        RefusalCase{"SemanticFileIsAFolder", "semantic", folderInsteadOf("in.sem"),
-                    "Cannot open file \"{dir}/in.sem\". Is a directory.\n", 0, 0},
-        RefusalCase{"NameListIsAFolder", "names", folderInsteadOf("d20sem.hru"),
-                    "I/O error 21.\nList index out of bounds (0)\n", 0, 0},
-        RefusalCase{"UnreadableNameListBeforeALibrary", "library", unreadable("d20sem.hru"),
-                    "File access denied.\nList index out of bounds (0)\n", 0, 0},
-        RefusalCase{"UnreadableNameListBeforeTheNames", "names", unreadable("d20sem.hru"),
-                    "File access denied.\nList index out of bounds (0)\n", 0, 0},
-        RefusalCase{"UnreadableLibrary", "library", unreadable("in.lib"),
-                    "Cannot open file \"{dir}/in.lib\". Permission denied.\n", 0, 0},
-        RefusalCase{"LibraryReadFailsAfterTwoRecords", "library", readFailsAfter("in.lib", 2), "I/O error 5.\n", 2, 2},
-        RefusalCase{"SemanticReadFailsAfter100Entries", "semantic", readFailsAfter("in.sem", 100), "I/O error 5.\n",
-                    100, 100},
-        RefusalCase{"NameListReadFailsAfterItsFirstBlock", "long-names", readFailsAfter("d20sem.hru", 1),
-                    "I/O error 5.\n", 255, 255}),
+    ::testing::Values(RefusalCase{"LibraryInARemovedWorkingDirectory", "library", workInARemovedFolder,
+                                  "Invalid filename.\nInvalid filename.\n", 0, kNoFile},
+                      RefusalCase{"SemanticInARemovedWorkingDirectory", "semantic", workInARemovedFolder,
+                                  "Invalid filename.\n", 0, kNoFile},
+                      RefusalCase{"LibraryWithNoDescriptorLeft", "library", descriptorsLeft(0),
+                                  "Too many open files.\nToo many open files.\n", 0, kNoFile, 1, true},
+                      RefusalCase{"LibraryWithOneDescriptorLeft", "library", descriptorsLeft(1),
+                                  "Cannot open file \"{dir}/in.lib\". Too many open files.\n", 0, 0, 1, true},
+                      RefusalCase{"SemanticWithNoDescriptorLeft", "semantic", descriptorsLeft(0),
+                                  "Too many open files.\n", 0, kNoFile, 1, true},
+                      RefusalCase{"SemanticWithOneDescriptorLeft", "semantic", descriptorsLeft(1),
+                                  "Cannot open file \"{dir}/in.sem\". Too many open files.\n", 0, 0, 1, true},
+                      RefusalCase{"NamesWithNoDescriptorLeft", "names", descriptorsLeft(0),
+                                  "Too many open files.\nToo many open files.\n", 0, kNoFile, 1, true},
+                      RefusalCase{"SemanticFileIsAFolder", "semantic", folderInsteadOf("in.sem"),
+                                  "Cannot open file \"{dir}/in.sem\". Is a directory.\n", 0, 0},
+                      RefusalCase{"NameListIsAFolder", "names", folderInsteadOf("d20sem.hru"),
+                                  "I/O error 21.\nList index out of bounds (0)\n", 0, 0},
+                      RefusalCase{"UnreadableNameListBeforeALibrary", "library", unreadable("d20sem.hru"),
+                                  "File access denied.\nList index out of bounds (0)\n", 0, 0},
+                      RefusalCase{"UnreadableNameListBeforeTheNames", "names", unreadable("d20sem.hru"),
+                                  "File access denied.\nList index out of bounds (0)\n", 0, 0},
+                      RefusalCase{"UnreadableLibrary", "library", unreadable("in.lib"),
+                                  "Cannot open file \"{dir}/in.lib\". Permission denied.\n", 0, 0},
+                      RefusalCase{"LibraryReadFailsAfterTwoRecords", "library", readFailsAfter("in.lib", 2),
+                                  "I/O error 5.\n", 2, 2},
+                      RefusalCase{"SemanticReadFailsAfter100Entries", "semantic", readFailsAfter("in.sem", 100),
+                                  "I/O error 5.\n", 100, 100},
+                      RefusalCase{"NameListReadFailsAfterItsFirstBlock", "long-names", readFailsAfter("d20sem.hru", 1),
+                                  "I/O error 5.\n", 255, 255}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A named pipe with no writer must read as an empty file, not wait for one.

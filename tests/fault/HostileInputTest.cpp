@@ -128,8 +128,8 @@ TEST(OddBytes, EveryNumberPastTheListStopsAtTheFirstRecord) {
   writeFile(folder / "d20sem.hru", "Bass\r\nStrings\r\nBrass\r\n");
   std::string library;
   for (int number = 4; number <= 255; number += 8) {
-    library += libraryRecord("Past", {number, number + 1, number + 2, number + 3, number + 4, number + 5,
-                                      number + 6, std::min(number + 7, 255)});
+    library += libraryRecord("Past", {number, number + 1, number + 2, number + 3, number + 4, number + 5, number + 6,
+                                      std::min(number + 7, 255)});
   }
   writeFile(folder / "past.lib", library);
   const std::string before = fingerprint(folder / "past.lib");

@@ -57,7 +57,9 @@ bool matches(const char* path) {
   return std::strcmp(slash != nullptr ? slash + 1 : path, file) == 0;
 }
 
-bool isWatched(int fd) { return fd >= 0 && fd < kMaxDescriptors && watched[fd]; }
+bool isWatched(int fd) {
+  return fd >= 0 && fd < kMaxDescriptors && watched[fd];
+}
 
 // True when this call of the planned kind on a watched file is to be refused.
 bool refuse(const char* call, bool onWatchedFile) {
