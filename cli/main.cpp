@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -73,6 +74,9 @@ int usageError(const char* why) {
 
 int main(int argc, char** argv) {
   if (!holdClosedStandardStreams()) return 1;
+  // A reader that goes away (sonafex-list ... | head) must not end the run
+  // halfway through the export file; the failed writes are reported instead.
+  std::signal(SIGPIPE, SIG_IGN);
   if (argc < 2) return usageError("no action given");
   const std::string_view action = argv[1];
   if (action == "--help" || action == "-h") {

@@ -70,6 +70,12 @@ ChildResult runSonafexList(const ChildSetup& setup) {
     // Only async-signal-safe calls from here to the exec.
     if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
     if (setup.closeStandardOutput) ::close(1);
+    int pipeEnds[2];
+    if (setup.brokenStandardOutput &&
+        (::pipe(pipeEnds) != 0 || ::dup2(pipeEnds[1], 1) < 0 || ::close(pipeEnds[0]) != 0 || ::close(pipeEnds[1]) != 0))
+      ::_exit(126);
+    // As a shell starts it, whatever this test program does with the signal.
+    ::signal(SIGPIPE, SIG_DFL);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     if (setup.removeWorkingDirectory && ::rmdir(folder.c_str()) != 0) ::_exit(126);
     if (nobody != nullptr &&

@@ -28,6 +28,8 @@ struct ChildSetup {
   bool removeWorkingDirectory = false;
   /// The child starts with its standard output closed.
   bool closeStandardOutput = false;
+  /// The child's standard output is a pipe that nobody reads any more.
+  bool brokenStandardOutput = false;
   /// The child gives up root (becomes nobody) so file modes bind it.
   bool dropRoot = false;
 };

@@ -367,19 +367,27 @@ TEST(SpecialFiles, RecordFileThatIsANamedPipeListsNothing) {
   }
 }
 
-// Started with standard output closed, the program must not let its display
-// lines take that descriptor's place in the export file.
-TEST(SpecialFiles, ClosedStandardOutputLeavesTheExportClean) {
-  for (const Workload& work : {libraryWorkload(), semanticWorkload(), namesWorkload()}) {
-    const Baseline clean = baselineOf(work);
-    const Scratch folder;
-    lay(folder, work);
-    ChildSetup setup(work.arguments, folder.path());
-    setup.closeStandardOutput = true;
-    const ChildResult run = runSonafexList(setup);
-    EXPECT_EQ(run.exitCode, 1) << work.exportName;
-    EXPECT_EQ(run.err, "sonafex-list: cannot write to standard output: Bad file descriptor\n") << work.exportName;
-    EXPECT_TRUE(readFile(folder / work.exportName) == clean.exported) << work.exportName;
+// A standard output that is closed, or whose reader went away, must neither
+// put display lines into the export file nor end the run before the export
+// is whole; the failed writes are reported.
+TEST(SpecialFiles, LostStandardOutputLeavesTheExportWhole) {
+  for (const bool closed : {true, false}) {
+    for (const Workload& work : {libraryWorkload(), semanticWorkload(), namesWorkload()}) {
+      const Baseline clean = baselineOf(work);
+      const Scratch folder;
+      lay(folder, work);
+      ChildSetup setup(work.arguments, folder.path());
+      setup.closeStandardOutput = closed;
+      setup.brokenStandardOutput = !closed;
+      const ChildResult run = runSonafexList(setup);
+      const std::string why = work.exportName + (closed ? ", closed" : ", broken pipe");
+      EXPECT_EQ(run.signal, 0) << why;
+      EXPECT_EQ(run.exitCode, 1) << why;
+      EXPECT_EQ(run.err, std::string("sonafex-list: cannot write to standard output: ") +
+                             (closed ? "Bad file descriptor" : "Broken pipe") + "\n")
+          << why;
+      EXPECT_TRUE(readFile(folder / work.exportName) == clean.exported) << why;
+    }
   }
 }
 
