@@ -1,9 +1,9 @@
 #include "ChildRun.h"
 
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
+#include <linux/capability.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,8 +62,6 @@ ChildResult runSonafexList(const ChildSetup& setup) {
   std::vector<char*> argv = pointersTo(argumentTexts);
   std::vector<char*> envp = pointersTo(environmentTexts);
   const std::string folder = setup.workingDirectory.string();
-  const passwd* nobody = setup.dropRoot && ::geteuid() == 0 ? ::getpwnam("nobody") : nullptr;
-  if (setup.dropRoot && ::geteuid() == 0 && nobody == nullptr) throw std::runtime_error("no user nobody");
 
   const pid_t child = ::fork();
   if (child == 0) {
@@ -78,8 +76,12 @@ ChildResult runSonafexList(const ChildSetup& setup) {
     ::signal(SIGPIPE, SIG_DFL);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     if (setup.removeWorkingDirectory && ::rmdir(folder.c_str()) != 0) ::_exit(126);
-    if (nobody != nullptr &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+    // Root stays root, so the program and its folders stay reachable wherever
+    // the build is, but loses the two powers that let it ignore file modes;
+    // dropped from the bounding set, they do not come back at the exec.
+    if (setup.fileModesBind && ::geteuid() == 0 &&
+        (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+         ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
       ::_exit(126);
     if (setup.openFileLimit) {
       const rlimit limit{*setup.openFileLimit, *setup.openFileLimit};

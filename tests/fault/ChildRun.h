@@ -30,8 +30,8 @@ struct ChildSetup {
   bool closeStandardOutput = false;
   /// The child's standard output is a pipe that nobody reads any more.
   bool brokenStandardOutput = false;
-  /// The child gives up root (becomes nobody) so file modes bind it.
-  bool dropRoot = false;
+  /// File modes bind the child even when it runs as root.
+  bool fileModesBind = false;
 };
 
 struct ChildResult {

@@ -259,7 +259,7 @@ std::function<void(const Scratch&, ChildSetup&)> descriptorsLeft(long spare) {
 std::function<void(const Scratch&, ChildSetup&)> unreadable(const std::string& file) {
   return [file](const Scratch& folder, ChildSetup& setup) {
     std::filesystem::permissions(folder / file, std::filesystem::perms::none);
-    setup.dropRoot = true;
+    setup.fileModesBind = true;
   };
 }
 
