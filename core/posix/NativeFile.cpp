@@ -65,9 +65,10 @@ NativeFile::~NativeFile() {
 bool NativeFile::open(const std::string& path, Access access, OsError& error) {
   // POSIX has no share modes; the sharing rules of the Windows layer are not faked here.
   const bool creating = access == Access::CreateText;
-  // Opening a named pipe for reading waits for a writer, which may never come;
-  // without waiting, a pipe nobody writes to reads as an empty file.
-  const int flags = creating ? (O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC) : (O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Opening a named pipe waits for the other end, which may never come.
+  // Without waiting, a pipe nobody writes to reads as an empty file, and one
+  // nobody reads from cannot be created (ENXIO).
+  const int flags = (creating ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
   int fd;
   do {
     fd = ::open(path.c_str(), flags, 0666);
@@ -84,9 +85,9 @@ bool NativeFile::open(const std::string& path, Access access, OsError& error) {
       error = errorFor(EISDIR, path, creating);
       return false;
     }
-    // Reads wait for their data as usual.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
+  // Reads and writes wait for their pipe as usual.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle_ = fd;
   return true;
 }

@@ -347,7 +347,23 @@ INSTANTIATE_TEST_SUITE_P(
                                   "I/O error 5.\n", 255, 255}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A named pipe with no writer must read as an empty file, not wait for one.
+// A named pipe with nobody at the other end must not make the program wait:
+// as a record file it reads as an empty file, as the export it cannot be made.
+TEST(SpecialFiles, ExportThatIsANamedPipeNobodyReadsCannotBeCreated) {
+  for (const Workload& work : {libraryWorkload(), semanticWorkload(), namesWorkload()}) {
+    const Scratch folder;
+    lay(folder, work);
+    const auto before = fingerprints(folder, work);
+    ASSERT_EQ(::mkfifo((folder / work.exportName).c_str(), 0644), 0);
+    const ChildResult run = runSonafexList(ChildSetup(work.arguments, folder.path()));
+    EXPECT_FALSE(run.timedOut) << work.exportName;
+    EXPECT_EQ(run.exitCode, 1) << work.exportName;
+    EXPECT_EQ(run.err, "I/O error 6.\n") << work.exportName;
+    EXPECT_EQ(run.out, "") << work.exportName;
+    EXPECT_EQ(fingerprints(folder, work), before) << work.exportName;
+  }
+}
+
 TEST(SpecialFiles, RecordFileThatIsANamedPipeListsNothing) {
   for (const Workload& work : {libraryWorkload(), semanticWorkload()}) {
     const Scratch folder;
