@@ -16,7 +16,13 @@ cmake --build --preset fuzz
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Each run rewrites its input and export files; on a disk file system the
 # truncate-and-rewrite pattern forces a flush every time, so work in memory.
-[ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
+# A target stopped by a broken property leaves its folder behind; this one
+# holds them all and goes at the end.
+memory=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && memory=/dev/shm
+TMPDIR=$(mktemp -d "$memory/sonafex-fuzz-run-XXXXXX")
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
 failed=()
 for target in names library semantic; do
   # Absolute paths: each target moves into a private working folder at start.
