@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMap>
+#include <QPlainTextEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -291,6 +293,60 @@ class TestWindows : public QObject {
     QCOMPARE(box->text, "List index out of bounds (3)");
     QCOMPARE(memoLines(Form1->Memo2), (QStringList{"1 - Name1", "2 - Name2", "3 - Name3"}));
     QCOMPARE(memoLines(Form1->Memo1), QStringList{"Pad       :1,2,3,0,0,0,0,0."});
+  }
+
+  void failedActionInEachViewLeavesItUsable_data() {
+    QTest::addColumn<QString>("failure");
+    for (const char* failure : {"library: number past the list", "library: full disk", "semantic: missing file",
+                                "semantic: full disk"}) {
+      QTest::newRow(failure) << QString::fromLatin1(failure);
+    }
+  }
+  // Each failure shows its box and leaves the view as the handler left it;
+  // once the cause is gone, the next press of the same button works.
+  void failedActionInEachViewLeavesItUsable() {
+    QFETCH(QString, failure);
+    const bool library = failure.startsWith("library");
+    const bool fullDisk = failure.endsWith("full disk");
+    if (fullDisk && !QFile::exists("/dev/full")) QSKIP("no /dev/full here");
+    writeFile(inDir("d20sem.hru"), nameList(3));
+    const QString file = inDir(library ? "a.lib" : "a.sem");
+    const QByteArray good = library ? libraryRecord("Pad       ", {1, 0, 0, 0, 0, 0, 0, 0}) : semanticFile();
+    const QString exportFile = inDir(library ? "spisok.lbr" : "semspi.hru");
+    if (failure == "library: number past the list") {
+      writeFile(file, good + libraryRecord("Far       ", {200, 0, 0, 0, 0, 0, 0, 0}));
+    } else if (failure != "semantic: missing file") {
+      writeFile(file, good);
+    }
+    if (fullDisk) QVERIFY(QFile::link("/dev/full", exportFile));
+
+    click(Main->BitBtn1);
+    pick(file);
+    click(library ? Vybor->LibBtn : Vybor->SemBut);
+    QWidget* view = library ? static_cast<QWidget*>(Form1) : Seman;
+    QAbstractButton* button = library ? Form1->Button1 : Seman->Button1;
+    QPlainTextEdit* memo = library ? Form1->Memo1 : Seman->Memo1;
+
+    const auto box = closeErrorBox();
+    click(button);
+    QVERIFY(box->seen);
+    const QMap<QString, QString> words{
+        {"library: number past the list", "List index out of bounds (199)"},
+        {"library: full disk", "I/O error 28."},
+        {"semantic: missing file", QString("Cannot open file \"%1\". No such file or directory.").arg(file)},
+        {"semantic: full disk", "I/O error 28."},
+    };
+    QCOMPARE(box->text, words.value(failure));
+    QVERIFY(view->isVisible());
+    QVERIFY(view->isEnabled());
+    if (failure == "library: number past the list") QCOMPARE(memoLines(memo), QStringList{"Pad       :1,0,0,0,0,0,0,0."});
+    if (failure == "semantic: missing file") QVERIFY(memo->toPlainText().isEmpty());
+
+    if (fullDisk) QVERIFY(QFile::remove(exportFile));
+    writeFile(file, good);
+    click(button);
+    QCOMPARE(memoLines(memo).size(), library ? 1 : 255);
+    QCOMPARE(readFile(exportFile).count("\r\n"), library ? 1 : 255);
   }
 
   void programEnds_data() {

@@ -38,6 +38,9 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(126);
+    // The program gets only its standard streams, as from a shell.
+    ::close(out);
+    ::close(err);
     if (::chdir(folder.c_str()) != 0) ::_exit(126);
     if (removeFolderFirst && ::rmdir(folder.c_str()) != 0) ::_exit(126);
     ::execv(program.c_str(), argv.data());
