@@ -208,7 +208,9 @@ struct Style {
   int spacing = 1;    // font pixels between glyphs
 };
 
-int glyphAdvance(const Glyph& glyph, const Style& style) { return (glyph.width + style.spacing) * style.scaleX; }
+int glyphAdvance(const Glyph& glyph, const Style& style) {
+  return (glyph.width + style.spacing) * style.scaleX;
+}
 
 int textWidth(std::string_view text, const Style& style) {
   if (text.empty()) return 0;
@@ -309,8 +311,10 @@ const StrokeLetter& strokeLetter(char ch) {
 // Every pixel within `radius` of the segment, i.e. a round pen.
 void drawSegment(Bitmap& mask, double x0, double y0, double x1, double y1, double radius) {
   const double dx = x1 - x0, dy = y1 - y0, length2 = dx * dx + dy * dy;
-  const int left = static_cast<int>(std::min(x0, x1) - radius) - 1, right = static_cast<int>(std::max(x0, x1) + radius) + 1;
-  const int top = static_cast<int>(std::min(y0, y1) - radius) - 1, bottom = static_cast<int>(std::max(y0, y1) + radius) + 1;
+  const int left = static_cast<int>(std::min(x0, x1) - radius) - 1,
+            right = static_cast<int>(std::max(x0, x1) + radius) + 1;
+  const int top = static_cast<int>(std::min(y0, y1) - radius) - 1,
+            bottom = static_cast<int>(std::max(y0, y1) + radius) + 1;
   for (int y = top; y <= bottom; ++y)
     for (int x = left; x <= right; ++x) {
       const double px = x + 0.5, py = y + 0.5;
@@ -351,9 +355,9 @@ std::string encodeBmp(const Bitmap& bitmap) {
   putLE(bytes, 40, 4);  // BITMAPINFOHEADER
   putLE(bytes, static_cast<std::uint32_t>(bitmap.width()), 4);
   putLE(bytes, static_cast<std::uint32_t>(bitmap.height()), 4);  // positive: rows stored bottom-up
-  putLE(bytes, 1, 2);                                              // planes
-  putLE(bytes, 1, 2);                                              // bits per pixel
-  putLE(bytes, 0, 4);                                              // no compression
+  putLE(bytes, 1, 2);                                            // planes
+  putLE(bytes, 1, 2);                                            // bits per pixel
+  putLE(bytes, 0, 4);                                            // no compression
   putLE(bytes, imageSize, 4);
   putLE(bytes, 2835, 4);  // 72 dots per inch
   putLE(bytes, 2835, 4);
@@ -482,11 +486,13 @@ std::string iconSvg() {
       "  <rect x=\"18\" y=\"18\" width=\"220\" height=\"220\" rx=\"36\" fill=\"none\" stroke=\"#fff\" "
       "stroke-width=\"3\"/>\n";
   for (const Stroke& stroke : strokeLetter('S').strokes) {
-    svg += "  <polyline fill=\"none\" stroke=\"#fff\" stroke-width=\"22\" stroke-linecap=\"round\" "
-           "stroke-linejoin=\"round\" points=\"";
+    svg +=
+        "  <polyline fill=\"none\" stroke=\"#fff\" stroke-width=\"22\" stroke-linecap=\"round\" "
+        "stroke-linejoin=\"round\" points=\"";
     for (std::size_t p = 0; p < stroke.points.size(); ++p) {
       if (p > 0) svg += ' ';
-      svg += std::to_string(kLeft + stroke.points[p][0] * kUnit) + "," + std::to_string(kTop + stroke.points[p][1] * kUnit);
+      svg += std::to_string(kLeft + stroke.points[p][0] * kUnit) + "," +
+             std::to_string(kTop + stroke.points[p][1] * kUnit);
     }
     svg += "\"/>\n";
   }

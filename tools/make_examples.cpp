@@ -24,13 +24,13 @@ class Dice {
   std::uint32_t state_ = 20261215u;
 };
 
-const std::vector<std::string> kFamilies = {
-    "Bass", "Strings", "Brass", "Pad", "Lead", "Organ", "Piano", "Bell", "Choir", "Pluck",
-    "Flute", "Reed", "Guitar", "Mallet", "Drum", "Percussion", "Sweep", "Noise", "Voice", "Harp",
-    "Clav", "Sitar", "Koto", "Whistle", "Horn"};
-const std::vector<std::string> kColours = {
-    "",      "Warm ",  "Bright ", "Dark ",  "Soft ",   "Hard ", "Glassy ", "Hollow ", "Fat ", "Thin ",
-    "Airy ", "Metal ", "Wooden ", "Dusty ", "Silver "};
+const std::vector<std::string> kFamilies = {"Bass",  "Strings",    "Brass",   "Pad",   "Lead",  "Organ",  "Piano",
+                                            "Bell",  "Choir",      "Pluck",   "Flute", "Reed",  "Guitar", "Mallet",
+                                            "Drum",  "Percussion", "Sweep",   "Noise", "Voice", "Harp",   "Clav",
+                                            "Sitar", "Koto",       "Whistle", "Horn"};
+const std::vector<std::string> kColours = {"",      "Warm ",   "Bright ", "Dark ",  "Soft ",
+                                           "Hard ", "Glassy ", "Hollow ", "Fat ",   "Thin ",
+                                           "Airy ", "Metal ",  "Wooden ", "Dusty ", "Silver "};
 
 std::vector<std::string> categoryNames() {
   std::vector<std::string> names;
@@ -61,9 +61,9 @@ std::string nameList(const std::vector<std::string>& names) {
 }
 
 std::string library(Dice& dice) {
-  const std::array<const char*, 12> starts = {"Moon", "Deep", "Solar", "Tin", "Velvet", "Ice",
-                                              "Rust", "Neon", "Paper", "Storm", "Ghost", "Amber"};
-  const std::array<const char*, 12> ends = {"Bass", "Pad", "Lead", "Bell", "Harp", "Brass",
+  const std::array<const char*, 12> starts = {"Moon", "Deep", "Solar", "Tin",   "Velvet", "Ice",
+                                              "Rust", "Neon", "Paper", "Storm", "Ghost",  "Amber"};
+  const std::array<const char*, 12> ends = {"Bass", "Pad",   "Lead",  "Bell", "Harp", "Brass",
                                             "Keys", "Choir", "Pluck", "Wind", "Drum", "Reed"};
   std::string bytes;
   for (int patch = 0; patch < 72; ++patch) {

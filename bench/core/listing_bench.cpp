@@ -6,7 +6,6 @@
 // fresh temporary folder that also takes the export file; the folder is
 // removed when the program ends.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <array>
@@ -44,9 +43,9 @@ class Dice {
 
 // 255 category names of 3 to 16 characters, about as long as a real name list's.
 sonafex::SemanticNameList MadeUpNames() {
-  static const char* const kKinds[] = {"Bass", "Pad",  "Lead", "Keys",  "Bell",  "Brass", "String", "Choir",
+  static const char* const kKinds[] = {"Bass",  "Pad",  "Lead",  "Keys", "Bell",  "Brass", "String", "Choir",
                                        "Organ", "Reed", "Pluck", "Drum", "Sweep", "Noise", "Voice"};
-  static const char* const kTones[] = {"",      "Warm ", "Cold ", "Dark ",  "Soft ",  "Hard ", "Thin ", "Fat ", "Airy ",
+  static const char* const kTones[] = {"",       "Warm ",  "Cold ", "Dark ", "Soft ", "Hard ", "Thin ", "Fat ", "Airy ",
                                        "Metal ", "Glass ", "Wood ", "Dust ", "Slow ", "Fast ", "Wide ", "Deep "};
   sonafex::SemanticNameList names;
   for (const char* tone : kTones)

@@ -30,12 +30,18 @@ OsError errorFor(int number, const std::string& path, bool creating) {
     case ENOENT:
       error.code = (creating || !parentFolderExists(path)) ? 3 : 2;
       break;
-    case ENOTDIR: error.code = 3; break;
+    case ENOTDIR:
+      error.code = 3;
+      break;
     case EMFILE:
-    case ENFILE: error.code = 4; break;
+    case ENFILE:
+      error.code = 4;
+      break;
     case EACCES:
     case EPERM:
-    case EROFS: error.code = 5; break;
+    case EROFS:
+      error.code = 5;
+      break;
     default:
       // EIO is 5 here, the table's number for denied access: an unnamed
       // failure keeps its own number and is never read as a named one.

@@ -52,12 +52,14 @@ struct Case {
   std::vector<std::string> args;
   int status;
   std::string out;
-  std::string err;                            // "{dir}" stands for the working directory
+  std::string err;  // "{dir}" stands for the working directory
   std::map<std::string, std::string> exports;
   bool removeWorkingDirectory = false;
 };
 
-void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const Case& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ListCommand : public ::testing::TestWithParam<Case> {};
 
@@ -91,14 +93,15 @@ const std::string kNone8 = "None,None,None,None,None,None,None,None.";
 INSTANTIATE_TEST_SUITE_P(
     Cases, ListCommand,
     ::testing::Values(
-        Case{"LibraryShowsNumbersAndExportsNames",
-             {{"d20sem.hru", kNames},
-              {"a.lib", libraryRecord("Fat Bass", {1, 0, 0, 0, 0, 0, 0, 2}) + libraryRecord(kOdd, {}) + "tail"}},
-             {"library", "a.lib"},
-             0,
-             "Fat Bass  :1,0,0,0,0,0,0,2.\n" + kOdd + ":0,0,0,0,0,0,0,0.\n",
-             "",
-             {{"spisok.lbr", "Fat Bass  :Bass,None,None,None,None,None,None,Warm.\r\n" + kOdd + ":" + kNone8 + "\r\n"}}},
+        Case{
+            "LibraryShowsNumbersAndExportsNames",
+            {{"d20sem.hru", kNames},
+             {"a.lib", libraryRecord("Fat Bass", {1, 0, 0, 0, 0, 0, 0, 2}) + libraryRecord(kOdd, {}) + "tail"}},
+            {"library", "a.lib"},
+            0,
+            "Fat Bass  :1,0,0,0,0,0,0,2.\n" + kOdd + ":0,0,0,0,0,0,0,0.\n",
+            "",
+            {{"spisok.lbr", "Fat Bass  :Bass,None,None,None,None,None,None,Warm.\r\n" + kOdd + ":" + kNone8 + "\r\n"}}},
         Case{"LibraryWithoutNameListReportsItAndGoesOn",
              {{"a.lib", libraryRecord("Zero", {})}},
              {"library", "a.lib"},
@@ -141,10 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
              semanticOut(false),
              "",
              {{"semspi.hru", semanticOut(true)}}},
-        Case{"NamesListsTheFirst255", {{"d20sem.hru", numberedNames(300)}}, {"names"}, 0,
-             numberedLines(255, "\n"), "", {{"spisem.hru", numberedLines(255, "\r\n")}}},
-        Case{"NamesShortListFailsAtTheFirstMissingName", {{"d20sem.hru", numberedNames(3)}}, {"names"}, 1,
-             numberedLines(3, "\n"), "List index out of bounds (3)\n", {{"spisem.hru", numberedLines(3, "\r\n")}}},
+        Case{"NamesListsTheFirst255",
+             {{"d20sem.hru", numberedNames(300)}},
+             {"names"},
+             0,
+             numberedLines(255, "\n"),
+             "",
+             {{"spisem.hru", numberedLines(255, "\r\n")}}},
+        Case{"NamesShortListFailsAtTheFirstMissingName",
+             {{"d20sem.hru", numberedNames(3)}},
+             {"names"},
+             1,
+             numberedLines(3, "\n"),
+             "List index out of bounds (3)\n",
+             {{"spisem.hru", numberedLines(3, "\r\n")}}},
         Case{"NamesOnAFullDiskStopAfterTheLineThatFillsTheBuffer",
              {{"d20sem.hru", numberedNames(255)}, {"spisem.hru", "->/dev/full"}},
              {"names"},
@@ -152,7 +165,14 @@ INSTANTIATE_TEST_SUITE_P(
              numberedLines(12, "\n"),  // 9 lines of 11 bytes with CR LF, then 13 each: line 12 reaches 128
              "I/O error 28.\n",
              {}},
-        Case{"NamesInARemovedWorkingDirectory", {}, {"names"}, 1, "", "Invalid filename.\nInvalid filename.\n", {}, true}));
+        Case{"NamesInARemovedWorkingDirectory",
+             {},
+             {"names"},
+             1,
+             "",
+             "Invalid filename.\nInvalid filename.\n",
+             {},
+             true}));
 
 TEST(ListCommandUsage, HelpVersionAndUsageErrors) {
   ScratchFolder folder;

@@ -10,9 +10,15 @@ TEST(FailureMessages, InOutErrorWordsFollowTheCodeTable) {
     int code;
     const char* message;
   } cases[] = {
-      {2, "File not found"},         {3, "Invalid filename"},     {4, "Too many open files"},
-      {5, "File access denied"},     {100, "Read beyond end of file"}, {101, "Disk full"},
-      {106, "Invalid numeric input"}, {28, "I/O error 28"},         {21, "I/O error 21"},
+      {2, "File not found"},
+      {3, "Invalid filename"},
+      {4, "Too many open files"},
+      {5, "File access denied"},
+      {100, "Read beyond end of file"},
+      {101, "Disk full"},
+      {106, "Invalid numeric input"},
+      {28, "I/O error 28"},
+      {21, "I/O error 21"},
   };
   for (const auto& c : cases) {
     EInOutError failure(c.code);

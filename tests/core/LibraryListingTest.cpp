@@ -22,8 +22,8 @@ using testing::writeFile;
 
 SemanticNameList twelveNames() {
   SemanticNameList list;
-  for (const char* name : {"Pad", "Lead", "Bass", "Bell", "Brass", "Keys", "Organ", "Reed", "Harp", "Choir", "Drum",
-                           "Warm"})
+  for (const char* name :
+       {"Pad", "Lead", "Bass", "Bell", "Brass", "Keys", "Organ", "Reed", "Harp", "Choir", "Drum", "Warm"})
     list.append(name);
   return list;
 }
@@ -71,7 +71,8 @@ TEST(ListLibrary, OnlyWholeRecordsAreListed) {
     const Listing listing = listLibrary(bytes, twelveNames());
     EXPECT_EQ(listing.failure, "") << c.name;
     EXPECT_EQ(listing.shown.size(), c.lines) << c.name;
-    EXPECT_EQ(listing.written, crlfLines(std::vector<std::string>(c.lines, "Organ     :Pad,None,None,None,None,None,None,None.")))
+    EXPECT_EQ(listing.written,
+              crlfLines(std::vector<std::string>(c.lines, "Organ     :Pad,None,None,None,None,None,None,None.")))
         << c.name;
   }
 }
@@ -129,8 +130,7 @@ TEST(ListLibrary, AMissingOrFolderLibraryFailsToOpenAfterTheExportIsCreated) {
       FAIL() << c.name;
     } catch (const EFOpenError& failure) {
       // A relative path is shown made absolute.
-      EXPECT_EQ(std::string(failure.what()),
-                "Cannot open file \"" + (folder / "x.lib").string() + "\". " + c.osText);
+      EXPECT_EQ(std::string(failure.what()), "Cannot open file \"" + (folder / "x.lib").string() + "\". " + c.osText);
     }
     EXPECT_TRUE(display.lines.empty()) << c.name;
     EXPECT_EQ(readFile(folder / kLibraryExportFile), "") << c.name;

@@ -35,31 +35,32 @@ struct LineCase {
 };
 
 // Rows are named; their bytes would only clutter the test list.
-void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LineCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class NameFileLines : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(NameFileLines, SplitAsTheOldTextFilesDid) { EXPECT_EQ(loadFrom(GetParam().bytes), GetParam().lines); }
+TEST_P(NameFileLines, SplitAsTheOldTextFilesDid) {
+  EXPECT_EQ(loadFrom(GetParam().bytes), GetParam().lines);
+}
 
 const std::string kLong(70000, 'a');
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NameFileLines,
     ::testing::Values(
-        LineCase{"CrLfEnds", "A\r\nB\r\n", {"A", "B"}},
-        LineCase{"LfEndsAndLastLineWithoutEnd", "A\nB", {"A", "B"}},
-        LineCase{"LoneCrIsDropped", "A\rB\r\n", {"AB"}},
-        LineCase{"CrAtEndOfFileIsDropped", "A\r", {"A"}},
+        LineCase{"CrLfEnds", "A\r\nB\r\n", {"A", "B"}}, LineCase{"LfEndsAndLastLineWithoutEnd", "A\nB", {"A", "B"}},
+        LineCase{"LoneCrIsDropped", "A\rB\r\n", {"AB"}}, LineCase{"CrAtEndOfFileIsDropped", "A\r", {"A"}},
         LineCase{"CrBeforeCrLf", "A\r\r\nB", {"A", "B"}},
         LineCase{"CtrlZEndsTheTextAndSkipsTheRestOfTheLine", Bytes({'A', 26, 'B', 10, 'C', 10}), {"A", "C"}},
         LineCase{"CtrlZAtLineStartEndsTheFile", Bytes({'A', 10, 26, 'B', 10, 'C', 10}), {"A"}},
         LineCase{"SecondCtrlZWhileSkippingEndsTheFile", Bytes({'A', 26, 'B', 26, 'C', 10, 'D', 10}), {"A"}},
-        LineCase{"CtrlZAfterCrLfEndsTheFile", Bytes({'A', 13, 10, 26}), {"A"}},
-        LineCase{"EmptyFile", "", {}},
-        LineCase{"OnlyCrLfIsOneEmptyLine", "\r\n", {""}},
-        LineCase{"EmptyLinesAreNames", "\n\nA\n", {"", "", "A"}},
+        LineCase{"CtrlZAfterCrLfEndsTheFile", Bytes({'A', 13, 10, 26}), {"A"}}, LineCase{"EmptyFile", "", {}},
+        LineCase{"OnlyCrLfIsOneEmptyLine", "\r\n", {""}}, LineCase{"EmptyLinesAreNames", "\n\nA\n", {"", "", "A"}},
         LineCase{"BlanksAreKept", " Bass \r\n", {" Bass "}},
-        LineCase{"ZeroAndHighBytesAreKept", Bytes({'B', 0, 's', 0xFF, 0x80, 13, 10}), {Bytes({'B', 0, 's', 0xFF, 0x80})}},
+        LineCase{
+            "ZeroAndHighBytesAreKept", Bytes({'B', 0, 's', 0xFF, 0x80, 13, 10}), {Bytes({'B', 0, 's', 0xFF, 0x80})}},
         LineCase{"LineLongerThanTheReadBuffer", kLong + "\r\nB", {kLong, "B"}},
         LineCase{"CrLfSplitAcrossReads", std::string(65535, 'x') + "\r\nB", {std::string(65535, 'x'), "B"}},
         LineCase{"SkipAcrossReads", "A" + Bytes({26}) + std::string(70000, 'z') + "\nC", {"A", "C"}}),

@@ -6,8 +6,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMap>
-#include <QPlainTextEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -297,8 +297,8 @@ class TestWindows : public QObject {
 
   void failedActionInEachViewLeavesItUsable_data() {
     QTest::addColumn<QString>("failure");
-    for (const char* failure : {"library: number past the list", "library: full disk", "semantic: missing file",
-                                "semantic: full disk"}) {
+    for (const char* failure :
+         {"library: number past the list", "library: full disk", "semantic: missing file", "semantic: full disk"}) {
       QTest::newRow(failure) << QString::fromLatin1(failure);
     }
   }
@@ -339,7 +339,8 @@ class TestWindows : public QObject {
     QCOMPARE(box->text, words.value(failure));
     QVERIFY(view->isVisible());
     QVERIFY(view->isEnabled());
-    if (failure == "library: number past the list") QCOMPARE(memoLines(memo), QStringList{"Pad       :1,0,0,0,0,0,0,0."});
+    if (failure == "library: number past the list")
+      QCOMPARE(memoLines(memo), QStringList{"Pad       :1,0,0,0,0,0,0,0."});
     if (failure == "semantic: missing file") QVERIFY(memo->toPlainText().isEmpty());
 
     if (fullDisk) QVERIFY(QFile::remove(exportFile));
