@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DisplayLines.h"
+#include "Failures.h"
 
 namespace sonafex::fuzz {
 
@@ -74,6 +75,21 @@ inline std::string readBytes(const char* name) {
   for (ssize_t got; (got = ::read(fd, block, sizeof block)) > 0;) bytes.append(block, static_cast<std::size_t>(got));
   ::close(fd);
   return bytes;
+}
+
+/// Runs one listing into a fresh display and collects what it left behind.
+template <typename Listing>
+Outcome collect(Listing listing, const char* exportName) {
+  CollectedLines display;
+  Outcome outcome;
+  try {
+    listing(display);
+  } catch (const Failure& failure) {
+    outcome.failure = failure.what();
+  }
+  outcome.shown = display.lines;
+  outcome.exported = readBytes(exportName);
+  return outcome;
 }
 
 inline std::string crlfJoined(const std::vector<std::string>& lines) {

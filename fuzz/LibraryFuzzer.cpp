@@ -26,16 +26,7 @@ std::string nameAt(std::size_t index) {
 }
 
 Outcome list(const SemanticNameList& names) {
-  CollectedLines display;
-  Outcome outcome;
-  try {
-    ListLibrary(kLibraryFile, names, display);
-  } catch (const Failure& failure) {
-    outcome.failure = failure.what();
-  }
-  outcome.shown = display.lines;
-  outcome.exported = readBytes(kLibraryExportFile);
-  return outcome;
+  return collect([&](DisplayLines& display) { ListLibrary(kLibraryFile, names, display); }, kLibraryExportFile);
 }
 
 }  // namespace

@@ -65,14 +65,7 @@ Run loadAndList() {
     check(false, "a readable name list loads without a failure");
   }
   for (std::size_t i = 0; i < list.count(); ++i) run.names.push_back(list.at(i));
-  CollectedLines display;
-  try {
-    ExportSemanticList(list, display);
-  } catch (const Failure& failure) {
-    run.listing.failure = failure.what();
-  }
-  run.listing.shown = display.lines;
-  run.listing.exported = readBytes(kNameListExportFile);
+  run.listing = collect([&](DisplayLines& display) { ExportSemanticList(list, display); }, kNameListExportFile);
   return run;
 }
 

@@ -17,16 +17,7 @@ using namespace sonafex::fuzz;
 constexpr char kSemanticFile[] = "fuzzed.sem";
 
 Outcome list() {
-  CollectedLines display;
-  Outcome outcome;
-  try {
-    ListSemanticFile(kSemanticFile, display);
-  } catch (const Failure& failure) {
-    outcome.failure = failure.what();
-  }
-  outcome.shown = display.lines;
-  outcome.exported = readBytes(kSemanticFileExportFile);
-  return outcome;
+  return collect([](DisplayLines& display) { ListSemanticFile(kSemanticFile, display); }, kSemanticFileExportFile);
 }
 
 }  // namespace
