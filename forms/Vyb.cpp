@@ -69,33 +69,31 @@ TVybor::TVybor(QWidget* parent) : QWidget(parent) {
 }
 
 void TVybor::LibBtnClick() {
-  const QString picked = pickFile(this, QStringLiteral("Choose library file"), QStringLiteral("Library files (*.lib)"),
-                                  QStringLiteral("LIB"));
-  if (picked.isEmpty()) {
-    Main->close();
-  } else {
-    LibraryFileName = picked;
-  }
-  showLabel(Form1->Label1, LibraryFileName);
-  hide();
-  Main->hide();
-  Form1->show();
+  pickAndShowView(QStringLiteral("Choose library file"), QStringLiteral("Library files (*.lib)"), QStringLiteral("LIB"),
+                  LibraryFileName, Form1->Label1, Form1);
 }
 
 void TVybor::SemButClick() {
   // Qt appends a default suffix after a dot, so a typed "name" becomes
   // "name.*.sem", which no file is likely to match.
-  const QString picked = pickFile(this, QStringLiteral("Choose semantic file"),
-                                  QStringLiteral("Semantic files (*.sem)"), QStringLiteral("*.sem"));
+  pickAndShowView(QStringLiteral("Choose semantic file"), QStringLiteral("Semantic files (*.sem)"),
+                  QStringLiteral("*.sem"), SemanticFileName, Seman->Label2, Seman);
+}
+
+// A cancel asks the start window to close, which ends the program once the
+// handler returns; the label and the view are still set on the way out.
+void TVybor::pickAndShowView(const QString& title, const QString& filter, const QString& defaultSuffix,
+                             QString& fileName, QLabel* label, QWidget* view) {
+  const QString picked = pickFile(this, title, filter, defaultSuffix);
   if (picked.isEmpty()) {
     Main->close();
   } else {
-    SemanticFileName = picked;
+    fileName = picked;
   }
-  showLabel(Seman->Label2, SemanticFileName);
+  showLabel(label, fileName);
   hide();
   Main->hide();
-  Seman->show();
+  view->show();
 }
 
 void TVybor::setVisible(bool visible) {

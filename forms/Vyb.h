@@ -8,6 +8,8 @@
 #include "SemanticNameList.h"
 #include "ui_Vyb.h"
 
+class QLabel;
+
 namespace sonafex {
 
 class TVybor : public QWidget, public Ui::TVybor {
@@ -29,6 +31,9 @@ class TVybor : public QWidget, public Ui::TVybor {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void pickAndShowView(const QString& title, const QString& filter, const QString& defaultSuffix, QString& fileName,
+                       QLabel* label, QWidget* view);
+
   bool placed_ = false;
 };
 
