@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "TestFiles.h"
+
 namespace sonafex::fault {
 
 struct ChildSetup {
@@ -68,8 +70,8 @@ class Scratch {
   std::filesystem::path path_;
 };
 
-void writeFile(const std::filesystem::path& path, const std::string& bytes);
-std::string readFile(const std::filesystem::path& path);
+using testing::readFile;
+using testing::writeFile;
 
 /// Size and FNV-1a hash of a file's bytes, to show an input was left as it was.
 std::string fingerprint(const std::filesystem::path& path);
