@@ -70,6 +70,7 @@ class Scratch {
   std::filesystem::path path_;
 };
 
+using testing::libraryRecord;
 using testing::readFile;
 using testing::writeFile;
 

@@ -20,14 +20,6 @@ namespace {
 
 constexpr std::size_t kBufferSize = 128;  // the export file's write buffer
 
-std::string libraryRecord(const std::string& name, const std::vector<int>& numbers) {
-  std::string record = name;
-  record.resize(10, ' ');
-  record.resize(248, '\x5a');
-  for (std::size_t i = 0; i < 8; ++i) record += static_cast<char>(i < numbers.size() ? numbers[i] : 0);
-  return record;
-}
-
 // One action of sonafex-list with the inputs it reads and the export it writes.
 struct Workload {
   std::vector<std::string> arguments;

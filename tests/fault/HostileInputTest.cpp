@@ -11,14 +11,6 @@
 namespace sonafex::fault {
 namespace {
 
-std::string libraryRecord(const std::string& name, const std::vector<int>& numbers) {
-  std::string record = name;
-  record.resize(10, ' ');
-  record.resize(248, '\0');
-  for (std::size_t i = 0; i < 8; ++i) record += static_cast<char>(i < numbers.size() ? numbers[i] : 0);
-  return record;
-}
-
 std::string oneHundredMegabyteLine() {
   std::string line;
   line.reserve(100u << 20);
