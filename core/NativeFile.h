@@ -50,6 +50,10 @@ class NativeFile {
   /// True when both paths name one existing file, through links or not.
   static bool sameFile(const std::string& first, const std::string& second);
 
+  /// The system's words for a file that another handle holds without sharing
+  /// (Windows' own words where the OS has none).
+  static std::string sharingViolationText();
+
  private:
   static constexpr std::intptr_t kNoHandle = -1;
   std::intptr_t handle_ = kNoHandle;
