@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ExportFile.h"
 #include "RunProgram.h"
 #include "SystemTexts.h"
 #include "TestFiles.h"
@@ -181,6 +182,30 @@ std::vector<Case> listCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListCommand, ::testing::ValuesIn(listCases()));
+
+// A second program writing the export file meanwhile (here this test, through
+// the core) turns the run away before it reads or writes anything.
+TEST(ListCommandTwoWriters, ARunIsRefusedWhileAnotherWriterHoldsTheExport) {
+#ifdef _WIN32
+  const std::string refused = "I/O error 32.\n";  // the sharing violation
+#else
+  const std::string refused = "I/O error 11.\n";  // EWOULDBLOCK from the lock
+#endif
+  ScratchFolder folder;
+  const std::string library = libraryRecord("Kept", {1});
+  writeFile(folder / "a.lib", library);
+  writeFile(folder / "d20sem.hru", kNames);
+  ExportFile first("spisok.lbr");
+  first.writeLine("first");
+  const RunResult run = runProgram(SONAFEX_LIST_PATH, {"library", "a.lib"}, folder.path());
+  first.writeLine("still first");
+  first.close();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, refused);
+  EXPECT_EQ(readFile(folder / "spisok.lbr"), "first\r\nstill first\r\n");
+  EXPECT_EQ(readFile(folder / "a.lib"), library);
+}
 
 TEST(ListCommandUsage, HelpVersionAndUsageErrors) {
   ScratchFolder folder;
