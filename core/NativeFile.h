@@ -23,7 +23,7 @@ class NativeFile {
   enum class Access {
     ReadText,     ///< the name list: others may read and write meanwhile
     ReadRecords,  ///< a record file: read only, shared with nobody where the OS can say so
-    CreateText,   ///< an export file: created or truncated; others may only read it
+    CreateText,   ///< an export file: created or truncated; others may only read it, a second writer is refused
   };
 
   NativeFile() = default;
