@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config time
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-freefont-ttf
   xvfb xauth x11-utils imagemagick xdotool
   clang-14 libclang-rt-14-dev llvm-14
 )
