@@ -9,6 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev
   fonts-dejavu-core fonts-freefont-ttf
   xvfb xauth x11-utils imagemagick xdotool
+  help2man groff-base man-db gzip file dpkg-dev lintian desktop-file-utils
   clang-14 libclang-rt-14-dev llvm-14
 )
 
