@@ -2,6 +2,7 @@
 // a font the text boxes name: a glyph that only fontconfig's fallback found
 // would be an empty box on a machine without that font.
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGlyphRun>
 #include <QPlainTextEdit>
 #include <QRawFont>
@@ -47,6 +48,15 @@ class TestTextBoxFont : public QObject {
     createForms();
   }
   void cleanupTestCase() { destroyForms(); }
+
+  // Says which font is missing before the glyph test lists every byte it
+  // could not draw.
+  void everyNamedFontIsInstalled() {
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family : Form1->Memo1->font().families())
+      QVERIFY2(installed.contains(family),
+               qPrintable(family + " is not installed; scripts/setup-debian.sh installs its package"));
+  }
 
   void everyByteHasAGlyph_data() {
     QTest::addColumn<int>("first");
