@@ -18,8 +18,8 @@ using namespace sonafex;
 
 namespace {
 
-// What Qt draws for one character in font: the family of each glyph run and
-// its glyph indexes (glyph 0 is the font's empty box).
+// Why what Qt draws for character in font is not a real glyph from a family
+// the font names (glyph 0 is a font's empty box); empty when it is.
 QString glyphProblem(QChar character, const QFont& font) {
   QTextLayout layout(QString(character), font);
   layout.beginLayout();
