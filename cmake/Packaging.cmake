@@ -37,7 +37,6 @@ if(UNIX AND NOT APPLE)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION sound)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/sonafex")
   # dpkg-shlibdeps finds the libraries the binaries link; what Qt loads at run
   # time is not among them: the SVG plugins draw the window icon, and the text
   # boxes name DejaVu Sans and FreeSans.
