@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test through ctest: first
-# the ordinary build, then its Debian package (scripts/package-deb.sh), then
-# the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (any report fails them), then a short fuzz pass of FUZZ_SECONDS (default 20)
-# a target.
+# the ordinary build, then the same tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (any report fails them), then a short fuzz pass
+# of FUZZ_SECONDS (default 20) a target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 cmake --workflow --preset default
-bash scripts/package-deb.sh
+bash scripts/package-deb.sh  # the Debian package of that build, checked without installing it
 cmake --workflow --preset asan
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"
