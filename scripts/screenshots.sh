@@ -51,18 +51,19 @@ start() {
 
 stop() { kill "$pid"; wait "$pid" 2>/dev/null || true; pid=; }
 
-# Types a file name into the open file dialog and presses Enter.
+# Types a file name into the open file dialog and presses Enter; saves a
+# picture of the dialog first when $3 names one.
 answer() {
   local dialog
   dialog=$(window "$1")
-  shoot "$dialog" "$3"
+  [ -z "${3:-}" ] || shoot "$dialog" "$3"
   xdotool windowfocus --sync "$dialog"
   xdotool type --delay 20 "$2"
   xdotool key Return
 }
 
 mkdir -p "$root/docs" "$work/library" "$work/semantic" "$work/empty"
-cp examples/d20sem.hru examples/demo.lib examples/demo.sem "$work/library/"
+cp examples/d20sem.hru examples/demo.lib examples/odd-names.lib examples/demo.sem "$work/library/"
 cp examples/d20sem.hru examples/demo.sem "$work/semantic/"
 
 # The library road.
@@ -78,6 +79,17 @@ view=$(window "Sonafex - Library view")
 click "$view" 132 20                      # Show library
 click "$view" 376 20                      # Semantic list
 shoot "$view" library-view.png
+stop
+
+# A library whose names hold control bytes, DEL and unassigned bytes: each
+# shows as a symbol of its own.
+start "$work/library"
+click "$(window Sonafex)" 324 260
+click "$(window Sonafex)" 104 56
+answer "Choose library file" odd-names.lib
+view=$(window "Sonafex - Library view")
+click "$view" 132 20                      # Show library
+shoot "$view" library-odd-names.png
 stop
 
 # The semantic road.

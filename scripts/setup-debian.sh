@@ -7,8 +7,9 @@ packages=(
   cmake g++ make pkg-config time
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libqt6svg6 libgl-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-freefont-ttf
   xvfb xauth x11-utils imagemagick xdotool
+  help2man groff-base man-db gzip file dpkg-dev lintian desktop-file-utils
   clang-14 libclang-rt-14-dev llvm-14
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest
 )

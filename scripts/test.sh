@@ -8,6 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 cmake --workflow --preset default
+bash scripts/package-deb.sh  # the Debian package of that build, checked without installing it
 cmake --workflow --preset windows
 cmake --workflow --preset asan
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"

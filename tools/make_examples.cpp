@@ -1,6 +1,7 @@
 // Writes the demo files under examples/: a name list "d20sem.hru" of 255
 // category names, a library "demo.lib" of 72 patches and a semantic file
-// "demo.sem" of 255 entries. Every name here is made up for Sonafex.
+// "demo.sem" of 255 entries, and "odd-names.lib", 12 patches whose names hold
+// control and unusual bytes. Every name here is made up for Sonafex.
 // Usage: sonafex-make-examples OUTPUT_FOLDER
 #include <array>
 #include <cstdint>
@@ -84,6 +85,27 @@ std::string library(Dice& dice) {
   return bytes;
 }
 
+// Patch names that hold control bytes, DEL, the holes of Windows-1252 and a
+// soft hyphen: each must show as a visible symbol in the text boxes.
+std::string oddNamesLibrary() {
+  using namespace std::string_literals;
+  const std::array<std::string, 12> names = {
+      "Tab\tBass\t\t"s,    "CR\rLF\nPad "s,     "Esc\x1b[7mPad"s,
+      "\0\0Zero\0\0\0\0"s, "Bell\x07\x07Harp"s, "Del\x7f\x7f Keys"s,
+      "Warm\xadSweep"s,    "Euro\x80 Pads"s,    "Holes\x81\x8d\x8f\x90\x9d"s,
+      "Gr\xfcn Choir"s,    "Ctrl-Z\x1a   "s,    "\x01\x02\x03\x04\x05\x06\x0b\x0c\x0e\x1f"s,
+  };
+  std::string bytes;
+  for (std::size_t patch = 0; patch < names.size(); ++patch) {
+    std::string record(256, '\0');
+    record.replace(0, 10, names[patch].substr(0, 10));
+    record[248] = static_cast<char>(1 + patch * 20);
+    record[249] = static_cast<char>(patch % 3 == 0 ? 0 : 2 + patch);
+    bytes += record;
+  }
+  return bytes;
+}
+
 std::string semanticFile(const std::vector<std::string>& names, Dice& dice) {
   std::string bytes;
   for (std::size_t entry = 0; entry < 255; ++entry) {
@@ -107,6 +129,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> names = categoryNames();
   const bool ok = writeFile(folder + "/d20sem.hru", nameList(names)) &&
                   writeFile(folder + "/demo.lib", library(dice)) &&
-                  writeFile(folder + "/demo.sem", semanticFile(names, dice));
+                  writeFile(folder + "/demo.sem", semanticFile(names, dice)) &&
+                  writeFile(folder + "/odd-names.lib", oddNamesLibrary());
   return ok ? 0 : 1;
 }

@@ -18,7 +18,8 @@ set(outputs
   "${MAKE_BITMAPS}|sonafex.svg|resources"
   "${MAKE_EXAMPLES}|d20sem.hru|examples"
   "${MAKE_EXAMPLES}|demo.lib|examples"
-  "${MAKE_EXAMPLES}|demo.sem|examples")
+  "${MAKE_EXAMPLES}|demo.sem|examples"
+  "${MAKE_EXAMPLES}|odd-names.lib|examples")
 
 # bitmap | width | height
 set(bitmap_sizes

@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <QWindow>
 
@@ -65,7 +66,13 @@ class OuterSizeKeeper final : public QObject {
 
 QFont formFont() {
   static const bool hasMsSansSerif = QFontDatabase::families().contains(QStringLiteral("MS Sans Serif"));
-  QFont font(hasMsSansSerif ? QStringLiteral("MS Sans Serif") : QStringLiteral("DejaVu Sans"));
+  // The text boxes show a control byte as its Unicode control picture
+  // (U+2400 to U+2421), which neither face above carries. FreeSans
+  // (fonts-freefont-ttf) has every one of them; it is named rather than left
+  // to fontconfig's fallback, which picks whatever font happens to be
+  // installed, or none, and draws an empty box.
+  QFont font(QStringList{hasMsSansSerif ? QStringLiteral("MS Sans Serif") : QStringLiteral("DejaVu Sans"),
+                         QStringLiteral("FreeSans")});
   font.setStyleHint(QFont::SansSerif);
   if (hasMsSansSerif) {
     font.setPointSize(8);

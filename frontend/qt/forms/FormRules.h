@@ -13,7 +13,8 @@ class QWidget;
 namespace sonafex {
 
 /// "MS Sans Serif" at 8 points where it is installed, else a sans face with
-/// the same 11-pixel character height.
+/// the same 11-pixel character height; FreeSans draws the control pictures
+/// that neither has.
 QFont formFont();
 
 /// Gives a window its font and background, and keeps its frame-inclusive size

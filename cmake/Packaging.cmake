@@ -1,0 +1,47 @@
+# Packages made with CPack from the install rules: on Linux a Debian package
+# (cpack --preset deb). Everything installs under bin/ and share/, so a zip
+# of the same tree serves a platform without a package manager.
+
+include(GNUInstallDirs)
+
+set(CPACK_PACKAGE_NAME sonafex)
+set(CPACK_PACKAGE_VENDOR "Sonafex developers")
+set(CPACK_PACKAGE_CONTACT "Sonafex developers <sonafex@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reader for Atari synthesizer editor libraries")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Sonafex opens the library files (.lib) and semantic files (.sem) that an old
+Atari synthesizer editor wrote, lists them as text in a window, and exports
+them as text files, byte for byte. sonafex-list does the same from the
+command line, one action per run, for batch use.")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
+if(UNIX AND NOT APPLE)
+  set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc/sonafex)
+  set(debian_dir ${PROJECT_SOURCE_DIR}/packaging/debian)
+  install(FILES ${debian_dir}/copyright DESTINATION ${doc_dir})
+  # Debian wants the package's own changelog beside the copyright, gzipped
+  # without a name or time in the header.
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+    COMMAND gzip -9n -c ${debian_dir}/changelog > ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz
+    DEPENDS ${debian_dir}/changelog
+    VERBATIM)
+  add_custom_target(sonafex-debian-changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz DESTINATION ${doc_dir})
+
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # dpkg-shlibdeps finds the libraries the binaries link; what Qt loads at run
+  # time is not among them: the SVG plugins draw the window icon, and the text
+  # boxes name DejaVu Sans and FreeSans.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, fonts-dejavu-core, fonts-freefont-ttf")
+endif()
+
+include(CPack)
