@@ -1,9 +1,5 @@
 // sonafex-list: the listings of the program, one action per run, for batch use.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,6 +9,7 @@
 #include "Failures.h"
 #include "Listings.h"
 #include "SemanticNameList.h"
+#include "StartUp.h"
 
 namespace {
 
@@ -54,17 +51,6 @@ bool attempt(Action&& action) {
   }
 }
 
-// A standard stream the caller closed is the descriptor the next open()
-// returns, so the display lines would land in the export file. /dev/null
-// opened for reading holds its place: writes to it fail, and are reported.
-bool holdClosedStandardStreams() {
-  for (int fd = 0; fd <= 2; ++fd) {
-    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-    if (::open("/dev/null", O_RDONLY) != fd) return false;
-  }
-  return true;
-}
-
 int usageError(const char* why) {
   std::fprintf(stderr, "sonafex-list: %s\n%s", why, kUsage);
   return 2;
@@ -73,10 +59,10 @@ int usageError(const char* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!holdClosedStandardStreams()) return 1;
-  // A reader that goes away (sonafex-list ... | head) must not end the run
-  // halfway through the export file; the failed writes are reported instead.
-  std::signal(SIGPIPE, SIG_IGN);
+  if (!prepareStandardStreams()) return 1;
+  CommandLine commandLine(argc, argv);
+  argc = commandLine.count();
+  argv = commandLine.values();
   if (argc < 2) return usageError("no action given");
   const std::string_view action = argv[1];
   if (action == "--help" || action == "-h") {

@@ -1,6 +1,8 @@
-// The one place where the core meets the operating system's file calls.
-// A POSIX implementation lives in posix/; a Windows one can sit beside it
-// (share modes, and Windows error numbers, which are already the table's 2 to 5).
+// The one place where the core meets the operating system's file calls:
+// posix/ for Linux (sharing is not enforced there, but an export file is
+// locked against a second writer), win32/ for Windows (the wide API, share
+// modes, and Windows error numbers, which are already the table's 2 to 5).
+// Paths are UTF-8 on both.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "RunProgram.h"
+#include "SystemTexts.h"
 #include "TestFiles.h"
 
 namespace sonafex::testing {
@@ -52,7 +53,7 @@ struct Case {
   std::vector<std::string> args;
   int status;
   std::string out;
-  std::string err;  // "{dir}" stands for the working directory
+  std::string err;  // "{dir}/" stands for the working directory and its separator
   std::map<std::string, std::string> exports;
   bool removeWorkingDirectory = false;
 };
@@ -77,7 +78,7 @@ TEST_P(ListCommand, PrintsListsAndExportsByteForByte) {
   const RunResult run = runProgram(SONAFEX_LIST_PATH, c.args, folder.path(), c.removeWorkingDirectory);
   EXPECT_EQ(run.status, c.status);
   EXPECT_EQ(run.out, c.out);
-  EXPECT_EQ(run.err, replaceAll(c.err, "{dir}", folder.path().string()));
+  EXPECT_EQ(run.err, replaceAll(c.err, "{dir}/", (folder.path() / "").string()));
   if (c.removeWorkingDirectory) return;
   for (const auto& [name, bytes] : c.exports) EXPECT_EQ(readFile(folder / name), bytes) << name;
   for (const auto& [name, bytes] : c.files) {
@@ -90,89 +91,96 @@ TEST_P(ListCommand, PrintsListsAndExportsByteForByte) {
 const std::string kNames = "Bass\r\nWarm\r\n";
 const std::string kNone8 = "None,None,None,None,None,None,None,None.";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ListCommand,
-    ::testing::Values(
-        Case{
-            "LibraryShowsNumbersAndExportsNames",
-            {{"d20sem.hru", kNames},
-             {"a.lib", libraryRecord("Fat Bass", {1, 0, 0, 0, 0, 0, 0, 2}) + libraryRecord(kOdd, {}) + "tail"}},
-            {"library", "a.lib"},
-            0,
-            "Fat Bass  :1,0,0,0,0,0,0,2.\n" + kOdd + ":0,0,0,0,0,0,0,0.\n",
-            "",
-            {{"spisok.lbr", "Fat Bass  :Bass,None,None,None,None,None,None,Warm.\r\n" + kOdd + ":" + kNone8 + "\r\n"}}},
-        Case{"LibraryWithoutNameListReportsItAndGoesOn",
-             {{"a.lib", libraryRecord("Zero", {})}},
-             {"library", "a.lib"},
-             1,
-             "Zero      :0,0,0,0,0,0,0,0.\n",
-             "File not found.\n",
-             {{"spisok.lbr", "Zero      :" + kNone8 + "\r\n"}}},
-        Case{"LibraryNumberPastTheListStopsThere",
-             {{"d20sem.hru", kNames}, {"a.lib", libraryRecord("One", {2}) + libraryRecord("Two", {3})}},
-             {"library", "a.lib"},
-             1,
-             "One       :2,0,0,0,0,0,0,0.\n",
-             "List index out of bounds (2)\n",
-             {{"spisok.lbr", "One       :Warm,None,None,None,None,None,None,None.\r\n"}}},
-        Case{"LibraryMissing",
-             {{"d20sem.hru", kNames}},
-             {"library", "gone.lib"},
-             1,
-             "",
-             "Cannot open file \"{dir}/gone.lib\". No such file or directory.\n",
-             {{"spisok.lbr", ""}}},
-        Case{"LibraryThatIsAFolder",
-             {{"d20sem.hru", kNames}, {"x.lib", "/"}},
-             {"library", "x.lib"},
-             1,
-             "",
-             "Cannot open file \"{dir}/x.lib\". Is a directory.\n",
-             {{"spisok.lbr", ""}}},
-        Case{"LibraryExportOnAFullDiskFailsAtTheClose",
-             {{"d20sem.hru", kNames}, {"a.lib", libraryRecord("Pad", {1})}, {"spisok.lbr", "->/dev/full"}},
-             {"library", "a.lib"},
-             1,
-             "Pad       :1,0,0,0,0,0,0,0.\n",
-             "I/O error 28.\n",
-             {}},
-        Case{"SemanticListsAllEntries",
-             {{"b.sem", semanticTable()}},
-             {"semantic", "b.sem"},
-             0,
-             semanticOut(false),
-             "",
-             {{"semspi.hru", semanticOut(true)}}},
-        Case{"NamesListsTheFirst255",
-             {{"d20sem.hru", numberedNames(300)}},
-             {"names"},
-             0,
-             numberedLines(255, "\n"),
-             "",
-             {{"spisem.hru", numberedLines(255, "\r\n")}}},
-        Case{"NamesShortListFailsAtTheFirstMissingName",
-             {{"d20sem.hru", numberedNames(3)}},
-             {"names"},
-             1,
-             numberedLines(3, "\n"),
-             "List index out of bounds (3)\n",
-             {{"spisem.hru", numberedLines(3, "\r\n")}}},
-        Case{"NamesOnAFullDiskStopAfterTheLineThatFillsTheBuffer",
-             {{"d20sem.hru", numberedNames(255)}, {"spisem.hru", "->/dev/full"}},
-             {"names"},
-             1,
-             numberedLines(12, "\n"),  // 9 lines of 11 bytes with CR LF, then 13 each: line 12 reaches 128
-             "I/O error 28.\n",
-             {}},
-        Case{"NamesInARemovedWorkingDirectory",
-             {},
-             {"names"},
-             1,
-             "",
-             "Invalid filename.\nInvalid filename.\n",
-             {},
-             true}));
+// Cases that need /dev/full, symbolic links or a removed working directory
+// are POSIX's; the rest run on every system.
+std::vector<Case> listCases() {
+  std::vector<Case> cases{
+      Case{"LibraryShowsNumbersAndExportsNames",
+           {{"d20sem.hru", kNames},
+            {"a.lib", libraryRecord("Fat Bass", {1, 0, 0, 0, 0, 0, 0, 2}) + libraryRecord(kOdd, {}) + "tail"}},
+           {"library", "a.lib"},
+           0,
+           "Fat Bass  :1,0,0,0,0,0,0,2.\n" + kOdd + ":0,0,0,0,0,0,0,0.\n",
+           "",
+           {{"spisok.lbr", "Fat Bass  :Bass,None,None,None,None,None,None,Warm.\r\n" + kOdd + ":" + kNone8 + "\r\n"}}},
+      Case{"LibraryWithoutNameListReportsItAndGoesOn",
+           {{"a.lib", libraryRecord("Zero", {})}},
+           {"library", "a.lib"},
+           1,
+           "Zero      :0,0,0,0,0,0,0,0.\n",
+           "File not found.\n",
+           {{"spisok.lbr", "Zero      :" + kNone8 + "\r\n"}}},
+      Case{"LibraryNumberPastTheListStopsThere",
+           {{"d20sem.hru", kNames}, {"a.lib", libraryRecord("One", {2}) + libraryRecord("Two", {3})}},
+           {"library", "a.lib"},
+           1,
+           "One       :2,0,0,0,0,0,0,0.\n",
+           "List index out of bounds (2)\n",
+           {{"spisok.lbr", "One       :Warm,None,None,None,None,None,None,None.\r\n"}}},
+      Case{"LibraryMissing",
+           {{"d20sem.hru", kNames}},
+           {"library", "gone.lib"},
+           1,
+           "",
+           "Cannot open file \"{dir}/gone.lib\". " + kNoSuchFileText + ".\n",
+           {{"spisok.lbr", ""}}},
+      Case{"LibraryThatIsAFolder",
+           {{"d20sem.hru", kNames}, {"x.lib", "/"}},
+           {"library", "x.lib"},
+           1,
+           "",
+           "Cannot open file \"{dir}/x.lib\". " + kFolderAsFileText + ".\n",
+           {{"spisok.lbr", ""}}},
+      Case{"SemanticListsAllEntries",
+           {{"b.sem", semanticTable()}},
+           {"semantic", "b.sem"},
+           0,
+           semanticOut(false),
+           "",
+           {{"semspi.hru", semanticOut(true)}}},
+      Case{"NamesListsTheFirst255",
+           {{"d20sem.hru", numberedNames(300)}},
+           {"names"},
+           0,
+           numberedLines(255, "\n"),
+           "",
+           {{"spisem.hru", numberedLines(255, "\r\n")}}},
+      Case{"NamesShortListFailsAtTheFirstMissingName",
+           {{"d20sem.hru", numberedNames(3)}},
+           {"names"},
+           1,
+           numberedLines(3, "\n"),
+           "List index out of bounds (3)\n",
+           {{"spisem.hru", numberedLines(3, "\r\n")}}}};
+#ifndef _WIN32
+  cases.insert(cases.end(),
+               {Case{"LibraryExportOnAFullDiskFailsAtTheClose",
+                     {{"d20sem.hru", kNames}, {"a.lib", libraryRecord("Pad", {1})}, {"spisok.lbr", "->/dev/full"}},
+                     {"library", "a.lib"},
+                     1,
+                     "Pad       :1,0,0,0,0,0,0,0.\n",
+                     "I/O error 28.\n",
+                     {}},
+                Case{"NamesOnAFullDiskStopAfterTheLineThatFillsTheBuffer",
+                     {{"d20sem.hru", numberedNames(255)}, {"spisem.hru", "->/dev/full"}},
+                     {"names"},
+                     1,
+                     numberedLines(12, "\n"),  // 9 lines of 11 bytes with CR LF, then 13 each: line 12 reaches 128
+                     "I/O error 28.\n",
+                     {}},
+                Case{"NamesInARemovedWorkingDirectory",
+                     {},
+                     {"names"},
+                     1,
+                     "",
+                     "Invalid filename.\nInvalid filename.\n",
+                     {},
+                     true}});
+#endif
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ListCommand, ::testing::ValuesIn(listCases()));
 
 TEST(ListCommandUsage, HelpVersionAndUsageErrors) {
   ScratchFolder folder;

@@ -7,6 +7,7 @@
 #include "CollectedLines.h"
 #include "Failures.h"
 #include "Listings.h"
+#include "SystemTexts.h"
 #include "TestFiles.h"
 
 namespace sonafex {
@@ -118,8 +119,8 @@ TEST(ListLibrary, AMissingOrFolderLibraryFailsToOpenAfterTheExportIsCreated) {
   const struct {
     const char* name;
     bool makeFolder;
-    const char* osText;
-  } cases[] = {{"missing", false, "No such file or directory"}, {"folder", true, "Is a directory"}};
+    std::string osText;
+  } cases[] = {{"missing", false, testing::kNoSuchFileText}, {"folder", true, testing::kFolderAsFileText}};
   for (const auto& c : cases) {
     ScratchFolder folder;
     if (c.makeFolder) std::filesystem::create_directory(folder / "x.lib");
@@ -146,7 +147,11 @@ TEST(ListLibrary, AnExportThatCannotBeCreatedFailsAfterClearingTheDisplay) {
     ListLibrary("never-opened.lib", twelveNames(), display);
     FAIL();
   } catch (const EInOutError& failure) {
+#ifdef _WIN32
+    EXPECT_STREQ(failure.what(), "File access denied");  // Windows creates no file over a folder
+#else
     EXPECT_STREQ(failure.what(), "I/O error 21");  // EISDIR: not one of the table's named rows
+#endif
   }
   EXPECT_EQ(display.clears, 1);
   EXPECT_TRUE(display.lines.empty());

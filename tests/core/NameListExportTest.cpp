@@ -18,7 +18,12 @@ using testing::ScratchFolder;
 
 SemanticNameList namesCalled(std::size_t count) {
   SemanticNameList list;
-  for (std::size_t i = 0; i < count; ++i) list.append("N" + std::to_string(i + 1));
+  for (std::size_t i = 0; i < count; ++i) {
+    // Built by appending: "N" + std::to_string() trips a false -Wrestrict of g++ 12 at -O2.
+    std::string name = "N";
+    name += std::to_string(i + 1);
+    list.append(name);
+  }
   return list;
 }
 

@@ -6,6 +6,7 @@
 #include "CollectedLines.h"
 #include "Failures.h"
 #include "Listings.h"
+#include "SystemTexts.h"
 #include "TestFiles.h"
 
 namespace sonafex {
@@ -105,7 +106,7 @@ TEST(ListSemanticFile, AMissingFileFailsToOpenAndLeavesAnEmptyExport) {
     FAIL();
   } catch (const EFOpenError& failure) {
     EXPECT_EQ(std::string(failure.what()),
-              "Cannot open file \"" + (folder / "none.sem").string() + "\". No such file or directory");
+              "Cannot open file \"" + (folder / "none.sem").string() + "\". " + testing::kNoSuchFileText);
   }
   EXPECT_EQ(display.clears, 1);
   EXPECT_EQ(readFile(folder / kSemanticFileExportFile), "");

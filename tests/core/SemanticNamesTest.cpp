@@ -119,7 +119,11 @@ TEST(SemanticNames, AFolderNamedLikeTheListFailsAsAReadError) {
     LoadSemanticNames(list);
     FAIL() << "a folder holds no lines";
   } catch (const EInOutError& failure) {
+#ifdef _WIN32
+    EXPECT_STREQ(failure.what(), "File access denied");  // Windows refuses the open itself
+#else
     EXPECT_STREQ(failure.what(), "I/O error 21");
+#endif
   }
 }
 

@@ -2,9 +2,15 @@
 // collects what it printed, for end-to-end tests.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <stdexcept>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -19,6 +25,89 @@ struct RunResult {
   std::string out;
   std::string err;
 };
+
+#ifdef _WIN32
+
+inline std::wstring wideFromUtf8(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+/// One argument as the C runtime's parser (CommandLineToArgvW) reads it back:
+/// quoted when it holds blanks or quotes, backslashes doubled before a quote.
+inline std::wstring quotedArgument(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t letter : argument) {
+    if (letter == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(letter == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted.push_back(letter);
+  }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L'"';
+}
+
+/// The folder of the running test program: the build's own paths are the
+/// build machine's, which the Windows that runs the tests may not see.
+inline std::filesystem::path thisProgramsFolder() {
+  std::wstring name(32768, L'\0');
+  name.resize(::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size())));
+  return std::filesystem::path(name).parent_path();
+}
+
+/// Runs program with args in folder. A program named without a folder is
+/// the one beside the test program.
+inline RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::filesystem::path& folder, bool removeFolderFirst = false) {
+  // Windows does not remove a folder that is some process's working directory.
+  if (removeFolderFirst) throw std::logic_error("a removed working directory is a POSIX case");
+  const ScratchFolder capture;  // also the test's own working directory meanwhile
+  std::filesystem::path executable(wideFromUtf8(program));
+  if (!executable.has_parent_path()) executable = thisProgramsFolder() / executable;
+  std::wstring commandLine = quotedArgument(executable.wstring());
+  for (const std::string& arg : args) commandLine += L' ' + quotedArgument(wideFromUtf8(arg));
+
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const auto create = [&](const std::filesystem::path& path, DWORD access, DWORD disposition) {
+    return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited, disposition,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  const HANDLE in = create(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  const HANDLE out = create(capture / "stdout", GENERIC_WRITE, CREATE_ALWAYS);
+  const HANDLE err = create(capture / "stderr", GENERIC_WRITE, CREATE_ALWAYS);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = in;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION child{};
+  RunResult result;
+  if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+      ::CreateProcessW(executable.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+                       &startup, &child)) {
+    DWORD code = 0;
+    if (::WaitForSingleObject(child.hProcess, INFINITE) == WAIT_OBJECT_0 && ::GetExitCodeProcess(child.hProcess, &code))
+      result.status = static_cast<int>(code);
+    ::CloseHandle(child.hThread);
+    ::CloseHandle(child.hProcess);
+  }
+  for (const HANDLE handle : {in, out, err})
+    if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  result.out = readFile(capture / "stdout");
+  result.err = readFile(capture / "stderr");
+  return result;
+}
+
+#else
 
 /// Runs program with args in folder. With removeFolderFirst the child enters
 /// folder and removes it before it starts the program, so the program runs in
@@ -53,5 +142,7 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
   result.err = readFile(errPath);
   return result;
 }
+
+#endif
 
 }  // namespace sonafex::testing

@@ -1,0 +1,203 @@
+#include "NativeFile.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+namespace sonafex {
+
+namespace {
+
+// Paths are UTF-8 inside the program and UTF-16 at the system calls only.
+std::wstring widen(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+std::string narrow(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  const int size =
+      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
+  return text;
+}
+
+// The system's own rule for an absolute path: against the current folder of
+// the moment, ".." resolved, "/" turned to "\". Empty when it fails.
+std::wstring fullPath(const std::wstring& path) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size == 0) return {};
+    if (size < full.size()) {
+      full.resize(size);
+      return full;
+    }
+    full.resize(size);  // too small: size counts the terminating zero
+  }
+}
+
+// A path longer than MAX_PATH reaches the file calls only in the "\\?\"
+// form, which skips the system's own parsing and so must be absolute
+// and already resolved.
+std::wstring systemPath(const std::string& path) {
+  const std::wstring wide = widen(path);
+  if (wide.empty()) return wide;
+  std::wstring full = fullPath(wide);
+  if (full.size() < MAX_PATH || full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return wide;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+std::string systemText(DWORD number) {
+  wchar_t* text = nullptr;
+  const DWORD size =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, number, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (size == 0 || text == nullptr) return "Error " + std::to_string(number);
+  std::string result = narrow(std::wstring(text, size));
+  ::LocalFree(text);
+  return result;
+}
+
+// Windows' numbers for a missing file, a missing path, too many open files
+// and denied access are the table's 2 to 5 already.
+OsError errorFor(DWORD number) {
+  OsError error;
+  error.code = static_cast<int>(number);
+  error.named = number == ERROR_FILE_NOT_FOUND || number == ERROR_PATH_NOT_FOUND ||
+                number == ERROR_TOO_MANY_OPEN_FILES || number == ERROR_ACCESS_DENIED;
+  error.text = systemText(number);
+  return error;
+}
+
+HANDLE asHandle(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+// Opens a file only to ask who it is: no data access, so it conflicts with no
+// share mode and disturbs no one who holds the file.
+bool identify(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
+  const std::wstring name = systemPath(path);
+  if (name.empty()) return false;
+  const HANDLE handle = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
+  ::CloseHandle(handle);
+  return known;
+}
+
+}  // namespace
+
+NativeFile::NativeFile(NativeFile&& other) noexcept : handle_(std::exchange(other.handle_, kNoHandle)) {}
+
+NativeFile& NativeFile::operator=(NativeFile&& other) noexcept {
+  if (this != &other) {
+    if (isOpen()) ::CloseHandle(asHandle(handle_));
+    handle_ = std::exchange(other.handle_, kNoHandle);
+  }
+  return *this;
+}
+
+NativeFile::~NativeFile() {
+  if (isOpen()) ::CloseHandle(asHandle(handle_));
+}
+
+bool NativeFile::open(const std::string& path, Access access, OsError& error) {
+  DWORD rights = GENERIC_READ;
+  DWORD sharing = 0;
+  DWORD disposition = OPEN_EXISTING;
+  switch (access) {
+    case Access::ReadText:
+      sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+      break;
+    case Access::ReadRecords:
+      break;
+    case Access::CreateText:
+      // The share check comes before the truncation, so a file another
+      // program writes is refused with its bytes untouched.
+      rights = GENERIC_WRITE;
+      sharing = FILE_SHARE_READ;
+      disposition = CREATE_ALWAYS;
+      break;
+  }
+  const std::wstring name = systemPath(path);
+  // An empty name is no file; the system calls it a missing path.
+  if (name.empty()) {
+    error = errorFor(ERROR_PATH_NOT_FOUND);
+    return false;
+  }
+  const HANDLE handle =
+      ::CreateFileW(name.c_str(), rights, sharing, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = errorFor(::GetLastError());
+    return false;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(handle);
+  return true;
+}
+
+std::int64_t NativeFile::read(char* buffer, std::size_t size, OsError& error) {
+  std::size_t done = 0;
+  while (done < size) {
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+    DWORD got = 0;
+    if (!::ReadFile(asHandle(handle_), buffer + done, ask, &got, nullptr)) {
+      const DWORD number = ::GetLastError();
+      // A pipe whose writer is gone has ended, as a file does.
+      if (number == ERROR_BROKEN_PIPE || number == ERROR_HANDLE_EOF) break;
+      error = errorFor(number);
+      return -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool NativeFile::write(const char* data, std::size_t size, OsError& error) {
+  while (size > 0) {
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    DWORD put = 0;
+    if (!::WriteFile(asHandle(handle_), data, ask, &put, nullptr)) {
+      error = errorFor(::GetLastError());
+      return false;
+    }
+    data += put;
+    size -= put;
+  }
+  return true;
+}
+
+bool NativeFile::close(OsError& error) {
+  if (!isOpen()) return true;
+  const HANDLE handle = asHandle(std::exchange(handle_, kNoHandle));
+  if (!::CloseHandle(handle)) {
+    error = errorFor(::GetLastError());
+    return false;
+  }
+  return true;
+}
+
+bool NativeFile::sameFile(const std::string& first, const std::string& second) {
+  BY_HANDLE_FILE_INFORMATION one{};
+  BY_HANDLE_FILE_INFORMATION other{};
+  return identify(first, one) && identify(second, other) && one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+         one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+}
+
+std::string NativeFile::absolutePath(const std::string& path) {
+  const std::wstring wide = widen(path);
+  if (wide.empty()) return path;
+  const std::wstring full = fullPath(wide);
+  return full.empty() ? path : narrow(full);
+}
+
+}  // namespace sonafex
