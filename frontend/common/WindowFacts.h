@@ -31,6 +31,8 @@ struct Rect {
   int top;
   int width;
   int height;
+
+  friend constexpr bool operator==(const Rect&, const Rect&) = default;
 };
 
 inline constexpr int kNoTabStop = -1;

@@ -144,6 +144,13 @@ void Form::setLabelText(HWND label, std::wstring_view text) {
 
 bool Form::handleDialogMessage(MSG& msg) {
   if (msg.hwnd != window_ && IsChild(window_, msg.hwnd) == FALSE) return false;
+  // A multi-line edit control asks for every key, Tab too; here Tab leaves
+  // the text boxes as it leaves the buttons, and Ctrl+Tab types a tab.
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && GetKeyState(VK_CONTROL) >= 0) {
+    const bool backwards = GetKeyState(VK_SHIFT) < 0;
+    if (HWND next = GetNextDlgTabItem(window_, GetFocus(), backwards ? TRUE : FALSE); next != nullptr) SetFocus(next);
+    return true;
+  }
   return IsDialogMessageW(window_, &msg) != FALSE;
 }
 
@@ -379,8 +386,18 @@ void Form::updateScrollRange() {
     right = std::max(right, static_cast<int>(rect.right) + scrolledX_);
     bottom = std::max(bottom, static_cast<int>(rect.bottom) + scrolledY_);
   }
+  // Decide from the client area as it would be without scroll bars: a bar
+  // shown now must not by itself keep the other one shown.
   RECT client{};
   GetClientRect(window_, &client);
+  const LONG_PTR style = GetWindowLongPtrW(window_, GWL_STYLE);
+  const int barWidth = GetSystemMetrics(SM_CXVSCROLL);
+  const int barHeight = GetSystemMetrics(SM_CYHSCROLL);
+  const int fullWidth = client.right + ((style & WS_VSCROLL) != 0 ? barWidth : 0);
+  const int fullHeight = client.bottom + ((style & WS_HSCROLL) != 0 ? barHeight : 0);
+  bool needsHorizontal = right > fullWidth;
+  const bool needsVertical = bottom > fullHeight || (needsHorizontal && bottom > fullHeight - barHeight);
+  needsHorizontal = needsHorizontal || (needsVertical && right > fullWidth - barWidth);
   const auto setRange = [this](int bar, int extent, int page) {
     SCROLLINFO info{};
     info.cbSize = sizeof info;
@@ -392,8 +409,8 @@ void Form::updateScrollRange() {
     // A larger window may have pulled the position back.
     scrollChildrenTo(bar, GetScrollPos(window_, bar));
   };
-  setRange(SB_HORZ, right, client.right);
-  setRange(SB_VERT, bottom, client.bottom);
+  setRange(SB_HORZ, right, fullWidth - (needsVertical ? barWidth : 0));
+  setRange(SB_VERT, bottom, fullHeight - (needsHorizontal ? barHeight : 0));
 }
 
 }  // namespace sonafex
