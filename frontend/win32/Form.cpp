@@ -1,7 +1,7 @@
 #include "Form.h"
 
 #include <algorithm>
-#include <cctype>
+#include <cwctype>
 #include <exception>
 
 #include "ErrorBox.h"
