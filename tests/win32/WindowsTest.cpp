@@ -388,20 +388,26 @@ TEST_F(Win32Windows, WindowsMatchTheFactsAndClosingTheStartWindowEndsTheProgram)
     }
   }
   expectTabOrder(main, facts::kStartWindow);
-  // The title screen covers the client but a strip of button face.
-  RECT client{};
-  GetClientRect(main, &client);
-  EXPECT_EQ(pixelAt(main, client.right - 1, client.bottom - 1), GetSysColor(COLOR_BTNFACE));
-
+  // Whether the start window needs scroll bars at its own size depends on the
+  // frame's metrics (under Wine its client holds the title picture, on Windows
+  // 10 it is a few pixels short), so the bars are checked at sizes that are
+  // clearly too small and clearly large enough.
   const auto scrollBars = [main] { return GetWindowLongPtrW(main, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL); };
-  EXPECT_EQ(scrollBars(), 0);
-  SetWindowPos(main, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const auto resize = [main](int width, int height) {
+    SetWindowPos(main, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  const facts::Rect button = facts::kStartWindow.control("BitBtn1")->geometry;
+  HWND bitBtn1 = controlOf(main, facts::kStartWindow, "BitBtn1");
+  resize(300, 200);
   EXPECT_TRUE(waitFor([&] { return scrollBars() == (WS_HSCROLL | WS_VSCROLL); }));
-  SetWindowPos(main, nullptr, 0, 0, facts::kStartWindow.outerWidth, facts::kStartWindow.outerHeight,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageTimeoutW(main, WM_VSCROLL, SB_BOTTOM, 0, SMTO_NORMAL, kPatience, nullptr);
+  SendMessageTimeoutW(main, WM_HSCROLL, SB_BOTTOM, 0, SMTO_NORMAL, kPatience, nullptr);
+  const facts::Rect scrolled = placeIn(bitBtn1, main);
+  EXPECT_LT(scrolled.left, button.left);
+  EXPECT_LT(scrolled.top, button.top);
+  resize(800, 600);
   EXPECT_TRUE(waitFor([&] { return scrollBars() == 0; }));
-  EXPECT_EQ(placeIn(controlOf(main, facts::kStartWindow, "BitBtn1"), main),
-            facts::kStartWindow.control("BitBtn1")->geometry);
+  EXPECT_EQ(placeIn(bitBtn1, main), button);
 
   PostMessageW(main, WM_CLOSE, 0, 0);
   EXPECT_EQ(program.exitCode(), 0);
