@@ -19,8 +19,7 @@ namespace {
 // Windows layer refuse it, before a byte of it is lost.
 void refuseRecordFileThatIsTheExport(const std::string& recordPath, const char* exportName) {
   if (NativeFile::sameFile(recordPath, exportName)) {
-    throw EFOpenError(NativeFile::absolutePath(recordPath),
-                      "The process cannot access the file because it is being used by another process.");
+    throw EFOpenError(NativeFile::absolutePath(recordPath), NativeFile::sharingViolationText());
   }
 }
 

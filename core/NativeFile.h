@@ -23,7 +23,7 @@ class NativeFile {
   enum class Access {
     ReadText,     ///< the name list: others may read and write meanwhile
     ReadRecords,  ///< a record file: read only, shared with nobody where the OS can say so
-    CreateText,   ///< an export file: created or truncated; others may only read it
+    CreateText,   ///< an export file: created or truncated; others may only read it, a second writer is refused
   };
 
   NativeFile() = default;
@@ -49,6 +49,10 @@ class NativeFile {
 
   /// True when both paths name one existing file, through links or not.
   static bool sameFile(const std::string& first, const std::string& second);
+
+  /// The system's words for a file that another handle holds without sharing
+  /// (Windows' own words where the OS has none).
+  static std::string sharingViolationText();
 
  private:
   static constexpr std::intptr_t kNoHandle = -1;

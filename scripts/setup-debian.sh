@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core
   xvfb xauth x11-utils imagemagick xdotool
   clang-14 libclang-rt-14-dev llvm-14
+  g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest
 )
 
 missing=()

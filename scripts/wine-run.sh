@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program of the cross build under Wine, for ctest and by hand:
 #   scripts/wine-run.sh [--prefix DIR] build-windows/bin/sonafex-list.exe library demo.lib
+# Without a program it only makes the prefix.
 # The Wine prefix lives in the build folder (DIR; by default
 # build-windows/wineprefix of this project) so nothing outside the build is
 # touched. It is created once; a lock keeps two tests that start
@@ -33,4 +34,5 @@ if [ ! -e "$prefix/.sonafex-ready" ]; then
   exec 9>&-
 fi
 
+[ $# -eq 0 ] && exit 0
 exec "$loader" "$@"

@@ -1,6 +1,7 @@
 #include "NativeFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,37 @@ OsError errorFor(int number, const std::string& path, bool creating) {
   return error;
 }
 
+// Other programs may read an export file while an action writes it, but not
+// write it: an advisory lock, held until the close, keeps a second writer that
+// asks for it (another run, the windows) out. The lock goes with the
+// descriptor, so a failed run leaves none behind.
+bool lockForWriting(int fd, OsError& error) {
+  int locked;
+  do {
+    locked = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (locked != 0 && errno == EINTR);
+  // EWOULDBLOCK: the other writer's file stays as it is. Any other refusal
+  // says the file cannot be locked at all (a pipe on some systems, a file
+  // system without locks); it is written unguarded, as before locks.
+  if (locked != 0 && errno == EWOULDBLOCK) {
+    error = errorFor(errno, {}, true);
+    return false;
+  }
+  struct stat info {};
+  // A pipe or a device has nothing to truncate.
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    int cut;
+    do {
+      cut = ::ftruncate(fd, 0);
+    } while (cut != 0 && errno == EINTR);
+    if (cut != 0) {
+      error = errorFor(errno, {}, true);
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 NativeFile::NativeFile(NativeFile&& other) noexcept : handle_(std::exchange(other.handle_, kNoHandle)) {}
@@ -74,13 +106,19 @@ bool NativeFile::open(const std::string& path, Access access, OsError& error) {
   // Opening a named pipe waits for the other end, which may never come.
   // Without waiting, a pipe nobody writes to reads as an empty file, and one
   // nobody reads from cannot be created (ENXIO).
-  const int flags = (creating ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
+  // An export file is truncated only once it is locked (below), so a second
+  // writer is turned away before it changes a byte.
+  const int flags = (creating ? (O_WRONLY | O_CREAT) : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
   int fd;
   do {
     fd = ::open(path.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     error = errorFor(errno, path, creating);
+    return false;
+  }
+  if (creating && !lockForWriting(fd, error)) {
+    ::close(fd);
     return false;
   }
   if (!creating) {
@@ -143,6 +181,10 @@ bool NativeFile::sameFile(const std::string& first, const std::string& second) {
   struct stat other {};
   return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
          one.st_ino == other.st_ino;
+}
+
+std::string NativeFile::sharingViolationText() {
+  return "The process cannot access the file because it is being used by another process.";
 }
 
 std::string NativeFile::absolutePath(const std::string& path) {

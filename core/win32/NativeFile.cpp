@@ -193,6 +193,10 @@ bool NativeFile::sameFile(const std::string& first, const std::string& second) {
          one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
 }
 
+std::string NativeFile::sharingViolationText() {
+  return systemText(ERROR_SHARING_VIOLATION);
+}
+
 std::string NativeFile::absolutePath(const std::string& path) {
   const std::wstring wide = widen(path);
   if (wide.empty()) return path;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ExportFile.h"
 #include "RunProgram.h"
 #include "SystemTexts.h"
 #include "TestFiles.h"
@@ -181,6 +182,82 @@ std::vector<Case> listCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListCommand, ::testing::ValuesIn(listCases()));
+
+// A second program writing the export file meanwhile (here this test, through
+// the core) turns the run away before it reads or writes anything.
+TEST(ListCommandTwoWriters, ARunIsRefusedWhileAnotherWriterHoldsTheExport) {
+#ifdef _WIN32
+  const std::string refused = "I/O error 32.\n";  // the sharing violation
+#else
+  const std::string refused = "I/O error 11.\n";  // EWOULDBLOCK from the lock
+#endif
+  ScratchFolder folder;
+  const std::string library = libraryRecord("Kept", {1});
+  writeFile(folder / "a.lib", library);
+  writeFile(folder / "d20sem.hru", kNames);
+  ExportFile first("spisok.lbr");
+  first.writeLine("first");
+  const RunResult run = runProgram(SONAFEX_LIST_PATH, {"library", "a.lib"}, folder.path());
+  first.writeLine("still first");
+  first.close();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, refused);
+  EXPECT_EQ(readFile(folder / "spisok.lbr"), "first\r\nstill first\r\n");
+  EXPECT_EQ(readFile(folder / "a.lib"), library);
+}
+
+#ifndef _WIN32
+// Two runs on two large libraries started together in one folder, as a user
+// would start them: a run that comes second is turned away whole, and
+// spisok.lbr is the complete listing of a run that succeeded, never a mix.
+TEST(ListCommandTwoWriters, TwoRunsStartedTogetherNeverMixTheirExports) {
+  constexpr int kRecords = 50000;  // long enough that the runs overlap
+  ScratchFolder folder;
+  writeFile(folder / "d20sem.hru", kNames);
+  const struct {
+    const char* library;
+    const char* name;
+    int number;
+    const char* category;
+  } writers[] = {{"first.lib", "First", 1, "Bass"}, {"second.lib", "Second", 2, "Warm"}};
+  std::string shown[2];
+  std::string exported[2];
+  StartedProgram runs[2];
+  for (int i = 0; i < 2; ++i) {
+    std::string library;
+    for (int k = 0; k < kRecords; ++k) {
+      library += libraryRecord(writers[i].name, {writers[i].number});
+      shown[i] += (writers[i].name + std::string(10, ' ')).substr(0, 10) + ":" + std::to_string(writers[i].number) +
+                  ",0,0,0,0,0,0,0.\n";
+      exported[i] += (writers[i].name + std::string(10, ' ')).substr(0, 10) + ":" + writers[i].category +
+                     ",None,None,None,None,None,None,None.\r\n";
+    }
+    writeFile(folder / writers[i].library, library);
+  }
+  for (int i = 0; i < 2; ++i) {
+    runs[i] = startProgram(SONAFEX_LIST_PATH, {"library", writers[i].library}, folder.path(),
+                           folder / ("out" + std::to_string(i)), folder / ("err" + std::to_string(i)));
+  }
+  bool succeeded[2] = {false, false};
+  for (int i = 0; i < 2; ++i) {
+    const RunResult run = finishProgram(runs[i]);
+    succeeded[i] = run.status == 0;
+    if (succeeded[i]) {
+      EXPECT_TRUE(run.out == shown[i]) << writers[i].library << ": " << run.out.size() << " bytes shown";
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.status, 1) << writers[i].library;
+      EXPECT_EQ(run.out, "") << writers[i].library;
+      EXPECT_EQ(run.err, "I/O error 11.\n") << writers[i].library;
+    }
+  }
+  EXPECT_TRUE(succeeded[0] || succeeded[1]);
+  const std::string written = readFile(folder / "spisok.lbr");
+  EXPECT_TRUE((succeeded[0] && written == exported[0]) || (succeeded[1] && written == exported[1]))
+      << "spisok.lbr is no run's listing: " << written.size() << " bytes";
+}
+#endif
 
 TEST(ListCommandUsage, HelpVersionAndUsageErrors) {
   ScratchFolder folder;

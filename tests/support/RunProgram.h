@@ -109,14 +109,20 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
 
 #else
 
-/// Runs program with args in folder. With removeFolderFirst the child enters
-/// folder and removes it before it starts the program, so the program runs in
-/// a working directory that no longer exists.
-inline RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                            const std::filesystem::path& folder, bool removeFolderFirst = false) {
-  const ScratchFolder capture;  // also the test's own working directory meanwhile
-  const std::string outPath = (capture / "stdout").string();
-  const std::string errPath = (capture / "stderr").string();
+/// A program started in the background, its output going to two files.
+struct StartedProgram {
+  pid_t pid = -1;
+  std::filesystem::path outPath;
+  std::filesystem::path errPath;
+};
+
+/// Starts program with args in folder, standard output and error going to the
+/// files outPath and errPath. With removeFolderFirst the child enters folder
+/// and removes it before it starts the program, so the program runs in a
+/// working directory that no longer exists.
+inline StartedProgram startProgram(const std::string& program, const std::vector<std::string>& args,
+                                   const std::filesystem::path& folder, const std::filesystem::path& outPath,
+                                   const std::filesystem::path& errPath, bool removeFolderFirst = false) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -135,12 +141,25 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
+  return {child, outPath, errPath};
+}
+
+/// Waits for a started program and collects what it printed.
+inline RunResult finishProgram(const StartedProgram& started) {
   int waited = 0;
   RunResult result;
-  if (child > 0 && ::waitpid(child, &waited, 0) == child && WIFEXITED(waited)) result.status = WEXITSTATUS(waited);
-  result.out = readFile(outPath);
-  result.err = readFile(errPath);
+  if (started.pid > 0 && ::waitpid(started.pid, &waited, 0) == started.pid && WIFEXITED(waited))
+    result.status = WEXITSTATUS(waited);
+  result.out = readFile(started.outPath);
+  result.err = readFile(started.errPath);
   return result;
+}
+
+/// Runs program with args in folder; removeFolderFirst as for startProgram.
+inline RunResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::filesystem::path& folder, bool removeFolderFirst = false) {
+  const ScratchFolder capture;  // also the test's own working directory meanwhile
+  return finishProgram(startProgram(program, args, folder, capture / "stdout", capture / "stderr", removeFolderFirst));
 }
 
 #endif

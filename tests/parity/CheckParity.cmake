@@ -1,0 +1,66 @@
+# Runs the same actions on the demo files with the Linux sonafex-list and,
+# under Wine, with sonafex-list.exe, each in its own copy of examples/, and
+# compares standard output, standard error, exit status and export file byte
+# for byte.
+
+cmake_minimum_required(VERSION 3.25)
+
+foreach(var LINUX_LIST WINDOWS_LIST WINE_RUN WINE_PREFIX EXAMPLES WORK_DIR)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "${var} not set")
+  endif()
+endforeach()
+if(NOT EXISTS "${LINUX_LIST}")
+  # ctest shows this run as skipped (SKIP_REGULAR_EXPRESSION).
+  message("No Linux build to compare with: ${LINUX_LIST} is missing (cmake --workflow --preset default makes it)")
+  return()
+endif()
+
+# action | file | export
+set(actions
+  "library|demo.lib|spisok.lbr"
+  "semantic|demo.sem|semspi.hru"
+  "names||spisem.hru"
+  # Text read as records: CR, LF and letters in names and numbers, a short last record.
+  "library|d20sem.hru|spisok.lbr")
+
+set(failures "")
+foreach(row IN LISTS actions)
+  string(REPLACE "|" ";" fields "${row}")
+  list(GET fields 0 action)
+  list(GET fields 1 file)
+  list(GET fields 2 export)
+  foreach(build linux windows)
+    set(dir "${WORK_DIR}/${action}-${file}-${build}")
+    file(REMOVE_RECURSE "${dir}")
+    file(COPY "${EXAMPLES}/d20sem.hru" "${EXAMPLES}/demo.lib" "${EXAMPLES}/demo.sem" DESTINATION "${dir}")
+    if(build STREQUAL "linux")
+      set(command "${LINUX_LIST}")
+    else()
+      set(command "${WINE_RUN}" --prefix "${WINE_PREFIX}" "${WINDOWS_LIST}")
+    endif()
+    execute_process(COMMAND ${command} ${action} ${file}
+                    WORKING_DIRECTORY "${dir}"
+                    OUTPUT_FILE "${dir}.out"
+                    ERROR_FILE "${dir}.err"
+                    RESULT_VARIABLE status_${build})
+    set(dir_${build} "${dir}")
+  endforeach()
+  if(NOT status_linux STREQUAL status_windows)
+    list(APPEND failures "${action} ${file}: exit status ${status_linux} on Linux, ${status_windows} on Windows")
+  endif()
+  foreach(part .out .err /${export})
+    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${dir_linux}${part}" "${dir_windows}${part}"
+                    RESULT_VARIABLE differ)
+    if(differ)
+      list(APPEND failures "${action} ${file}: ${part} differs (${dir_linux}${part}, ${dir_windows}${part})")
+    endif()
+  endforeach()
+  file(SIZE "${dir_linux}.out" shown)
+  message(STATUS "${action} ${file}: exit ${status_linux}, ${shown} bytes shown, same on both")
+endforeach()
+
+if(failures)
+  list(JOIN failures "\n  " text)
+  message(FATAL_ERROR "The two builds differ:\n  ${text}")
+endif()
