@@ -632,3 +632,40 @@ INSTANTIATE_TEST_SUITE_P(Chooser, ProgramEnds,
                                            Ending{"library_dialog_cancelled", "LibBtn", &facts::kLibraryDialog},
                                            Ending{"semantic_dialog_cancelled", "SemBut", &facts::kSemanticDialog}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// What the resource script links in: the same bitmaps as the Qt side, the
+// program icon and the version record.
+TEST(SonafexExe, CarriesItsPicturesIconAndVersionRecord) {
+  const std::wstring exe = programPath().wstring();
+  HMODULE module = LoadLibraryExW(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr);
+  const struct {
+    const wchar_t* name;
+    int width;
+    int height;
+  } pictures[] = {{L"TITLE", 640, 400}, {L"TITLECARD", 84, 119}, {L"LIBRARIAN", 138, 19}, {L"SEMANTIC", 72, 24}};
+  for (const auto& picture : pictures) {
+    HRSRC resource = FindResourceW(module, picture.name, MAKEINTRESOURCEW(2));  // RT_BITMAP
+    ASSERT_NE(resource, nullptr) << picture.name;
+    const auto* header = static_cast<const BITMAPINFOHEADER*>(LockResource(LoadResource(module, resource)));
+    EXPECT_EQ(header->biWidth, picture.width) << picture.name;
+    EXPECT_EQ(header->biHeight, picture.height) << picture.name;
+    EXPECT_EQ(header->biBitCount, 1) << picture.name;
+  }
+  EXPECT_NE(FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(14)), nullptr);  // RT_GROUP_ICON
+  FreeLibrary(module);
+
+  DWORD ignored = 0;
+  std::vector<char> block(GetFileVersionInfoSizeW(exe.c_str(), &ignored));
+  ASSERT_FALSE(block.empty());
+  ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, static_cast<DWORD>(block.size()), block.data()));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT size = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&fixed), &size));
+  EXPECT_EQ(fixed->dwFileVersionMS, MAKELONG(1, 1));
+  EXPECT_EQ(fixed->dwProductVersionMS, MAKELONG(1, 1));
+  wchar_t* description = nullptr;
+  ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\040904E4\\FileDescription",
+                             reinterpret_cast<void**>(&description), &size));
+  EXPECT_STREQ(description, L"Library and semantic viewer for the Atari editor's libraries");
+}
