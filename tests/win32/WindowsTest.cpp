@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,7 +104,8 @@ void pressTab(HWND focused) {
   PostMessageW(focused, WM_KEYUP, VK_TAB, 0xC0000001);
 }
 
-// The colour the screen shows at a point of a window's client area.
+// The colour the screen shows at a point of a window's client area. A window
+// just shown may not be painted yet: callers wait for the colour they expect.
 COLORREF pixelAt(HWND window, int x, int y) {
   POINT point{x, y};
   ClientToScreen(window, &point);
@@ -278,7 +280,7 @@ ErrorBoxSeen answerErrorBox(const Program& program, HWND owner) {
       ok = child;
     } else if (_wcsicmp(kind.c_str(), L"Static") == 0) {
       if ((GetWindowLongPtrW(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) {
-        seen.stopIcon = looksLikeStopIcon(child);
+        seen.stopIcon = waitFor([child] { return looksLikeStopIcon(child); });  // once it is painted
       } else if (const std::wstring text = textOf(child); !text.empty()) {
         seen.text = text;
       }
@@ -433,7 +435,7 @@ TEST_F(Win32Windows, LibraryRoad) {
   const facts::Rect placed = outerRect(chooser);
   EXPECT_EQ(placed.left, std::max(0, (GetSystemMetrics(SM_CXSCREEN) - facts::kChooser.outerWidth) / 2));
   EXPECT_EQ(placed.top, std::max(0, (GetSystemMetrics(SM_CYSCREEN) - facts::kChooser.outerHeight) / 2));
-  EXPECT_EQ(pixelAt(chooser, 4, 4), GetSysColor(COLOR_CAPTIONTEXT));
+  EXPECT_TRUE(waitFor([&] { return pixelAt(chooser, 4, 4) == GetSysColor(COLOR_CAPTIONTEXT); }));
   expectTabOrder(chooser, facts::kChooser);
 
   clickLater(controlOf(chooser, facts::kChooser, "LibBtn"));
@@ -447,7 +449,7 @@ TEST_F(Win32Windows, LibraryRoad) {
   const facts::Rect viewPlace = outerRect(view);
   EXPECT_EQ(viewPlace.left, std::max(0, (GetSystemMetrics(SM_CXVIRTUALSCREEN) - facts::kLibraryView.outerWidth) / 2));
   EXPECT_EQ(viewPlace.top, std::max(0, (GetSystemMetrics(SM_CYVIRTUALSCREEN) - facts::kLibraryView.outerHeight) / 2));
-  EXPECT_EQ(pixelAt(view, 2, 2), GetSysColor(COLOR_BTNFACE));
+  EXPECT_TRUE(waitFor([&] { return pixelAt(view, 2, 2) == GetSysColor(COLOR_BTNFACE); }));
   HWND label = controlOf(view, facts::kLibraryView, "Label1");
   EXPECT_TRUE(std::filesystem::equivalent(textOf(label), library));
   const facts::Rect labelPlace = placeIn(label, view);
