@@ -107,3 +107,8 @@ start "$work/empty"
 click "$(window Sonafex)" 324 260
 shoot "$(window sonafex)" error-box.png
 stop
+
+# The Windows program's windows under Wine, when the Windows build is there.
+if [ -f "$root/build-windows/bin/sonafex.exe" ]; then
+  bash "$root/scripts/screenshots-win32.sh"
+fi

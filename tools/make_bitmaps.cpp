@@ -1,12 +1,14 @@
 // Draws Sonafex's own bitmaps under resources/: the title screen "title.bmp",
 // the title card "titlecard.bmp", the labels "librarian.bmp" and
-// "semantic.bmp", and the application icon "sonafex.svg". The lettering comes
+// "semantic.bmp", and the application icon "sonafex.svg" with its raster
+// twin "sonafex.ico" for the Windows program. The lettering comes
 // from the pixel font below and, for the big title, from pen strokes on the
 // same grid, all drawn for Sonafex; nothing is read from the system, so the
 // files come out byte for byte the same on every machine.
 // Usage: sonafex-make-bitmaps OUTPUT_FOLDER
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -507,6 +509,104 @@ std::string iconSvg() {
   return svg + "</svg>\n";
 }
 
+// The same picture as the SVG icon, rasterised for the Windows program's icon:
+// the shapes are tested at 4 x 4 points per pixel, and the share of points
+// inside the rounded square gives the pixel's opacity.
+struct IconShapes {
+  static constexpr int kUnit = 20, kLeft = 128 - 2 * kUnit, kTop = 38;
+  static constexpr int kKeyWidth = 24, kKeysLeft = 128 - 7 * kKeyWidth / 2, kKeysTop = 180, kKeyHeight = 40;
+
+  static bool inRoundedRect(double x, double y, double left, double top, double size, double radius) {
+    const double cx = std::clamp(x, left + radius, left + size - radius);
+    const double cy = std::clamp(y, top + radius, top + size - radius);
+    return x >= left && y >= top && x <= left + size && y <= top + size &&
+           (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
+  }
+
+  static bool nearSegment(double x, double y, double x0, double y0, double x1, double y1, double reach) {
+    const double dx = x1 - x0, dy = y1 - y0;
+    const double length2 = dx * dx + dy * dy;
+    const double t = length2 == 0 ? 0 : std::clamp(((x - x0) * dx + (y - y0) * dy) / length2, 0.0, 1.0);
+    const double px = x0 + t * dx - x, py = y0 + t * dy - y;
+    return px * px + py * py <= reach * reach;
+  }
+
+  // 0: outside, 1: black, 2: white.
+  static int inkAt(double x, double y) {
+    if (!inRoundedRect(x, y, 8, 8, 240, 44)) return 0;
+    if (inRoundedRect(x, y, 16.5, 16.5, 223, 37.5) && !inRoundedRect(x, y, 19.5, 19.5, 217, 34.5)) return 2;
+    for (const Stroke& stroke : strokeLetter('S').strokes)
+      for (std::size_t p = 0; p + 1 < stroke.points.size(); ++p)
+        if (nearSegment(x, y, kLeft + stroke.points[p][0] * kUnit, kTop + stroke.points[p][1] * kUnit,
+                        kLeft + stroke.points[p + 1][0] * kUnit, kTop + stroke.points[p + 1][1] * kUnit, 11))
+          return 2;
+    if (y >= kKeysTop && y <= kKeysTop + kKeyHeight && x >= kKeysLeft && x <= kKeysLeft + 7 * kKeyWidth) {
+      for (int key : {0, 1, 3, 4, 5}) {
+        const double gap = kKeysLeft + (key + 1) * kKeyWidth;
+        if (y <= kKeysTop + 24 && x >= gap - 7 && x <= gap + 7) return 1;
+      }
+      const double inKey = std::fmod(x - kKeysLeft, kKeyWidth);
+      if (inKey >= 1 && inKey <= kKeyWidth - 1) return 2;
+    }
+    return 1;
+  }
+};
+
+// One image of the icon file: a 32-bit BGRA bitmap, bottom-up, followed by
+// an all-zero AND mask (the alpha channel does the masking).
+std::string iconImage(int size) {
+  constexpr int kSamples = 4;
+  std::string bytes;
+  putLE(bytes, 40, 4);
+  putLE(bytes, static_cast<std::uint32_t>(size), 4);
+  putLE(bytes, static_cast<std::uint32_t>(2 * size), 4);  // colour rows and mask rows
+  putLE(bytes, 1, 2);
+  putLE(bytes, 32, 2);
+  for (int i = 0; i < 6; ++i) putLE(bytes, 0, 4);
+  const double scale = 256.0 / size;
+  for (int row = size - 1; row >= 0; --row) {
+    for (int column = 0; column < size; ++column) {
+      int covered = 0, white = 0;
+      for (int sy = 0; sy < kSamples; ++sy)
+        for (int sx = 0; sx < kSamples; ++sx) {
+          const int ink =
+              IconShapes::inkAt((column + (sx + 0.5) / kSamples) * scale, (row + (sy + 0.5) / kSamples) * scale);
+          covered += ink != 0;
+          white += ink == 2;
+        }
+      const int grey = covered == 0 ? 0 : 255 * white / covered;
+      for (int channel = 0; channel < 3; ++channel) bytes += static_cast<char>(grey);
+      bytes += static_cast<char>(255 * covered / (kSamples * kSamples));
+    }
+  }
+  const std::uint32_t maskStride = ((static_cast<std::uint32_t>(size) + 31u) / 32u) * 4u;
+  bytes.append(maskStride * static_cast<std::uint32_t>(size), '\0');
+  return bytes;
+}
+
+std::string iconFile() {
+  constexpr std::array<int, 4> kSizes = {16, 24, 32, 48};
+  std::string header, images;
+  putLE(header, 0, 2);
+  putLE(header, 1, 2);  // an icon
+  putLE(header, kSizes.size(), 2);
+  std::uint32_t offset = 6 + 16 * kSizes.size();
+  for (int size : kSizes) {
+    const std::string image = iconImage(size);
+    header += static_cast<char>(size);
+    header += static_cast<char>(size);
+    header += '\0';  // no palette
+    header += '\0';
+    putLE(header, 1, 2);   // planes
+    putLE(header, 32, 2);  // bits per pixel
+    putLE(header, static_cast<std::uint32_t>(image.size()), 4);
+    putLE(header, offset, 4);
+    offset += static_cast<std::uint32_t>(image.size());
+    images += image;
+  }
+  return header + images;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -519,6 +619,6 @@ int main(int argc, char** argv) {
                   writeFile(folder + "/titlecard.bmp", encodeBmp(titleCard())) &&
                   writeFile(folder + "/librarian.bmp", encodeBmp(label(138, 19, "Access LIBRARIAN"))) &&
                   writeFile(folder + "/semantic.bmp", encodeBmp(label(72, 24, "Semantic"))) &&
-                  writeFile(folder + "/sonafex.svg", iconSvg());
+                  writeFile(folder + "/sonafex.svg", iconSvg()) && writeFile(folder + "/sonafex.ico", iconFile());
   return ok ? 0 : 1;
 }

@@ -16,6 +16,7 @@ set(outputs
   "${MAKE_BITMAPS}|librarian.bmp|resources"
   "${MAKE_BITMAPS}|semantic.bmp|resources"
   "${MAKE_BITMAPS}|sonafex.svg|resources"
+  "${MAKE_BITMAPS}|sonafex.ico|resources"
   "${MAKE_EXAMPLES}|d20sem.hru|examples"
   "${MAKE_EXAMPLES}|demo.lib|examples"
   "${MAKE_EXAMPLES}|demo.sem|examples"

@@ -1,14 +1,14 @@
 #include "Title.h"
 
-#include <QRegularExpression>
+#include "TitleRule.h"
 
 namespace sonafex {
 
 QString applicationTitle(const QString& executablePath) {
-  // Backslashes too, so a Windows path reads the same on every platform.
-  QString name = executablePath.mid(executablePath.lastIndexOf(QRegularExpression(QStringLiteral("[/\\\\]"))) + 1);
-  name.truncate(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
-  return name.left(1) + name.mid(1).toLower();
+  const std::u16string title = applicationTitle(executablePath.toStdU16String(), [](std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdU16String();
+  });
+  return QString::fromStdU16String(title);
 }
 
 }  // namespace sonafex

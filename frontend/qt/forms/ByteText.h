@@ -1,6 +1,4 @@
-// How a byte of a listing line appears in a text box: one visible character
-// per byte, so a line is never cut or merged with the next, and the user can
-// count bytes on the screen. The export files keep the raw bytes.
+// The characters of frontend/common/ByteCharacters.h as Qt text.
 #pragma once
 
 #include <QChar>
@@ -9,8 +7,7 @@
 
 namespace sonafex {
 
-/// The character shown for one byte: 32 to 126 as ASCII, 128 to 255 as
-/// Windows-1252, and a visible stand-in for control and unassigned bytes.
+/// The character shown for one byte (characterForByte).
 QChar charForByte(unsigned char byte);
 
 /// Appends the characters for bytes to text.

@@ -7,6 +7,7 @@
 #include "HandlerBoundary.h"
 #include "Listings.h"
 #include "MemoLines.h"
+#include "QtFacts.h"
 #include "Start.h"
 #include "Vyb.h"
 
@@ -16,8 +17,8 @@ TSeman* Seman = nullptr;
 
 TSeman::TSeman(QWidget* parent) : QWidget(parent) {
   setupUi(this);
-  applyFormRules(this, client, QPalette::Button, QSize(305, 464));
-  move(190, 110);
+  applyFormRules(this, client, paletteRole(facts::kSemanticView.background), outerSize(facts::kSemanticView));
+  move(facts::kSemanticView.left, facts::kSemanticView.top);
   connectClick(Button1, this, &TSeman::Button1Click);
 }
 

@@ -5,6 +5,7 @@
 
 #include "FormRules.h"
 #include "HandlerBoundary.h"
+#include "QtFacts.h"
 #include "SemanticNameList.h"
 #include "Vyb.h"
 
@@ -16,8 +17,8 @@ TMain::TMain(QWidget* parent) : QWidget(parent) {
   setupUi(this);
   Image1->setPixmap(picture(QStringLiteral(":/title.bmp")));
   BitBtn1->setIcon(maskedPicture(QStringLiteral(":/titlecard.bmp")));
-  applyFormRules(this, client, QPalette::Button, QSize(635, 422));
-  move(192, 107);
+  applyFormRules(this, client, paletteRole(facts::kStartWindow.background), outerSize(facts::kStartWindow));
+  move(facts::kStartWindow.left, facts::kStartWindow.top);
   connectClick(BitBtn1, this, &TMain::BitBtn1Click);
 }
 

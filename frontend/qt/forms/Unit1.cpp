@@ -10,6 +10,7 @@
 #include "HandlerBoundary.h"
 #include "Listings.h"
 #include "MemoLines.h"
+#include "QtFacts.h"
 #include "Start.h"
 #include "Vyb.h"
 
@@ -18,12 +19,12 @@ namespace sonafex {
 TForm1* Form1 = nullptr;
 
 namespace {
-constexpr QSize kOuterSize(497, 384);
+const QSize kOuterSize = outerSize(facts::kLibraryView);
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   setupUi(this);
-  applyFormRules(this, client, QPalette::Button, kOuterSize);
+  applyFormRules(this, client, paletteRole(facts::kLibraryView.background), kOuterSize);
   connectClick(Button1, this, &TForm1::Button1Click);
   connectClick(Button2, this, &TForm1::Button2Click);
 }

@@ -10,6 +10,7 @@
 
 #include "FormRules.h"
 #include "HandlerBoundary.h"
+#include "QtFacts.h"
 #include "Semantic.h"
 #include "Start.h"
 #include "Unit1.h"
@@ -22,19 +23,21 @@ QString SemanticFileName;
 
 namespace {
 
-constexpr QSize kOuterSize(414, 141);
+const QSize kOuterSize = outerSize(facts::kChooser);
 
 // Returns the picked file's full path, or an empty string when the user
 // cancelled. The dialog is Qt's own rather than the platform's: it behaves the
 // same everywhere and can be driven by the tests.
-QString pickFile(QWidget* parent, const QString& title, const QString& filter, const QString& defaultSuffix) {
-  QFileDialog dialog(parent, title, QString(), filter);
+QString pickFile(QWidget* parent, const facts::DialogFacts& facts) {
+  const auto text = [](std::string_view ascii) { return QString::fromLatin1(ascii.data(), qsizetype(ascii.size())); };
+  QFileDialog dialog(parent, text(facts.title), QString(),
+                     text(facts.filterName) + QStringLiteral(" (") + text(facts.pattern) + QLatin1Char(')'));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   // A typed name of a missing file is returned too; opening it fails later,
   // in the view, with that path in the message.
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(defaultSuffix);
+  dialog.setDefaultSuffix(text(facts.defaultExtension));
   dialog.setSizeGripEnabled(true);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   const QString path = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
@@ -58,9 +61,7 @@ TVybor::TVybor(QWidget* parent) : QWidget(parent) {
   QPalette black = SemBut->palette();
   black.setColor(QPalette::ButtonText, Qt::black);
   SemBut->setPalette(black);
-  // The caption-text role has no twin in Qt; the text colour of a selection
-  // (white on a dark bar in most styles) is its nearest relative.
-  applyFormRules(this, client, QPalette::HighlightedText, kOuterSize);
+  applyFormRules(this, client, paletteRole(facts::kChooser.background), kOuterSize);
   // No file is picked yet, also when the windows are made again in one process.
   LibraryFileName.clear();
   SemanticFileName.clear();
@@ -69,22 +70,19 @@ TVybor::TVybor(QWidget* parent) : QWidget(parent) {
 }
 
 void TVybor::LibBtnClick() {
-  pickAndShowView(QStringLiteral("Choose library file"), QStringLiteral("Library files (*.lib)"), QStringLiteral("LIB"),
-                  LibraryFileName, Form1->Label1, Form1);
+  pickAndShowView(facts::kLibraryDialog, LibraryFileName, Form1->Label1, Form1);
 }
 
 void TVybor::SemButClick() {
   // Qt appends a default suffix after a dot, so a typed "name" becomes
   // "name.*.sem", which no file is likely to match.
-  pickAndShowView(QStringLiteral("Choose semantic file"), QStringLiteral("Semantic files (*.sem)"),
-                  QStringLiteral("*.sem"), SemanticFileName, Seman->Label2, Seman);
+  pickAndShowView(facts::kSemanticDialog, SemanticFileName, Seman->Label2, Seman);
 }
 
 // A cancel asks the start window to close, which ends the program once the
 // handler returns; the label and the view are still set on the way out.
-void TVybor::pickAndShowView(const QString& title, const QString& filter, const QString& defaultSuffix,
-                             QString& fileName, QLabel* label, QWidget* view) {
-  const QString picked = pickFile(this, title, filter, defaultSuffix);
+void TVybor::pickAndShowView(const facts::DialogFacts& dialog, QString& fileName, QLabel* label, QWidget* view) {
+  const QString picked = pickFile(this, dialog);
   if (picked.isEmpty()) {
     Main->close();
   } else {

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "SemanticNameList.h"
+#include "WindowFacts.h"
 #include "ui_Vyb.h"
 
 class QLabel;
@@ -31,8 +32,7 @@ class TVybor : public QWidget, public Ui::TVybor {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void pickAndShowView(const QString& title, const QString& filter, const QString& defaultSuffix, QString& fileName,
-                       QLabel* label, QWidget* view);
+  void pickAndShowView(const facts::DialogFacts& dialog, QString& fileName, QLabel* label, QWidget* view);
 
   bool placed_ = false;
 };
