@@ -1,0 +1,53 @@
+#include "CategoryTable.h"
+
+namespace sonafex {
+
+void appendCsvField(std::string& out, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out += field;
+    return;
+  }
+  out += '"';
+  for (const char c : field) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
+CategoryTable::CategoryTable(const SemanticNameList& names, bool listRead, const TextConverter& converter)
+    : names_(names), listRead_(listRead), converter_(converter) {}
+
+CategoryTable::State CategoryTable::state(unsigned number) const {
+  if (number == 0) return State::None;
+  if (!listRead_) return State::NoList;
+  return number <= names_.count() ? State::Named : State::PastList;
+}
+
+const std::string& CategoryTable::raw(unsigned number) const {
+  static const std::string none = "None";
+  static const std::string nothing;
+  switch (state(number)) {
+    case State::None:
+      return none;
+    case State::Named:
+      return names_.at(number - 1);
+    default:
+      return nothing;
+  }
+}
+
+const CategoryTable::Entry& CategoryTable::converted(unsigned number) const {
+  std::optional<Entry>& slot = converted_[number];
+  if (!slot) {
+    const std::string& bytes = raw(number);
+    Entry entry;
+    entry.utf8 = converter_.utf8Text(bytes);
+    appendHex(entry.hex, bytes);
+    appendCsvField(entry.csvCell, entry.utf8);
+    slot = std::move(entry);
+  }
+  return *slot;
+}
+
+}  // namespace sonafex

@@ -1,0 +1,167 @@
+#include "PatchRows.h"
+
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+#include "Listings.h"
+
+namespace sonafex {
+
+namespace {
+
+void appendNumber(std::string& out, std::uint64_t value, int width = 0) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) out += ' ';
+  out.append(digits, end);
+}
+
+unsigned slotNumber(const char* record, std::size_t slot) {
+  return static_cast<unsigned char>(record[kLibrarySemanticsOffset + slot]);
+}
+
+}  // namespace
+
+PatchRows::PatchRows(OutputFormat format, const CategoryTable& categories, const TextConverter& converter,
+                     OutputSink& out)
+    : format_(format), categories_(categories), converter_(converter), out_(out) {}
+
+void PatchRows::writeHeader() {
+  std::string& text = out_.text();
+  if (format_ == OutputFormat::Text) {
+    text += "Patch  Name         S1  S2  S3  S4  S5  S6  S7  S8";
+    if (categories_.listRead()) text += "  Categories";
+    text += '\n';
+  } else if (format_ == OutputFormat::Csv) {
+    text += "library,patch,name,name_hex";
+    for (const char* column : {",semantic_", ",category_", ",category_hex_"})
+      for (int slot = 1; slot <= 8; ++slot) text += column + std::to_string(slot);
+    text += ",past_list\r\n";
+  }
+}
+
+void PatchRows::startLibrary(const std::string& path) {
+  path_ = path;
+  pathCell_.clear();
+  appendCsvField(pathCell_, path);
+  libraryHeaded_ = false;
+}
+
+void PatchRows::writeRow(std::uint64_t number, const char* record) {
+  switch (format_) {
+    case OutputFormat::Text:
+      writeText(number, record);
+      break;
+    case OutputFormat::Csv:
+      writeCsv(number, record);
+      break;
+    case OutputFormat::Json:
+      writeJson(number, record);
+      break;
+  }
+  out_.handOverWhenFull();
+}
+
+void PatchRows::writeText(std::uint64_t number, const char* record) {
+  std::string& text = out_.text();
+  if (!libraryHeaded_) {
+    if (!firstLibrary_) text += '\n';
+    text += path_;
+    text += '\n';
+    libraryHeaded_ = true;
+    firstLibrary_ = false;
+  }
+  appendNumber(text, number, 5);
+  text += "  ";
+  text.append(record, kLibraryNameSize);  // raw, as the other actions show it
+  text += ' ';
+  for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) appendNumber(text, slotNumber(record, slot), 4);
+  if (categories_.listRead()) {
+    text += "  ";
+    for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) {
+      if (slot > 0) text += ',';
+      const unsigned value = slotNumber(record, slot);
+      if (categories_.state(value) == CategoryTable::State::PastList) {
+        text += '?';
+        appendNumber(text, value);
+      } else {
+        text += categories_.raw(value);
+      }
+    }
+  }
+  text += '\n';
+}
+
+void PatchRows::writeCsv(std::uint64_t number, const char* record) {
+  std::string& text = out_.text();
+  const std::string_view name(record, kLibraryNameSize);
+  text += pathCell_;
+  text += ',';
+  appendNumber(text, number);
+  text += ',';
+  const std::size_t nameStart = text.size();
+  converter_.appendUtf8Text(text, name);
+  // Control bytes are converted to their stand-ins, so only a comma or a quote
+  // can call for quoting here.
+  if (text.find_first_of(",\"", nameStart) != std::string::npos) {
+    const std::string cell = text.substr(nameStart);
+    text.resize(nameStart);
+    appendCsvField(text, cell);
+  }
+  text += ',';
+  appendHex(text, name);
+  for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) {
+    text += ',';
+    appendNumber(text, slotNumber(record, slot));
+  }
+  for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) {
+    text += ',';
+    text += categories_.converted(slotNumber(record, slot)).csvCell;
+  }
+  for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) {
+    text += ',';
+    text += categories_.converted(slotNumber(record, slot)).hex;
+  }
+  text += ',';
+  bool first = true;
+  for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) {
+    if (categories_.state(slotNumber(record, slot)) != CategoryTable::State::PastList) continue;
+    if (!first) text += ' ';
+    appendNumber(text, slot + 1);
+    first = false;
+  }
+  text += "\r\n";
+}
+
+void PatchRows::writeJson(std::uint64_t number, const char* record) {
+  const std::string_view name(record, kLibraryNameSize);
+  std::string hex;
+  appendHex(hex, name);
+  nlohmann::ordered_json row = {{"library", path_},
+                                {"patch", number},
+                                {"name", converter_.utf8Text(name)},
+                                {"name_hex", hex},
+                                {"semantics", nlohmann::ordered_json::array()},
+                                {"categories", nlohmann::ordered_json::array()},
+                                {"categories_hex", nlohmann::ordered_json::array()},
+                                {"past_list", nlohmann::ordered_json::array()}};
+  for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) {
+    const unsigned value = slotNumber(record, slot);
+    row["semantics"].push_back(value);
+    const CategoryTable::State state = categories_.state(value);
+    if (state == CategoryTable::State::None || state == CategoryTable::State::Named) {
+      row["categories"].push_back(categories_.converted(value).utf8);
+      row["categories_hex"].push_back(categories_.converted(value).hex);
+    } else {
+      row["categories"].push_back(nullptr);
+      row["categories_hex"].push_back(nullptr);
+    }
+    if (state == CategoryTable::State::PastList) row["past_list"].push_back(slot + 1);
+  }
+  // A path that is not valid UTF-8 (a Linux file name may be any bytes) gets
+  // U+FFFD for its bad bytes rather than ending the run.
+  out_.text() += row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  out_.text() += '\n';
+}
+
+}  // namespace sonafex

@@ -1,0 +1,39 @@
+// Writes the rows of catalog and find: one per patch, in the chosen format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "CatalogOptions.h"
+#include "CategoryTable.h"
+#include "OutputSink.h"
+
+namespace sonafex {
+
+class PatchRows {
+ public:
+  PatchRows(OutputFormat format, const CategoryTable& categories, const TextConverter& converter, OutputSink& out);
+
+  /// The header row (csv) or column titles (text); nothing for json.
+  void writeHeader();
+  /// Every row after this call belongs to the library at path.
+  void startLibrary(const std::string& path);
+  /// One patch: number is 1-based, record is the 256-byte library record.
+  void writeRow(std::uint64_t number, const char* record);
+
+ private:
+  void writeText(std::uint64_t number, const char* record);
+  void writeCsv(std::uint64_t number, const char* record);
+  void writeJson(std::uint64_t number, const char* record);
+
+  OutputFormat format_;
+  const CategoryTable& categories_;
+  const TextConverter& converter_;
+  OutputSink& out_;
+  std::string path_;
+  std::string pathCell_;       // csv: the path as a finished field
+  bool libraryHeaded_ = true;  // text: the library's heading is written before its first row
+  bool firstLibrary_ = true;
+};
+
+}  // namespace sonafex
