@@ -1,5 +1,6 @@
 #include "CollectionCheck.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "Listings.h"
@@ -245,7 +246,9 @@ void CollectionCheck::checkRecord(std::uint32_t file, std::uint64_t number, cons
       }
     }
   }
-  const auto [first, isNew] = firstSeen_.try_emplace(std::string(name), Place{file, number});
+  NameKey key;
+  std::copy(name.begin(), name.end(), key.begin());
+  const auto [first, isNew] = firstSeen_.try_emplace(key, Place{file, static_cast<std::uint32_t>(number)});
   if (isNew) return;
   const Place& seen = first->second;
   if (seen.file == file) {

@@ -2,7 +2,9 @@
 // of a run, one finding a line.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +25,15 @@ class CollectionCheck {
  private:
   struct Place {
     std::uint32_t file;
-    std::uint64_t record;
+    std::uint32_t record;  // a library would need 1 TB to pass it
+  };
+  // The ten name bytes kept in place: a node of the table is then about half
+  // the size it is with a std::string key.
+  using NameKey = std::array<char, 10>;
+  struct NameKeyHash {
+    std::size_t operator()(const NameKey& key) const noexcept {
+      return std::hash<std::string_view>()(std::string_view(key.data(), key.size()));
+    }
   };
 
   void checkNameList();
@@ -39,7 +49,7 @@ class CollectionCheck {
   bool found_ = false;
   std::vector<std::string> libraries_;
   // Where each patch name was first seen: the one table check keeps.
-  std::unordered_map<std::string, Place> firstSeen_;
+  std::unordered_map<NameKey, Place, NameKeyHash> firstSeen_;
 };
 
 }  // namespace sonafex

@@ -73,12 +73,13 @@ LibraryScan scanLibrary(const std::string& path, OnRecord&& onRecord) {
   constexpr std::size_t kRecordsPerRead = 256;
   constexpr std::size_t kRecordSize = 256;
   RecordFile file(path);
-  auto block = std::make_unique<std::array<char, kRecordsPerRead * kRecordSize>>();
+  constexpr std::size_t kBlockSize = kRecordsPerRead * kRecordSize;
+  const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
   LibraryScan scan;
   for (;;) {
-    const std::size_t got = file.read(block->data(), block->size());
-    for (std::size_t at = 0; at + kRecordSize <= got; at += kRecordSize) onRecord(++scan.records, block->data() + at);
-    if (got < block->size()) {
+    const std::size_t got = file.read(block.get(), kBlockSize);
+    for (std::size_t at = 0; at + kRecordSize <= got; at += kRecordSize) onRecord(++scan.records, block.get() + at);
+    if (got < kBlockSize) {
       scan.ignoredBytes = got % kRecordSize;
       return scan;
     }
