@@ -41,6 +41,9 @@ void CollectionRun::openOutput() {
   const fs::path outputPath = pathFromUtf8(output);
   std::error_code failed;
   if (fs::exists(outputPath, failed)) {
+    // The name list was read already, but writing over it would lose it all the same.
+    if (NativeFile::sameFile(options_.namesPath, output))
+      throw UsageError("the output file \"" + output + "\" is the name list and would be emptied");
     const bool withSemanticFiles = options_.action == CatalogAction::Check;
     const fs::path outputFull = fs::weakly_canonical(outputPath, failed);
     for (const std::string& given : options_.paths) {

@@ -375,6 +375,8 @@ TEST(CollectionUsage, BadArgumentsAreExitTwoAndNameWhatWasWrong) {
       {{"catalog", "-o", "a.lib", "a.lib"}, "the output file \"a.lib\" is one of the inputs and would be emptied"},
       {{"catalog", "-o", "lib/in.lib", "."},
        "the output file \"lib/in.lib\" is one of the inputs and would be emptied"},
+      {{"catalog", "-o", "d20sem.hru", "a.lib"},
+       "the output file \"d20sem.hru\" is the name list and would be emptied"},
   };
   for (const auto& c : cases) {
     const RunResult run = runProgram(SONAFEX_LIST_PATH, c.args, folder.path());
@@ -384,6 +386,7 @@ TEST(CollectionUsage, BadArgumentsAreExitTwoAndNameWhatWasWrong) {
   }
   EXPECT_EQ(readFile(folder / "a.lib"), library);
   EXPECT_EQ(readFile(folder / "lib/in.lib"), library);
+  EXPECT_EQ(readFile(folder / "d20sem.hru"), kNames);
 }
 
 }  // namespace
