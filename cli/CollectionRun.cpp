@@ -45,7 +45,8 @@ void CollectionRun::openOutput() {
     if (NativeFile::sameFile(options_.namesPath, output))
       throw UsageError("the output file \"" + output + "\" is the name list and would be emptied");
     const bool withSemanticFiles = options_.action == CatalogAction::Check;
-    const fs::path outputFull = fs::weakly_canonical(outputPath, failed);
+    std::error_code outputFailed;
+    const fs::path outputFull = fs::weakly_canonical(outputPath, outputFailed);
     for (const std::string& given : options_.paths) {
       const fs::path path = pathFromUtf8(given);
       bool same = false;
@@ -53,9 +54,10 @@ void CollectionRun::openOutput() {
         // The walk would meet the output after it was emptied: refused when
         // the walk would read it, that is when it lies in the folder's tree
         // and has the name of a library.
-        const fs::path folderFull = fs::weakly_canonical(path, failed);
+        std::error_code folderFailed;
+        const fs::path folderFull = fs::weakly_canonical(path, folderFailed);
         const auto mismatch = std::mismatch(folderFull.begin(), folderFull.end(), outputFull.begin(), outputFull.end());
-        same = mismatch.first == folderFull.end() &&
+        same = !outputFailed && !folderFailed && mismatch.first == folderFull.end() &&
                InputWalk::findsName(utf8Path(outputPath.filename()), withSemanticFiles);
       } else {
         same = NativeFile::sameFile(given, output);
