@@ -60,9 +60,13 @@ const char kCatalogHelp[] =
     "\n"
     "Examples:\n"
     "  sonafex-list catalog --format csv -o all.csv ~/music\n"
+    "      every patch of every library below ~/music, as a spreadsheet\n"
     "  sonafex-list usage --names ~/music/d20sem.hru ~/music\n"
+    "      which categories the libraries use, and how often\n"
     "  sonafex-list find --category Bass --name fat ~/music\n"
-    "  sonafex-list check ~/music\n";
+    "      the patches in category Bass whose name holds \"fat\", any case\n"
+    "  sonafex-list check ~/music\n"
+    "      damaged libraries, unknown numbers, repeated names\n";
 
 namespace {
 

@@ -22,7 +22,7 @@ constexpr char kUsage[] =
     "Usage: sonafex-list library FILE   list a library (.lib) into spisok.lbr\n"
     "       sonafex-list semantic FILE  list a semantic file (.sem) into semspi.hru\n"
     "       sonafex-list names          list the names of d20sem.hru into spisem.hru\n"
-    "       sonafex-list catalog|usage|find|check [OPTION]... PATH...\n"
+    "       sonafex-list catalog|usage|find|check [OPTION]... PATH...  many libraries at once (below)\n"
     "       sonafex-list --help | --version\n"
     "\n"
     "Lines go to standard output as their raw bytes; the export file is written\n"
