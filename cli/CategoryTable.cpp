@@ -1,5 +1,7 @@
 #include "CategoryTable.h"
 
+#include <nlohmann/json.hpp>
+
 namespace sonafex {
 
 void appendCsvField(std::string& out, std::string_view field) {
@@ -13,6 +15,10 @@ void appendCsvField(std::string& out, std::string_view field) {
     out += c;
   }
   out += '"';
+}
+
+std::string jsonString(const std::string& text) {
+  return nlohmann::ordered_json(text).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 CategoryTable::CategoryTable(const SemanticNameList& names, bool listRead, const TextConverter& converter)
@@ -45,6 +51,10 @@ const CategoryTable::Entry& CategoryTable::converted(unsigned number) const {
     entry.utf8 = converter_.utf8Text(bytes);
     appendHex(entry.hex, bytes);
     appendCsvField(entry.csvCell, entry.utf8);
+    const State kind = state(number);
+    const bool named = kind == State::None || kind == State::Named;
+    entry.json = named ? jsonString(entry.utf8) : "null";
+    entry.jsonHex = named ? jsonString(entry.hex) : "null";
     slot = std::move(entry);
   }
   return *slot;

@@ -26,6 +26,8 @@ class CategoryTable {
     std::string utf8;
     std::string hex;
     std::string csvCell;  ///< utf8 quoted for csv where it has to be
+    std::string json;     ///< utf8 as a JSON string, or null for a number with no name
+    std::string jsonHex;  ///< hex as a JSON string, or null
   };
 
   /// listRead: false when no name list could be read at all.
@@ -49,5 +51,9 @@ class CategoryTable {
 /// Appends field to out as one RFC 4180 field: quoted, with its quotes doubled,
 /// when it holds a comma, a quote, CR or LF.
 void appendCsvField(std::string& out, std::string_view field);
+
+/// text as a JSON string, quotes and escapes by nlohmann/json; bytes that are
+/// not UTF-8 (a file name may hold any) become U+FFFD.
+std::string jsonString(const std::string& text);
 
 }  // namespace sonafex

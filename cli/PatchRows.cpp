@@ -1,7 +1,6 @@
 #include "PatchRows.h"
 
 #include <charconv>
-#include <nlohmann/json.hpp>
 
 #include "Listings.h"
 
@@ -44,6 +43,7 @@ void PatchRows::startLibrary(const std::string& path) {
   path_ = path;
   pathCell_.clear();
   appendCsvField(pathCell_, path);
+  if (format_ == OutputFormat::Json) pathJson_ = jsonString(path);
   libraryHeaded_ = false;
 }
 
@@ -133,35 +133,44 @@ void PatchRows::writeCsv(std::uint64_t number, const char* record) {
   text += "\r\n";
 }
 
+// The rows are put together from strings nlohmann/json made (the path, the
+// name, each category once per number): building a json object per row
+// would cost ten times as long as the rest of the catalogue.
 void PatchRows::writeJson(std::uint64_t number, const char* record) {
+  std::string& text = out_.text();
   const std::string_view name(record, kLibraryNameSize);
-  std::string hex;
-  appendHex(hex, name);
-  nlohmann::ordered_json row = {{"library", path_},
-                                {"patch", number},
-                                {"name", converter_.utf8Text(name)},
-                                {"name_hex", hex},
-                                {"semantics", nlohmann::ordered_json::array()},
-                                {"categories", nlohmann::ordered_json::array()},
-                                {"categories_hex", nlohmann::ordered_json::array()},
-                                {"past_list", nlohmann::ordered_json::array()}};
+  text += "{\"library\":";
+  text += pathJson_;
+  text += ",\"patch\":";
+  appendNumber(text, number);
+  text += ",\"name\":";
+  text += jsonString(converter_.utf8Text(name));
+  text += ",\"name_hex\":\"";
+  appendHex(text, name);
+  text += "\",\"semantics\":[";
   for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) {
-    const unsigned value = slotNumber(record, slot);
-    row["semantics"].push_back(value);
-    const CategoryTable::State state = categories_.state(value);
-    if (state == CategoryTable::State::None || state == CategoryTable::State::Named) {
-      row["categories"].push_back(categories_.converted(value).utf8);
-      row["categories_hex"].push_back(categories_.converted(value).hex);
-    } else {
-      row["categories"].push_back(nullptr);
-      row["categories_hex"].push_back(nullptr);
-    }
-    if (state == CategoryTable::State::PastList) row["past_list"].push_back(slot + 1);
+    if (slot > 0) text += ',';
+    appendNumber(text, slotNumber(record, slot));
   }
-  // A path that is not valid UTF-8 (a Linux file name may be any bytes) gets
-  // U+FFFD for its bad bytes rather than ending the run.
-  out_.text() += row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  out_.text() += '\n';
+  text += "],\"categories\":[";
+  for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) {
+    if (slot > 0) text += ',';
+    text += categories_.converted(slotNumber(record, slot)).json;
+  }
+  text += "],\"categories_hex\":[";
+  for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) {
+    if (slot > 0) text += ',';
+    text += categories_.converted(slotNumber(record, slot)).jsonHex;
+  }
+  text += "],\"past_list\":[";
+  bool first = true;
+  for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) {
+    if (categories_.state(slotNumber(record, slot)) != CategoryTable::State::PastList) continue;
+    if (!first) text += ',';
+    appendNumber(text, slot + 1);
+    first = false;
+  }
+  text += "]}\n";
 }
 
 }  // namespace sonafex

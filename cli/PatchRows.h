@@ -32,6 +32,7 @@ class PatchRows {
   OutputSink& out_;
   std::string path_;
   std::string pathCell_;       // csv: the path as a finished field
+  std::string pathJson_;       // json: the path as a JSON string
   bool libraryHeaded_ = true;  // text: the library's heading is written before its first row
   bool firstLibrary_ = true;
 };

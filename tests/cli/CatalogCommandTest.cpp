@@ -308,7 +308,7 @@ TEST(CollectionOutput, CsvIsRfc4180AndReadsBackCellForCell) {
 TEST(CollectionOutput, JsonLinesParseWithNullForNumbersWithoutName) {
   ScratchFolder folder;
   makeFiles(folder, {{"d20sem.hru", kNames},
-                     {"a.lib", libraryRecord(Bytes({0x9A, 'b', 'e', 'r', 0}), {1, 9}) + libraryRecord("Two", {})}});
+                     {"a.lib", libraryRecord(Bytes({0x9A, 'b', '"', '\\', 0}), {1, 9}) + libraryRecord("Two", {})}});
   const RunResult run =
       runProgram(SONAFEX_LIST_PATH, {"catalog", "--format", "json", "--charset", "atari-st", "a.lib"}, folder.path());
   ASSERT_EQ(run.status, 0) << run.err;
@@ -318,8 +318,8 @@ TEST(CollectionOutput, JsonLinesParseWithNullForNumbersWithoutName) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0]["library"], "a.lib");
   EXPECT_EQ(rows[0]["patch"], 1);
-  EXPECT_EQ(rows[0]["name"], "\u00DCber\u2400     ");
-  EXPECT_EQ(rows[0]["name_hex"], "9A626572002020202020");
+  EXPECT_EQ(rows[0]["name"], "\u00DCb\"\\\u2400     ");
+  EXPECT_EQ(rows[0]["name_hex"], "9A62225C002020202020");
   EXPECT_EQ(rows[0]["semantics"], nlohmann::json({1, 9, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(rows[0]["categories"][0], "Bass");
   EXPECT_TRUE(rows[0]["categories"][1].is_null());
