@@ -21,8 +21,9 @@ std::string jsonString(const std::string& text) {
   return nlohmann::ordered_json(text).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-CategoryTable::CategoryTable(const SemanticNameList& names, bool listRead, const TextConverter& converter)
-    : names_(names), listRead_(listRead), converter_(converter) {}
+CategoryTable::CategoryTable(const SemanticNameList& names, bool listRead, const TextConverter& converter,
+                             OutputFormat format)
+    : names_(names), listRead_(listRead), converter_(converter), format_(format) {}
 
 CategoryTable::State CategoryTable::state(unsigned number) const {
   if (number == 0) return State::None;
@@ -50,11 +51,15 @@ const CategoryTable::Entry& CategoryTable::converted(unsigned number) const {
     Entry entry;
     entry.utf8 = converter_.utf8Text(bytes);
     appendHex(entry.hex, bytes);
-    appendCsvField(entry.csvCell, entry.utf8);
-    const State kind = state(number);
-    const bool named = kind == State::None || kind == State::Named;
-    entry.json = named ? jsonString(entry.utf8) : "null";
-    entry.jsonHex = named ? jsonString(entry.hex) : "null";
+    // A name can be as long as a line of the list, 100 MB if need be: only
+    // the forms this run writes are kept.
+    if (format_ == OutputFormat::Csv) appendCsvField(entry.csvCell, entry.utf8);
+    if (format_ == OutputFormat::Json) {
+      const State kind = state(number);
+      const bool named = kind == State::None || kind == State::Named;
+      entry.json = named ? jsonString(entry.utf8) : "null";
+      entry.jsonHex = named ? jsonString(entry.hex) : "null";
+    }
     slot = std::move(entry);
   }
   return *slot;

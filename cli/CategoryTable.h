@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "CatalogOptions.h"
 #include "Charset.h"
 #include "SemanticNameList.h"
 
@@ -30,8 +31,9 @@ class CategoryTable {
     std::string jsonHex;  ///< hex as a JSON string, or null
   };
 
-  /// listRead: false when no name list could be read at all.
-  CategoryTable(const SemanticNameList& names, bool listRead, const TextConverter& converter);
+  /// listRead: false when no name list could be read at all. Only the forms
+  /// format writes are made (csvCell for csv, json and jsonHex for json).
+  CategoryTable(const SemanticNameList& names, bool listRead, const TextConverter& converter, OutputFormat format);
 
   State state(unsigned number) const;
   /// "None" for 0, the list's bytes for a named number, else empty.
@@ -45,6 +47,7 @@ class CategoryTable {
   const SemanticNameList& names_;
   bool listRead_;
   const TextConverter& converter_;
+  OutputFormat format_;
   mutable std::array<std::optional<Entry>, 256> converted_;
 };
 

@@ -29,7 +29,7 @@ void CollectionRun::loadNames() {
     namesRead_ = names_.count() > 0;
     reportFailure("Cannot read the name list \"" + options_.namesPath + "\". " + errorBoxText(failure.what()));
   }
-  categories_.emplace(names_, namesRead_, converter_);
+  categories_.emplace(names_, namesRead_, converter_, options_.format);
 }
 
 void CollectionRun::openOutput() {
