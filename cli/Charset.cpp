@@ -243,23 +243,40 @@ std::optional<std::u32string> decodeUtf8(std::string_view text) {
 
 void appendHex(std::string& out, std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
+  // Written in place: a row's names take most of the time of a csv row.
+  const std::size_t start = out.size();
+  out.resize(start + 2 * bytes.size());
+  char* to = out.data() + start;
   for (const char byte : bytes) {
     const auto value = static_cast<unsigned char>(byte);
-    out += kDigits[value >> 4];
-    out += kDigits[value & 15];
+    *to++ = kDigits[value >> 4];
+    *to++ = kDigits[value & 15];
   }
 }
 
 TextConverter::TextConverter(Charset charset) {
   for (int byte = 0; byte < 256; ++byte) {
     const char32_t c = characterFor(static_cast<unsigned char>(byte), charset);
-    appendUtf8(utf8_[byte], c);
+    std::string encoded;
+    appendUtf8(encoded, c);
+    encoded.copy(utf8_[byte].bytes, encoded.size());
+    utf8_[byte].size = static_cast<unsigned char>(encoded.size());
     folded_[byte] = foldCase(c);
   }
 }
 
 void TextConverter::appendUtf8Text(std::string& out, std::string_view bytes) const {
-  for (const char byte : bytes) out += utf8_[static_cast<unsigned char>(byte)];
+  const std::size_t start = out.size();
+  out.resize(start + 4 * bytes.size());
+  char* to = out.data() + start;
+  for (const char byte : bytes) {
+    const Encoded& encoded = utf8_[static_cast<unsigned char>(byte)];
+    // All four bytes are copied and the pointer steps by the real length: the
+    // text was sized for four bytes a character.
+    for (unsigned char i = 0; i < 4; ++i) to[i] = encoded.bytes[i];
+    to += encoded.size;
+  }
+  out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 std::string TextConverter::utf8Text(std::string_view bytes) const {

@@ -45,7 +45,11 @@ class TextConverter {
   std::u32string foldedText(std::string_view bytes) const;
 
  private:
-  std::array<std::string, 256> utf8_;
+  struct Encoded {
+    char bytes[4];
+    unsigned char size;
+  };
+  std::array<Encoded, 256> utf8_{};
   std::array<char32_t, 256> folded_{};
 };
 

@@ -92,6 +92,16 @@ void PatchRows::writeText(std::uint64_t number, const char* record) {
   text += '\n';
 }
 
+const PatchRows::CsvSlot& PatchRows::csvSlot(unsigned number) {
+  std::optional<CsvSlot>& slot = csvSlots_[number];
+  if (!slot) {
+    const CategoryTable::Entry& entry = categories_.converted(number);
+    slot = CsvSlot{"," + std::to_string(number), "," + entry.csvCell, "," + entry.hex,
+                   categories_.state(number) == CategoryTable::State::PastList};
+  }
+  return *slot;
+}
+
 void PatchRows::writeCsv(std::uint64_t number, const char* record) {
   std::string& text = out_.text();
   const std::string_view name(record, kLibraryNameSize);
@@ -110,22 +120,15 @@ void PatchRows::writeCsv(std::uint64_t number, const char* record) {
   }
   text += ',';
   appendHex(text, name);
-  for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) {
-    text += ',';
-    appendNumber(text, slotNumber(record, slot));
-  }
-  for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) {
-    text += ',';
-    text += categories_.converted(slotNumber(record, slot)).csvCell;
-  }
-  for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) {
-    text += ',';
-    text += categories_.converted(slotNumber(record, slot)).hex;
-  }
+  std::array<const CsvSlot*, kSemanticsPerPatch> slots;
+  for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) slots[slot] = &csvSlot(slotNumber(record, slot));
+  for (const CsvSlot* slot : slots) text += slot->number;
+  for (const CsvSlot* slot : slots) text += slot->category;
+  for (const CsvSlot* slot : slots) text += slot->hex;
   text += ',';
   bool first = true;
   for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) {
-    if (categories_.state(slotNumber(record, slot)) != CategoryTable::State::PastList) continue;
+    if (!slots[slot]->pastList) continue;
     if (!first) text += ' ';
     appendNumber(text, slot + 1);
     first = false;

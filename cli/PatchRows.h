@@ -1,7 +1,9 @@
 // Writes the rows of catalog and find: one per patch, in the chosen format.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "CatalogOptions.h"
@@ -22,6 +24,16 @@ class PatchRows {
   void writeRow(std::uint64_t number, const char* record);
 
  private:
+  // The three csv cells of one number, each with its leading comma, made the
+  // first time the number is met.
+  struct CsvSlot {
+    std::string number;
+    std::string category;
+    std::string hex;
+    bool pastList = false;
+  };
+  const CsvSlot& csvSlot(unsigned number);
+
   void writeText(std::uint64_t number, const char* record);
   void writeCsv(std::uint64_t number, const char* record);
   void writeJson(std::uint64_t number, const char* record);
@@ -35,6 +47,7 @@ class PatchRows {
   std::string pathJson_;       // json: the path as a JSON string
   bool libraryHeaded_ = true;  // text: the library's heading is written before its first row
   bool firstLibrary_ = true;
+  std::array<std::optional<CsvSlot>, 256> csvSlots_;
 };
 
 }  // namespace sonafex
