@@ -96,7 +96,7 @@ const PatchRows::CsvSlot& PatchRows::csvSlot(unsigned number) {
   std::optional<CsvSlot>& slot = csvSlots_[number];
   if (!slot) {
     const CategoryTable::Entry& entry = categories_.converted(number);
-    slot = CsvSlot{"," + std::to_string(number), "," + entry.csvCell, "," + entry.hex,
+    slot = CsvSlot{"," + std::to_string(number), &entry.csvCell, &entry.hex,
                    categories_.state(number) == CategoryTable::State::PastList};
   }
   return *slot;
@@ -123,8 +123,14 @@ void PatchRows::writeCsv(std::uint64_t number, const char* record) {
   std::array<const CsvSlot*, kSemanticsPerPatch> slots;
   for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) slots[slot] = &csvSlot(slotNumber(record, slot));
   for (const CsvSlot* slot : slots) text += slot->number;
-  for (const CsvSlot* slot : slots) text += slot->category;
-  for (const CsvSlot* slot : slots) text += slot->hex;
+  for (const CsvSlot* slot : slots) {
+    text += ',';
+    text += *slot->category;
+  }
+  for (const CsvSlot* slot : slots) {
+    text += ',';
+    text += *slot->hex;
+  }
   text += ',';
   bool first = true;
   for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) {

@@ -24,12 +24,12 @@ class PatchRows {
   void writeRow(std::uint64_t number, const char* record);
 
  private:
-  // The three csv cells of one number, each with its leading comma, made the
-  // first time the number is met.
+  // The csv cells of one number, made the first time the number is met; the
+  // name cells are the category table's own, never copied (a name may be huge).
   struct CsvSlot {
-    std::string number;
-    std::string category;
-    std::string hex;
+    std::string number;  // with its leading comma
+    const std::string* category;
+    const std::string* hex;
     bool pastList = false;
   };
   const CsvSlot& csvSlot(unsigned number);
