@@ -5,7 +5,9 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "CatalogCommand.h"
 #include "Failures.h"
 #include "Listings.h"
 #include "SemanticNameList.h"
@@ -17,6 +19,7 @@ constexpr char kUsage[] =
     "Usage: sonafex-list library FILE   list a library (.lib) into spisok.lbr\n"
     "       sonafex-list semantic FILE  list a semantic file (.sem) into semspi.hru\n"
     "       sonafex-list names          list the names of d20sem.hru into spisem.hru\n"
+    "       sonafex-list catalog|usage|find|check [OPTION]... PATH...  many libraries at once (below)\n"
     "       sonafex-list --help | --version\n"
     "\n"
     "Lines go to standard output as their raw bytes; the export file is written\n"
@@ -67,11 +70,17 @@ int main(int argc, char** argv) {
   const std::string_view action = argv[1];
   if (action == "--help" || action == "-h") {
     std::fputs(kUsage, stdout);
+    std::fputs(sonafex::kCatalogHelp, stdout);
     return 0;
   }
   if (action == "--version") {
     std::puts("sonafex-list 1.1");
     return 0;
+  }
+
+  // The collection actions: many libraries at once, written to stdout or -o.
+  if (const auto collection = sonafex::catalogActionNamed(action)) {
+    return sonafex::runCatalogAction(*collection, std::vector<std::string>(argv + 2, argv + argc), kUsage);
   }
 
   StandardOutputLines display;

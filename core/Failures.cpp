@@ -7,7 +7,9 @@ namespace sonafex {
 EInOutError::EInOutError(int code) : Failure(messageFor(code)), code_(code) {}
 
 EInOutError::EInOutError(const OsError& error)
-    : Failure(error.named ? messageFor(error.code) : "I/O error " + std::to_string(error.code)), code_(error.code) {}
+    : Failure(error.named ? messageFor(error.code) : "I/O error " + std::to_string(error.code)),
+      code_(error.code),
+      systemText_(error.text) {}
 
 std::string EInOutError::messageFor(int code) {
   switch (code) {

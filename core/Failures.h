@@ -25,11 +25,15 @@ class EInOutError : public Failure {
   explicit EInOutError(const OsError& error);
   /// The error code: 2 to 5 for the common failures, otherwise the OS's number.
   int code() const noexcept { return code_; }
+  /// The OS's own description of the failure when it came from a file call
+  /// ("Input/output error"), else empty. The message does not include it.
+  const std::string& systemText() const noexcept { return systemText_; }
   /// The message shown for an error code ("File not found", "I/O error 28", ...).
   static std::string messageFor(int code);
 
  private:
   int code_;
+  std::string systemText_;
 };
 
 /// A record file (library or semantic file) could not be opened.

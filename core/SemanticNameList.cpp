@@ -29,7 +29,11 @@ const std::string& SemanticNameFor(const SemanticNameList& list, unsigned number
 }
 
 void LoadSemanticNames(SemanticNameList& list) {
-  TextReader reader(kSemanticNamesFile);
+  LoadSemanticNamesFrom(list, kSemanticNamesFile);
+}
+
+void LoadSemanticNamesFrom(SemanticNameList& list, const std::string& path) {
+  TextReader reader(path);
   while (!reader.atEnd()) {
     std::string line;
     try {

@@ -31,4 +31,8 @@ inline constexpr char kSemanticNamesFile[] = "d20sem.hru";
 /// before it stay in the list.
 void LoadSemanticNames(SemanticNameList& list);
 
+/// Appends every line of the text file at path to list, by the same line
+/// rules and with the same failures as LoadSemanticNames.
+void LoadSemanticNamesFrom(SemanticNameList& list, const std::string& path);
+
 }  // namespace sonafex

@@ -1,0 +1,271 @@
+#include "CatalogCommand.h"
+
+#include <bitset>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+#include "CollectionCheck.h"
+#include "CollectionRun.h"
+#include "Listings.h"
+#include "PatchRows.h"
+
+namespace sonafex {
+
+const char kCatalogHelp[] =
+    "\n"
+    "Collection actions read any number of PATHs: a library, or a folder searched\n"
+    "recursively for *.lib (any letter case) in sorted order, links to folders not\n"
+    "followed. They write to standard output or -o FILE and create no other file.\n"
+    "Category names come from --names FILE, d20sem.hru in the current directory by\n"
+    "default; without it, numbers are shown and names left empty, with one warning.\n"
+    "\n"
+    "  catalog PATH...  one row per patch: library, patch number (1-based), name, the\n"
+    "                   eight numbers and their category names. csv columns: library,\n"
+    "                   patch, name, name_hex, semantic_1..8, category_1..8,\n"
+    "                   category_hex_1..8, past_list; json: the same with arrays\n"
+    "                   semantics, categories, categories_hex, past_list. A number\n"
+    "                   past the name list has no name: text shows ?N, csv leaves it\n"
+    "                   empty and lists its slot in past_list, json gives null and\n"
+    "                   lists the slot in past_list\n"
+    "  usage PATH...    each category number in use, with how many patches and\n"
+    "                   libraries use it; number 0 (None) counts the patches that\n"
+    "                   have no category at all\n"
+    "  find PATH...     the catalog rows of the patches that match every --category\n"
+    "                   and --name given\n"
+    "  check PATH...    what is wrong or odd, one finding a line as FILE:RECORD: MESSAGE\n"
+    "                   (RECORD 1-based; the line number in the name list); a finding\n"
+    "                   about a whole file is FILE: MESSAGE. Also checks semantic files\n"
+    "                   (*.sem, given or found in folders) and the name list. Exit\n"
+    "                   status 0 when nothing was found, 1 when something was or a\n"
+    "                   file could not be read, 2 for a usage error\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output FILE  write to FILE instead of standard output (never an input)\n"
+    "  --format FORMAT    text (default): an aligned table, names as their raw bytes;\n"
+    "                     csv: RFC 4180, header row, CR LF, UTF-8; json: JSON Lines,\n"
+    "                     one UTF-8 object a line. check writes one finding a row\n"
+    "  --charset CHARSET  how names become Unicode in csv, json and check messages:\n"
+    "                     windows-1252 (default, as the windows show them) or\n"
+    "                     atari-st; control bytes show as their visible stand-ins,\n"
+    "                     and the raw bytes are kept beside the text as hex\n"
+    "  --names FILE       the category names, one a line (default d20sem.hru)\n"
+    "  --category NAME-OR-NUMBER\n"
+    "                     find: patches with this category in a slot: a whole name\n"
+    "                     of the list (any case, blanks around it ignored) or a\n"
+    "                     number 1 to 255; repeat it and all must match\n"
+    "  --name TEXT        find: patches whose name holds TEXT, in any letter case\n"
+    "\n"
+    "A file that cannot be opened or read is reported on standard error and the run\n"
+    "goes on; the exit status is then 1.\n"
+    "\n"
+    "Examples:\n"
+    "  sonafex-list catalog --format csv -o all.csv ~/music\n"
+    "      every patch of every library below ~/music, as a spreadsheet\n"
+    "  sonafex-list usage --names ~/music/d20sem.hru ~/music\n"
+    "      which categories the libraries use, and how often\n"
+    "  sonafex-list find --category Bass --name fat ~/music\n"
+    "      the patches in category Bass whose name holds \"fat\", any case\n"
+    "  sonafex-list check ~/music\n"
+    "      damaged libraries, unknown numbers, repeated names\n";
+
+namespace {
+
+using CategorySet = std::bitset<256>;
+
+std::u32string trimBlanks(std::u32string text) {
+  while (!text.empty() && text.back() == U' ') text.pop_back();
+  std::size_t start = 0;
+  while (start < text.size() && text[start] == U' ') ++start;
+  return text.substr(start);
+}
+
+// The numbers one --category stands for: a number, or every number whose
+// name in the list is that name, compared in any letter case without the
+// blanks around it.
+CategorySet categoriesMeant(const std::string& what, const CollectionRun& run) {
+  CategorySet meant;
+  if (!what.empty() && what.find_first_not_of("0123456789") == std::string::npos) {
+    const unsigned long number = what.size() > 3 ? 256 : std::stoul(what);
+    if (number < 1 || number > 255) throw UsageError("category number " + what + " is not between 1 and 255");
+    meant.set(number);
+    return meant;
+  }
+  const auto wanted = decodeUtf8(what);
+  if (!wanted) throw UsageError("--category '" + what + "' is not UTF-8 text");
+  std::u32string folded;
+  for (const char32_t c : *wanted) folded += foldCase(c);
+  folded = trimBlanks(folded);
+  const std::size_t reachable = std::min<std::size_t>(run.names().count(), 255);
+  for (std::size_t index = 0; index < reachable; ++index) {
+    if (trimBlanks(run.converter().foldedText(run.names().at(index))) == folded) meant.set(index + 1);
+  }
+  if (meant.none()) {
+    throw UsageError("no category named '" + what + "' in " +
+                     (run.namesRead() ? "\"" + run.options().namesPath + "\"" : std::string("an absent name list")));
+  }
+  return meant;
+}
+
+unsigned slotNumber(const char* record, std::size_t slot) {
+  return static_cast<unsigned char>(record[kLibrarySemanticsOffset + slot]);
+}
+
+// The patches find keeps.
+class PatchFilter {
+ public:
+  explicit PatchFilter(const CollectionRun& run) : converter_(run.converter()) {
+    for (const std::string& what : run.options().categories) categories_.push_back(categoriesMeant(what, run));
+    if (run.options().nameText) {
+      const auto text = decodeUtf8(*run.options().nameText);
+      if (!text) throw UsageError("--name '" + *run.options().nameText + "' is not UTF-8 text");
+      for (const char32_t c : *text) nameText_ += foldCase(c);
+    }
+  }
+
+  bool keeps(const char* record) const {
+    for (const CategorySet& meant : categories_) {
+      bool found = false;
+      for (std::size_t slot = 0; slot < kSemanticsPerPatch && !found; ++slot)
+        found = meant.test(slotNumber(record, slot));
+      if (!found) return false;
+    }
+    if (nameText_.empty()) return true;
+    return converter_.foldedText(std::string_view(record, kLibraryNameSize)).find(nameText_) != std::u32string::npos;
+  }
+
+ private:
+  const TextConverter& converter_;
+  std::vector<CategorySet> categories_;
+  std::u32string nameText_;
+};
+
+void listPatches(CollectionRun& run, const PatchFilter* filter) {
+  PatchRows rows(run.options().format, run.categories(), run.converter(), run.out());
+  rows.writeHeader();
+  run.walkInputs(false, [&](const InputFile& file) {
+    run.readReporting(file.path, [&] {
+      rows.startLibrary(file.path);
+      scanLibrary(file.path, [&](std::uint64_t number, const char* record) {
+        if (filter == nullptr || filter->keeps(record)) rows.writeRow(number, record);
+      });
+    });
+  });
+}
+
+void appendPadded(std::string& out, std::uint64_t value, std::size_t width) {
+  const std::string digits = std::to_string(value);
+  if (digits.size() < width) out.append(width - digits.size(), ' ');
+  out += digits;
+}
+
+// usage: counts per number, plus the patches with no category at all, which
+// take the place of number 0 (None) in the report.
+void reportUsage(CollectionRun& run) {
+  std::array<std::uint64_t, 256> patches{};
+  std::array<std::uint64_t, 256> libraries{};
+  run.walkInputs(false, [&](const InputFile& file) {
+    CategorySet inLibrary;
+    run.readReporting(file.path, [&] {
+      scanLibrary(file.path, [&](std::uint64_t, const char* record) {
+        CategorySet inPatch;
+        for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) inPatch.set(slotNumber(record, slot));
+        if (inPatch == CategorySet().set(0)) {
+          ++patches[0];
+        } else {
+          inPatch.reset(0);
+          for (unsigned number = 1; number < 256; ++number)
+            if (inPatch.test(number)) ++patches[number];
+        }
+        inLibrary |= inPatch;
+      });
+    });
+    // A library counts for what the patches read from it used, even when a
+    // read failure cut it short.
+    for (unsigned number = 0; number < 256; ++number)
+      if (inLibrary.test(number)) ++libraries[number];
+  });
+
+  const CategoryTable& categories = run.categories();
+  std::string& text = run.out().text();
+  const OutputFormat format = run.options().format;
+  if (format == OutputFormat::Text) text += " No    Patches  Libraries  Name\n";
+  if (format == OutputFormat::Csv) text += "number,name,name_hex,past_list,patches,libraries\r\n";
+  for (unsigned number = 0; number < 256; ++number) {
+    if (number > 0 && patches[number] == 0) continue;
+    const CategoryTable::State state = categories.state(number);
+    const bool named = state == CategoryTable::State::None || state == CategoryTable::State::Named;
+    const bool pastList = state == CategoryTable::State::PastList;
+    if (format == OutputFormat::Text) {
+      appendPadded(text, number, 3);
+      appendPadded(text, patches[number], 11);
+      appendPadded(text, libraries[number], 11);
+      text += "  ";
+      text += pastList ? "?" + std::to_string(number) : categories.raw(number);
+      text += '\n';
+    } else if (format == OutputFormat::Csv) {
+      text += std::to_string(number) + ',' + categories.converted(number).csvCell + ',' +
+              categories.converted(number).hex + ',' + (pastList ? "yes" : "") + ',' + std::to_string(patches[number]) +
+              ',' + std::to_string(libraries[number]) + "\r\n";
+    } else {
+      const nlohmann::ordered_json row = {
+          {"number", number},
+          {"name", named ? nlohmann::ordered_json(categories.converted(number).utf8) : nlohmann::ordered_json(nullptr)},
+          {"name_hex",
+           named ? nlohmann::ordered_json(categories.converted(number).hex) : nlohmann::ordered_json(nullptr)},
+          {"past_list", pastList},
+          {"patches", patches[number]},
+          {"libraries", libraries[number]}};
+      text += row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+    }
+    run.out().handOverWhenFull();
+  }
+}
+
+// A semantic file named on the command line of an action that lists patches
+// would be read as a library of garbage.
+void refuseSemanticFiles(const CatalogOptions& options) {
+  for (const std::string& path : options.paths) {
+    std::error_code failed;
+    if (kindOfName(path) == InputKind::Semantic && !std::filesystem::is_directory(pathFromUtf8(path), failed))
+      throw UsageError("\"" + path + "\" is a semantic file; only check reads those");
+  }
+}
+
+}  // namespace
+
+int runCatalogAction(CatalogAction action, const std::vector<std::string>& words, const char* usage) {
+  try {
+    CollectionRun run(parseCatalogArguments(action, words));
+    if (action != CatalogAction::Check) refuseSemanticFiles(run.options());
+    run.loadNames();
+    std::optional<PatchFilter> filter;
+    if (action == CatalogAction::Find) filter.emplace(run);
+    run.openOutput();
+    bool found = false;
+    switch (action) {
+      case CatalogAction::Catalog:
+        listPatches(run, nullptr);
+        break;
+      case CatalogAction::Find:
+        listPatches(run, &*filter);
+        break;
+      case CatalogAction::Usage:
+        reportUsage(run);
+        break;
+      case CatalogAction::Check:
+        found = CollectionCheck(run).checkAll();
+        break;
+    }
+    const bool clean = run.finish();
+    return clean && !found ? 0 : 1;
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "sonafex-list: %s\n%s", error.what(), usage);
+    return 2;
+  } catch (const OutputFailure& failure) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "sonafex-list: %s\n", failure.what());
+    return 1;
+  }
+}
+
+}  // namespace sonafex

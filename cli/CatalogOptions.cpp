@@ -1,0 +1,98 @@
+#include "CatalogOptions.h"
+
+#include "SemanticNameList.h"
+
+namespace sonafex {
+
+std::optional<CatalogAction> catalogActionNamed(std::string_view word) {
+  if (word == "catalog") return CatalogAction::Catalog;
+  if (word == "usage") return CatalogAction::Usage;
+  if (word == "find") return CatalogAction::Find;
+  if (word == "check") return CatalogAction::Check;
+  return std::nullopt;
+}
+
+namespace {
+
+const char* actionName(CatalogAction action) {
+  switch (action) {
+    case CatalogAction::Catalog:
+      return "catalog";
+    case CatalogAction::Usage:
+      return "usage";
+    case CatalogAction::Find:
+      return "find";
+    case CatalogAction::Check:
+      return "check";
+  }
+  return "";
+}
+
+OutputFormat formatNamed(const std::string& word) {
+  if (word == "text") return OutputFormat::Text;
+  if (word == "csv") return OutputFormat::Csv;
+  if (word == "json") return OutputFormat::Json;
+  throw UsageError("unknown format '" + word + "' (text, csv or json)");
+}
+
+}  // namespace
+
+CatalogOptions parseCatalogArguments(CatalogAction action, const std::vector<std::string>& words) {
+  CatalogOptions options;
+  options.action = action;
+  options.namesPath = kSemanticNamesFile;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (optionsEnded || word.empty() || word[0] != '-' || word == "-") {
+      options.paths.push_back(word);
+      continue;
+    }
+    if (word == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string option = word;
+    std::optional<std::string> attached;
+    if (const auto equals = word.find('='); word.rfind("--", 0) == 0 && equals != std::string::npos) {
+      option = word.substr(0, equals);
+      attached = word.substr(equals + 1);
+    }
+    const auto value = [&]() -> std::string {
+      if (attached) return *attached;
+      if (i + 1 >= words.size()) throw UsageError("'" + option + "' needs a value");
+      return words[++i];
+    };
+    if (option == "-o" || option == "--output") {
+      options.outputPath = value();
+      if (options.outputPath->empty()) throw UsageError("'" + option + "' needs a file name");
+    } else if (option == "--format") {
+      options.format = formatNamed(value());
+    } else if (option == "--charset") {
+      const std::string name = value();
+      const auto charset = charsetNamed(name);
+      if (!charset) throw UsageError("unknown charset '" + name + "' (windows-1252 or atari-st)");
+      options.charset = *charset;
+    } else if (option == "--names") {
+      options.namesPath = value();
+      options.namesGiven = true;
+      if (options.namesPath.empty()) throw UsageError("'--names' needs a file name");
+    } else if (option == "--category" || option == "--name") {
+      if (action != CatalogAction::Find) throw UsageError("'" + option + "' is only for find");
+      if (option == "--category") {
+        options.categories.push_back(value());
+      } else {
+        if (options.nameText) throw UsageError("'--name' can be given once");
+        options.nameText = value();
+      }
+    } else {
+      throw UsageError("unknown option '" + word + "' for " + actionName(action));
+    }
+  }
+  if (options.paths.empty()) throw UsageError(std::string("'") + actionName(action) + "' needs at least one PATH");
+  if (action == CatalogAction::Find && options.categories.empty() && !options.nameText)
+    throw UsageError("'find' needs --category or --name");
+  return options;
+}
+
+}  // namespace sonafex

@@ -1,0 +1,56 @@
+// How the bytes of a name become Unicode for csv and json output. Every byte
+// maps to exactly one character, control bytes included, so a converted name
+// has as many characters as the name has bytes.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sonafex {
+
+enum class Charset {
+  Windows1252,  ///< what the windows show, with their stand-ins for control and unassigned bytes
+  AtariSt,      ///< the Atari ST's own character set, with the same stand-ins for control bytes
+};
+
+/// The charset a command-line word names ("windows-1252", "atari-st"), if any.
+std::optional<Charset> charsetNamed(std::string_view word);
+
+/// The character shown for one byte.
+char32_t characterFor(unsigned char byte, Charset charset);
+
+/// The lower-case partner of a character, for matching without regard to case
+/// (Latin, Greek and Cyrillic letters; anything else is returned unchanged).
+char32_t foldCase(char32_t character);
+
+/// Appends character to out as UTF-8.
+void appendUtf8(std::string& out, char32_t character);
+
+/// Decodes UTF-8 text; nothing when it is not well-formed.
+std::optional<std::u32string> decodeUtf8(std::string_view text);
+
+/// Appends two upper-case hex digits per byte, with nothing between them.
+void appendHex(std::string& out, std::string_view bytes);
+
+/// Converts names by one charset, with the per-byte work done once.
+class TextConverter {
+ public:
+  explicit TextConverter(Charset charset);
+
+  void appendUtf8Text(std::string& out, std::string_view bytes) const;
+  std::string utf8Text(std::string_view bytes) const;
+  /// The converted characters, case-folded, for matching.
+  std::u32string foldedText(std::string_view bytes) const;
+
+ private:
+  struct Encoded {
+    char bytes[4];
+    unsigned char size;
+  };
+  std::array<Encoded, 256> utf8_{};
+  std::array<char32_t, 256> folded_{};
+};
+
+}  // namespace sonafex

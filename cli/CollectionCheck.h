@@ -1,0 +1,55 @@
+// check: what is wrong or odd in the libraries, semantic files and name list
+// of a run, one finding a line.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "CollectionRun.h"
+
+namespace sonafex {
+
+class CollectionCheck {
+ public:
+  explicit CollectionCheck(CollectionRun& run);
+
+  /// Checks the name list, then every input file; true when anything was found.
+  bool checkAll();
+
+ private:
+  struct Place {
+    std::uint32_t file;
+    std::uint32_t record;  // a library would need 1 TB to pass it
+  };
+  // The ten name bytes kept in place: a node of the table is then about half
+  // the size it is with a std::string key.
+  using NameKey = std::array<char, 10>;
+  struct NameKeyHash {
+    std::size_t operator()(const NameKey& key) const noexcept {
+      return std::hash<std::string_view>()(std::string_view(key.data(), key.size()));
+    }
+  };
+
+  void checkNameList();
+  void scanNameListBytes();
+  void checkLibrary(const std::string& path);
+  void checkRecord(std::uint32_t file, std::uint64_t number, const char* record);
+  void checkSemanticFile(const std::string& path);
+  /// record: 1-based, or none for a finding about the whole file.
+  void report(const std::string& file, std::optional<std::uint64_t> record, const std::string& message);
+  std::string quoted(std::string_view bytes) const;
+
+  CollectionRun& run_;
+  bool found_ = false;
+  std::vector<std::string> libraries_;
+  // Where each patch name was first seen: the one table check keeps.
+  std::unordered_map<NameKey, Place, NameKeyHash> firstSeen_;
+};
+
+}  // namespace sonafex

@@ -1,0 +1,117 @@
+#include "CollectionRun.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "NativeFile.h"
+
+namespace sonafex {
+
+namespace fs = std::filesystem;
+
+CollectionRun::CollectionRun(CatalogOptions options) : options_(std::move(options)), converter_(options_.charset) {}
+
+void CollectionRun::loadNames() {
+  try {
+    LoadSemanticNamesFrom(names_, options_.namesPath);
+    namesRead_ = true;
+  } catch (const EInOutError& failure) {
+    namesRead_ = names_.count() > 0;
+    if (!options_.namesGiven && failure.code() == 2) {
+      std::fprintf(stderr, "sonafex-list: no name list \"%s\" (%s): %s\n", options_.namesPath.c_str(), failure.what(),
+                   options_.action == CatalogAction::Check ? "numbers are not checked against names"
+                                                           : "category names are left empty");
+    } else {
+      reportFailure("Cannot read the name list \"" + options_.namesPath + "\". " + errorBoxText(failure.what()));
+    }
+  } catch (const Failure& failure) {
+    namesRead_ = names_.count() > 0;
+    reportFailure("Cannot read the name list \"" + options_.namesPath + "\". " + errorBoxText(failure.what()));
+  }
+  categories_.emplace(names_, namesRead_, converter_, options_.format);
+}
+
+void CollectionRun::openOutput() {
+  if (!options_.outputPath) {
+    out_ = std::make_unique<OutputSink>();
+    return;
+  }
+  const std::string& output = *options_.outputPath;
+  const fs::path outputPath = pathFromUtf8(output);
+  std::error_code failed;
+  if (fs::exists(outputPath, failed)) {
+    // The name list was read already, but writing over it would lose it all the same.
+    if (NativeFile::sameFile(options_.namesPath, output))
+      throw UsageError("the output file \"" + output + "\" is the name list and would be emptied");
+    const bool withSemanticFiles = options_.action == CatalogAction::Check;
+    std::error_code outputFailed;
+    const fs::path outputFull = fs::weakly_canonical(outputPath, outputFailed);
+    for (const std::string& given : options_.paths) {
+      const fs::path path = pathFromUtf8(given);
+      bool same = false;
+      if (fs::is_directory(path, failed)) {
+        // The walk would meet the output after it was emptied: refused when
+        // the walk would read it, that is when it lies in the folder's tree
+        // and has the name of a library.
+        std::error_code folderFailed;
+        const fs::path folderFull = fs::weakly_canonical(path, folderFailed);
+        const auto mismatch = std::mismatch(folderFull.begin(), folderFull.end(), outputFull.begin(), outputFull.end());
+        same = !outputFailed && !folderFailed && mismatch.first == folderFull.end() &&
+               InputWalk::findsName(utf8Path(outputPath.filename()), withSemanticFiles);
+      } else {
+        same = NativeFile::sameFile(given, output);
+      }
+      if (same) throw UsageError("the output file \"" + output + "\" is one of the inputs and would be emptied");
+    }
+  }
+  out_ = std::make_unique<OutputSink>(output);
+}
+
+void CollectionRun::walkInputs(bool withSemanticFiles, const InputWalk::Visit& visit) {
+  const std::string outputName =
+      options_.outputPath ? utf8Path(pathFromUtf8(*options_.outputPath).filename()) : std::string();
+  InputWalk walk(
+      withSemanticFiles,
+      [&](const InputFile& file) {
+        // The output file, made empty a moment ago, is no input (it can only
+        // be met here when it is new, so it held nothing to read).
+        if (!outputName.empty() && utf8Path(pathFromUtf8(file.path).filename()) == outputName &&
+            NativeFile::sameFile(file.path, *options_.outputPath))
+          return;
+        visit(file);
+      },
+      [&](const std::string& sentence) { reportFailure(sentence); });
+  walk.walk(options_.paths);
+}
+
+void CollectionRun::reportFailure(const std::string& sentence) {
+  failed_ = true;
+  // Whatever the output holds so far goes first, so a failure shows up after
+  // the rows of the files before it when both go to one terminal.
+  if (out_ && !options_.outputPath) out_->handOver();
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", sentence.c_str());
+}
+
+void CollectionRun::reportReadFailure(const std::string& path, const std::exception& failure) {
+  if (const auto* readFailure = dynamic_cast<const EInOutError*>(&failure)) {
+    std::string words = readFailure->systemText();
+    while (!words.empty() && (words.back() == '.' || words.back() == ' ')) words.pop_back();
+    reportFailure("Cannot read file \"" + NativeFile::absolutePath(path) + "\". " +
+                  (words.empty() ? errorBoxText(failure.what()) : words + " (" + failure.what() + ")."));
+    return;
+  }
+  reportFailure(errorBoxText(failure.what()));
+}
+
+bool CollectionRun::finish() {
+  try {
+    out_->finish();
+  } catch (const OutputFailure& failure) {
+    reportFailure(std::string("sonafex-list: ") + failure.what());
+  }
+  return !failed_;
+}
+
+}  // namespace sonafex

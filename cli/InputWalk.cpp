@@ -1,0 +1,115 @@
+#include "InputWalk.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace sonafex {
+
+namespace fs = std::filesystem;
+
+std::string utf8Path(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+fs::path pathFromUtf8(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+namespace {
+
+bool endsWithIgnoringCase(const std::string& name, std::string_view suffix) {
+  if (name.size() < suffix.size()) return false;
+  return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+                    [](char want, char have) { return want == (have >= 'A' && have <= 'Z' ? have + 32 : have); });
+}
+
+struct FolderEntry {
+  std::string name;  // UTF-8, the sort key
+  fs::path path;
+  bool isFolder;
+};
+
+}  // namespace
+
+InputKind kindOfName(const std::string& name) {
+  return endsWithIgnoringCase(name, ".sem") ? InputKind::Semantic : InputKind::Library;
+}
+
+InputWalk::InputWalk(bool withSemanticFiles, Visit visit, Report report)
+    : withSemanticFiles_(withSemanticFiles), visit_(std::move(visit)), report_(std::move(report)) {}
+
+bool InputWalk::findsName(const std::string& name, bool withSemanticFiles) {
+  return endsWithIgnoringCase(name, ".lib") || (withSemanticFiles && endsWithIgnoringCase(name, ".sem"));
+}
+
+void InputWalk::walk(const std::vector<std::string>& paths) {
+  for (const std::string& given : paths) {
+    std::error_code failed;
+    const fs::path path = pathFromUtf8(given);
+    // A folder named on the command line is entered even through a link: the
+    // user chose it. A path that is not there is opened anyway, so its reader
+    // reports it in the same words as any file that cannot be opened.
+    if (fs::is_directory(path, failed))
+      walkFolder(path);
+    else
+      visit_({given, kindOfName(given)});
+  }
+}
+
+void InputWalk::walkFolder(const fs::path& root) {
+  // One level per folder being walked, each holding its sorted entries: the
+  // memory grows with the depth and the size of one folder, never the tree.
+  struct Level {
+    std::vector<FolderEntry> entries;
+    std::size_t next = 0;
+  };
+  std::vector<Level> levels;
+  const auto enter = [&](const fs::path& folder) {
+    Level level;
+    std::error_code failed;
+    fs::directory_iterator it(folder, failed);
+    for (; !failed && it != fs::directory_iterator(); it.increment(failed)) {
+      const fs::directory_entry& entry = *it;
+      std::string name = utf8Path(entry.path().filename());
+      std::error_code typeFailed;
+      const fs::file_status own = entry.symlink_status(typeFailed);
+      if (!typeFailed && fs::is_directory(own)) {
+        level.entries.push_back({std::move(name), entry.path(), true});
+        continue;
+      }
+      if (!findsName(name, withSemanticFiles_)) continue;
+      // A link counts as what it points to; one to a folder is not followed.
+      // An entry gone by now is kept, and its open failure is reported.
+      if (!typeFailed && fs::is_symlink(own)) {
+        std::error_code targetFailed;
+        const fs::file_status target = entry.status(targetFailed);
+        if (!targetFailed && !fs::is_regular_file(target)) continue;
+      } else if (!typeFailed && !fs::is_regular_file(own)) {
+        continue;
+      }
+      level.entries.push_back({std::move(name), entry.path(), false});
+    }
+    if (failed) report_("Cannot open folder \"" + utf8Path(folder) + "\". " + failed.message() + ".");
+    std::sort(level.entries.begin(), level.entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    levels.push_back(std::move(level));
+  };
+  enter(root);
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.entries.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const FolderEntry entry = std::move(level.entries[level.next++]);
+    if (entry.isFolder) {
+      enter(entry.path);
+    } else {
+      const std::string path = utf8Path(entry.path);
+      visit_({path, kindOfName(path)});
+    }
+  }
+}
+
+}  // namespace sonafex

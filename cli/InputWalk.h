@@ -1,0 +1,52 @@
+// Turns the PATHs of a collection action into the files to read, one at a
+// time and in a stable order: a file stands for itself, a folder for every
+// library (and, for check, semantic file) below it, in sorted order.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace sonafex {
+
+enum class InputKind { Library, Semantic };
+
+struct InputFile {
+  std::string path;  ///< UTF-8, as given or joined from the given folder
+  InputKind kind;
+};
+
+/// A path as UTF-8 text, and back; the program keeps paths as UTF-8 strings.
+std::string utf8Path(const std::filesystem::path& path);
+std::filesystem::path pathFromUtf8(const std::string& text);
+
+/// A ".sem" name in any letter case names a semantic file, anything else a library.
+InputKind kindOfName(const std::string& name);
+
+class InputWalk {
+ public:
+  using Visit = std::function<void(const InputFile&)>;
+  /// Gets a whole sentence naming the folder and saying the OS's words.
+  using Report = std::function<void(const std::string&)>;
+
+  /// withSemanticFiles: folders also yield their *.sem files.
+  InputWalk(bool withSemanticFiles, Visit visit, Report report);
+
+  /// Visits every file of paths in order. Folders are searched for *.lib (any
+  /// letter case) with their entries sorted by name; links to files are read,
+  /// links to folders are not followed, so a loop of links cannot trap the walk.
+  void walk(const std::vector<std::string>& paths);
+
+  /// True when a folder walk reads a file of this name.
+  static bool findsName(const std::string& name, bool withSemanticFiles);
+
+ private:
+  void walkFolder(const std::filesystem::path& root);
+
+  bool withSemanticFiles_;
+  Visit visit_;
+  Report report_;
+};
+
+}  // namespace sonafex

@@ -1,0 +1,46 @@
+#include "OutputSink.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace sonafex {
+
+OutputSink::OutputSink() {
+  buffer_.reserve(kBlockSize * 2);
+}
+
+OutputSink::OutputSink(const std::string& path) : path_(path), file_(std::make_unique<NativeFile>()) {
+  OsError error;
+  if (!file_->open(path, NativeFile::Access::CreateText, error))
+    throw OutputFailure("cannot create \"" + path + "\": " + error.text);
+  buffer_.reserve(kBlockSize * 2);
+}
+
+OutputSink::~OutputSink() = default;
+
+void OutputSink::handOver() {
+  if (buffer_.empty()) return;
+  if (file_) {
+    OsError error;
+    const bool written = file_->write(buffer_.data(), buffer_.size(), error);
+    buffer_.clear();
+    if (!written) throw OutputFailure("cannot write to \"" + path_ + "\": " + error.text);
+    return;
+  }
+  const std::size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+  const bool complete = written == buffer_.size();
+  buffer_.clear();
+  if (!complete || std::fflush(stdout) != 0)
+    throw OutputFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
+}
+
+void OutputSink::finish() {
+  handOver();
+  if (file_) {
+    OsError error;
+    if (!file_->close(error)) throw OutputFailure("cannot write to \"" + path_ + "\": " + error.text);
+  }
+}
+
+}  // namespace sonafex

@@ -1,0 +1,51 @@
+// Where a collection action writes: standard output, or the file of -o.
+// Text is gathered in a buffer that callers append to directly and handed on
+// in large blocks, so a run of a million rows makes few system calls.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "NativeFile.h"
+
+namespace sonafex {
+
+/// A write that failed; what() names where and says the OS's words.
+class OutputFailure : public std::exception {
+ public:
+  explicit OutputFailure(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+class OutputSink {
+ public:
+  /// Standard output.
+  OutputSink();
+  /// Creates or truncates the file at path; OutputFailure when it cannot.
+  explicit OutputSink(const std::string& path);
+  OutputSink(const OutputSink&) = delete;
+  OutputSink& operator=(const OutputSink&) = delete;
+  ~OutputSink();
+
+  /// The buffer to append to; call handOverWhenFull() after each row.
+  std::string& text() { return buffer_; }
+  void handOverWhenFull() {
+    if (buffer_.size() >= kBlockSize) handOver();
+  }
+  /// Hands on what the buffer holds now.
+  void handOver();
+  /// Hands on what is left and closes the file; OutputFailure when that fails.
+  void finish();
+
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+
+ private:
+  std::string path_;  // empty for standard output
+  std::unique_ptr<NativeFile> file_;
+  std::string buffer_;
+};
+
+}  // namespace sonafex
