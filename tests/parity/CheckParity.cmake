@@ -16,13 +16,17 @@ if(NOT EXISTS "${LINUX_LIST}")
   return()
 endif()
 
-# action | file | export
+# action | arguments | export (none for the collection actions, which write only to standard output)
 set(actions
   "library|demo.lib|spisok.lbr"
   "semantic|demo.sem|semspi.hru"
   "names||spisem.hru"
   # Text read as records: CR, LF and letters in names and numbers, a short last record.
-  "library|d20sem.hru|spisok.lbr")
+  "library|d20sem.hru|spisok.lbr"
+  "catalog|--format csv demo.lib|"
+  "catalog|--format json --charset atari-st demo.lib|"
+  "usage|demo.lib d20sem.hru|"
+  "check|demo.lib demo.sem|")
 
 set(failures "")
 foreach(row IN LISTS actions)
@@ -30,8 +34,10 @@ foreach(row IN LISTS actions)
   list(GET fields 0 action)
   list(GET fields 1 file)
   list(GET fields 2 export)
+  string(MAKE_C_IDENTIFIER "${action}-${file}" case)
+  separate_arguments(arguments UNIX_COMMAND "${file}")
   foreach(build linux windows)
-    set(dir "${WORK_DIR}/${action}-${file}-${build}")
+    set(dir "${WORK_DIR}/${case}-${build}")
     file(REMOVE_RECURSE "${dir}")
     file(COPY "${EXAMPLES}/d20sem.hru" "${EXAMPLES}/demo.lib" "${EXAMPLES}/demo.sem" DESTINATION "${dir}")
     if(build STREQUAL "linux")
@@ -39,7 +45,7 @@ foreach(row IN LISTS actions)
     else()
       set(command "${WINE_RUN}" --prefix "${WINE_PREFIX}" "${WINDOWS_LIST}")
     endif()
-    execute_process(COMMAND ${command} ${action} ${file}
+    execute_process(COMMAND ${command} ${action} ${arguments}
                     WORKING_DIRECTORY "${dir}"
                     OUTPUT_FILE "${dir}.out"
                     ERROR_FILE "${dir}.err"
@@ -49,7 +55,11 @@ foreach(row IN LISTS actions)
   if(NOT status_linux STREQUAL status_windows)
     list(APPEND failures "${action} ${file}: exit status ${status_linux} on Linux, ${status_windows} on Windows")
   endif()
-  foreach(part .out .err /${export})
+  set(parts .out .err)
+  if(export)
+    list(APPEND parts /${export})
+  endif()
+  foreach(part IN LISTS parts)
     execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${dir_linux}${part}" "${dir_windows}${part}"
                     RESULT_VARIABLE differ)
     if(differ)
