@@ -15,12 +15,17 @@
 
 namespace {
 
+// The "or:" lines are the form help2man turns into the manual page's synopsis.
 constexpr char kUsage[] =
-    "Usage: sonafex-list library FILE   list a library (.lib) into spisok.lbr\n"
-    "       sonafex-list semantic FILE  list a semantic file (.sem) into semspi.hru\n"
-    "       sonafex-list names          list the names of d20sem.hru into spisem.hru\n"
-    "       sonafex-list catalog|usage|find|check [OPTION]... PATH...  many libraries at once (below)\n"
-    "       sonafex-list --help | --version\n"
+    "Usage: sonafex-list library FILE\n"
+    "  or:  sonafex-list semantic FILE\n"
+    "  or:  sonafex-list names\n"
+    "  or:  sonafex-list catalog|usage|find|check [OPTION]... PATH...\n"
+    "  or:  sonafex-list --help | --version\n"
+    "\n"
+    "  library FILE     list a library (.lib) into spisok.lbr\n"
+    "  semantic FILE    list a semantic file (.sem) into semspi.hru\n"
+    "  names            list the names of d20sem.hru into spisem.hru\n"
     "\n"
     "Lines go to standard output as their raw bytes; the export file is written\n"
     "in the current directory and the names are read from d20sem.hru there.\n"
@@ -74,7 +79,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (action == "--version") {
-    std::puts("sonafex-list 1.1");
+    std::puts("sonafex-list " SONAFEX_VERSION);
     return 0;
   }
 
