@@ -1,6 +1,6 @@
 # Packages made with CPack from the install rules: on Linux a Debian package
-# (cpack --preset deb). Everything installs under bin/ and share/, so a zip
-# of the same tree serves a platform without a package manager.
+# (cpack --preset deb), on Windows a zip (cpack --preset windows-zip) of one
+# folder holding the executables, the demo files and a read-me.
 
 include(GNUInstallDirs)
 
@@ -42,6 +42,21 @@ if(UNIX AND NOT APPLE)
   # boxes name DejaVu Sans and FreeSans.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, fonts-dejavu-core, fonts-freefont-ttf")
+endif()
+
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/d20sem.hru ${PROJECT_SOURCE_DIR}/examples/demo.lib
+                ${PROJECT_SOURCE_DIR}/examples/demo.sem ${PROJECT_SOURCE_DIR}/examples/odd-names.lib
+          DESTINATION examples)
+  # Notepad before Windows 10 shows a file of LF line ends as one line; the
+  # source keeps git's LF, the copy in the zip gets CR LF.
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION .)
+
+  set(CPACK_GENERATOR ZIP)
+  # Also the name of the folder inside it.
+  set(CPACK_PACKAGE_FILE_NAME Sonafex-${PROJECT_VERSION}-windows-x64)
 endif()
 
 include(CPack)

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Builds the Windows zip from the Windows build (cpack --preset windows-zip)
+# and checks it: it holds exactly the files it should, the demo files are the
+# repository's bytes, the read-me has CR LF line ends, and the sonafex-list.exe
+# unpacked from it, run under Wine on the unpacked demo files, gives the same
+# output, status and export bytes as build/bin/sonafex-list. Run it after both
+# builds (cmake --workflow --preset default, then --preset windows);
+# scripts/test.sh does.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+linux=$root/build/bin/sonafex-list
+[ -x "$linux" ] || { echo "Build first: cmake --workflow --preset default" >&2; exit 1; }
+[ -f build-windows/bin/sonafex-list.exe ] || { echo "Build first: cmake --workflow --preset windows" >&2; exit 1; }
+
+version=$(sed -n 's/^project(Sonafex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name=Sonafex-${version}-windows-x64
+zip=$root/build-windows/$name.zip
+rm -f "$zip"
+cpack --preset windows-zip
+[ -f "$zip" ] || { echo "cpack wrote no $zip" >&2; exit 1; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The whole list, folders included: nothing missing, nothing more.
+expected=$(printf '%s\n' "$name/README.txt" "$name/sonafex.exe" "$name/sonafex-list.exe" "$name/examples/" \
+  "$name/examples/d20sem.hru" "$name/examples/demo.lib" "$name/examples/demo.sem" "$name/examples/odd-names.lib" |
+  LC_ALL=C sort)
+listed=$(unzip -Z1 "$zip" | LC_ALL=C sort)
+if [ "$listed" != "$expected" ]; then
+  echo "$zip does not hold what it should (< in the zip, > expected):" >&2
+  diff <(echo "$listed") <(echo "$expected") >&2 || true
+  exit 1
+fi
+
+unzip -q "$zip" -d "$work/unpacked"
+folder=$work/unpacked/$name
+failed=0
+for file in d20sem.hru demo.lib demo.sem odd-names.lib; do
+  cmp -s "$root/examples/$file" "$folder/examples/$file" ||
+    { echo "examples/$file in the zip differs from the repository's" >&2; failed=1; }
+done
+
+# Every line of the read-me ends in CR LF: as many CRs as LFs, each CR right
+# before an LF, and the last line ended too.
+readme=$folder/README.txt
+lines=$(tr -cd '\n' <"$readme" | wc -c)
+returns=$(tr -cd '\r' <"$readme" | wc -c)
+ended=$(LC_ALL=C grep -c $'\r$' "$readme" || true)
+if [ "$lines" -eq 0 ] || [ "$returns" -ne "$lines" ] || [ "$ended" -ne "$lines" ] ||
+  [ "$(tail -c 2 "$readme" | od -An -tx1 | tr -d ' ')" != 0d0a ]; then
+  echo "README.txt in the zip does not end every line in CR LF ($lines LF, $returns CR)" >&2
+  failed=1
+fi
+
+# Runs one action with one build in a fresh copy of the unpacked examples and
+# keeps its standard output, standard error, exit status and export file.
+run() {
+  local where=$1
+  shift
+  rm -rf "$where"
+  cp -R "$folder/examples" "$where"
+  local status=0
+  (cd "$where" && "$@" >"$where.out" 2>"$where.err") || status=$?
+  echo "$status" >"$where.status"
+}
+
+windows=("$root/scripts/wine-run.sh" --prefix "$root/build-windows/wineprefix" "$folder/sonafex-list.exe")
+# export | action and its arguments; no export: the action writes only to standard output.
+while IFS='|' read -r export command; do
+  read -r -a arguments <<<"$command"
+  run "$work/linux" "$linux" "${arguments[@]}"
+  run "$work/windows" "${windows[@]}" "${arguments[@]}"
+  for part in out err status; do
+    cmp -s "$work/linux.$part" "$work/windows.$part" ||
+      { echo "$command: the zip's sonafex-list.exe gives another $part than the Linux build" >&2; failed=1; }
+  done
+  if [ -n "$export" ]; then
+    cmp -s "$work/linux/$export" "$work/windows/$export" ||
+      { echo "$command: the zip's sonafex-list.exe writes another $export than the Linux build" >&2; failed=1; }
+  fi
+  [ -s "$work/linux.out" ] || { echo "$command: listed nothing" >&2; failed=1; }
+done <<'ACTIONS'
+spisok.lbr|library demo.lib
+spisok.lbr|library odd-names.lib
+semspi.hru|semantic demo.sem
+spisem.hru|names
+|catalog --format csv demo.lib odd-names.lib
+ACTIONS
+[ "$failed" -eq 0 ] || exit 1
+echo "$zip: the files it should hold, a CR LF read-me, and its sonafex-list.exe lists the demo files as the Linux build does"
