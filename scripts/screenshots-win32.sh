@@ -69,18 +69,19 @@ start() {
 stop() { kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; pid=; sleep 1; }
 
 # Types a file name into the open file dialog (its name field has the focus)
-# and presses Enter.
+# and presses Enter; takes its picture first when given a name for it.
 answer() {
   local dialog
   dialog=$(window "$1")
   sleep 1
-  shoot "$dialog" "$3"
+  [ -z "${3:-}" ] || shoot "$dialog" "$3"
   xdotool type --window "$dialog" --delay 20 "$2" 2>/dev/null
   xdotool key --window "$dialog" Return 2>/dev/null
 }
 
-mkdir -p "$root/docs" "$work/library" "$work/semantic" "$work/empty"
+mkdir -p "$root/docs" "$work/library" "$work/semantic" "$work/empty" "$work/odd-names"
 cp examples/d20sem.hru examples/demo.lib examples/demo.sem "$work/library/"
+cp examples/d20sem.hru examples/odd-names.lib "$work/odd-names/"
 cp examples/d20sem.hru examples/demo.sem "$work/semantic/"
 
 # The library road.
@@ -96,6 +97,17 @@ view=$(window "Sonafex - Library view")
 click "$view" 132 20                      # Show library
 click "$view" 376 20                      # Semantic list
 shoot "$view" win32-library-view.png
+stop
+
+# Control bytes in the names: each shows as its control picture.
+start "$work/odd-names"
+main=$(window Sonafex)
+click "$main" 324 260
+click "$(window Sonafex "$main")" 104 56
+answer "Choose library file" odd-names.lib
+view=$(window "Sonafex - Library view")
+click "$view" 132 20
+shoot "$view" win32-library-odd-names.png
 stop
 
 # The semantic road.

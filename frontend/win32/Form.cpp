@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "ErrorBox.h"
+#include "TextBoxFont.h"
 #include "WideText.h"
 
 namespace sonafex {
@@ -62,15 +63,25 @@ BitmapHandle colourPicture(std::string_view fileName, COLORREF zero, COLORREF on
 
 }  // namespace
 
+namespace {
+
+// The font's character height in pixels on this screen.
+int fontPixels() {
+  HDC screen = GetDC(nullptr);
+  const int pixels = MulDiv(facts::kFontPoints, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+}  // namespace
+
 HFONT formFont() {
-  static const FontHandle font = [] {
-    HDC screen = GetDC(nullptr);
-    const int height = -MulDiv(facts::kFontPoints, GetDeviceCaps(screen, LOGPIXELSY), 72);
-    ReleaseDC(nullptr, screen);
-    return FontHandle(CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                  CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS,
-                                  widen(facts::kFontFace).c_str()));
-  }();
+  static const FontHandle font(createFont(widen(facts::kFontFace), fontPixels()));
+  return font.get();
+}
+
+HFONT textBoxFont() {
+  static const FontHandle font(createTextBoxFont(fontPixels()));
   return font.get();
 }
 
@@ -263,7 +274,8 @@ HWND Form::createControl(const facts::ControlFacts& control, int id) {
   HWND handle =
       CreateWindowExW(exStyle, windowClass, widen(control.text).c_str(), style, g.left, g.top, g.width, g.height,
                       window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), programInstance(), nullptr);
-  SendMessageW(handle, WM_SETFONT, reinterpret_cast<WPARAM>(formFont()), FALSE);
+  SendMessageW(handle, WM_SETFONT,
+               reinterpret_cast<WPARAM>(control.kind == facts::ControlKind::Memo ? textBoxFont() : formFont()), FALSE);
   if (control.kind == facts::ControlKind::Memo) {
     // 0 lifts the limit to the largest the control takes, so a listing of
     // 100,000 lines fits.

@@ -76,7 +76,11 @@ class Form {
   int scrolledY_ = 0;
 };
 
-/// The font of all four windows: "MS Sans Serif", 8 points.
+/// The font of the four windows' buttons and labels: "MS Sans Serif", 8 points.
 HFONT formFont();
+
+/// The font of the text boxes: of the same height, from a face that has a
+/// glyph for every character a byte shows as (see TextBoxFont.h).
+HFONT textBoxFont();
 
 }  // namespace sonafex

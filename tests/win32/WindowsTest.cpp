@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "TextBoxFont.h"
 #include "WindowFacts.h"
 
 namespace sonafex::facts {
@@ -670,4 +671,111 @@ TEST(SonafexExe, CarriesItsPicturesIconAndVersionRecord) {
   ASSERT_TRUE(VerQueryValueW(block.data(), L"\\StringFileInfo\\040904E4\\FileDescription",
                              reinterpret_cast<void**>(&description), &size));
   EXPECT_STREQ(description, L"Library and semantic viewer for the Atari editor's libraries");
+}
+
+namespace {
+
+// The character height of the windows' font on this screen, as sonafex.exe
+// computes it.
+int fontPixels() {
+  HDC screen = GetDC(nullptr);
+  const int pixels = MulDiv(facts::kFontPoints, GetDeviceCaps(screen, LOGPIXELSY), 72);
+  ReleaseDC(nullptr, screen);
+  return pixels;
+}
+
+std::wstring hexList(const std::wstring& characters) {
+  std::wstring text;
+  for (const wchar_t character : characters) {
+    wchar_t code[8];
+    swprintf(code, 8, L"U+%04X ", static_cast<unsigned>(character));
+    text += code;
+  }
+  return text;
+}
+
+struct SelectedFont {
+  explicit SelectedFont(HFONT font) : font(font), dc(CreateCompatibleDC(nullptr)), old(SelectObject(dc, font)) {}
+  ~SelectedFont() {
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    DeleteObject(font);
+  }
+  SelectedFont(const SelectedFont&) = delete;
+  SelectedFont& operator=(const SelectedFont&) = delete;
+  std::wstring face() const {
+    wchar_t name[LF_FACESIZE] = {};
+    GetTextFaceW(dc, LF_FACESIZE, name);
+    return name;
+  }
+  HFONT font;
+  HDC dc;
+  HGDIOBJ old;
+};
+
+}  // namespace
+
+// The windows' own face, "MS Sans Serif", is a raster font of the Windows
+// code page on Windows; Wine maps it to a host face (Noto Sans here). Neither
+// has the control pictures, and an edit control draws a missing glyph as the
+// face's empty box (Wine: always; Windows: its font linking covers TrueType
+// faces only), so the text boxes take another face when one has them all.
+// fonts-freefont-ttf, which the setup script installs, brings FreeSans to
+// Wine through the host's fonts.
+TEST(TextBoxFont, HasAGlyphForEveryCharacterABytePicks) {
+  const SelectedFont font(sonafex::createTextBoxFont(fontPixels()));
+  ASSERT_NE(font.font, nullptr);
+  const std::wstring missing = sonafex::missingByteCharacters(font.dc);
+  EXPECT_TRUE(missing.empty()) << "the text boxes' face " << testing::PrintToString(font.face()) << " lacks "
+                               << testing::PrintToString(hexList(missing));
+}
+
+// Why the text boxes need a face of their own: the windows' face lacks the
+// control pictures (Windows: a raster font of the code page; Wine: the host
+// face it maps the name to), though it has the letters.
+TEST(TextBoxFont, TheWindowsFaceLacksTheControlPictures) {
+  const SelectedFont font(sonafex::createFont(widen(facts::kFontFace), fontPixels()));
+  const std::wstring missing = sonafex::missingByteCharacters(font.dc);
+  EXPECT_NE(missing.find(L'\u2400'), std::wstring::npos) << testing::PrintToString(font.face());
+  EXPECT_EQ(missing.find(L'A'), std::wstring::npos) << testing::PrintToString(font.face());
+}
+
+// The text box of the running program lays its characters out with the
+// advances of that font: a box drawn from another face (its empty boxes, or a
+// face without the pictures) has other widths.
+TEST_F(Win32Windows, TextBoxDrawsControlBytesWithTheTextBoxFont) {
+  writeFile(folder_ / "d20sem.hru", nameList(3));
+  const std::string name("\x00\x01\x07\x09\x0A\x0D\x1B\x1F\x7F\xAD", 10);
+  writeFile(folder_ / "odd.lib", libraryRecord(name, {1}));
+  Program program(folder_.path());
+  click(controlOf(program.window(facts::kStartWindow), facts::kStartWindow, "BitBtn1"));
+  HWND chooser = program.window(facts::kChooser);
+  ASSERT_NE(chooser, nullptr);
+  clickLater(controlOf(chooser, facts::kChooser, "LibBtn"));
+  answerFileDialog(program, facts::kLibraryDialog.title, (folder_.path() / "odd.lib").wstring());
+  HWND view = program.window(facts::kLibraryView);
+  ASSERT_NE(view, nullptr);
+  HWND memo = controlOf(view, facts::kLibraryView, "Memo1");
+  click(controlOf(view, facts::kLibraryView, "Button1"));
+  const std::wstring line = textOf(memo);
+  ASSERT_EQ(line.substr(0, 10), L"\u2400\u2401\u2407\u2409\u240A\u240D\u241B\u241F\u2421\u2010");
+
+  const SelectedFont font(sonafex::createTextBoxFont(fontPixels()));
+  const auto xOf = [&](int index) {
+    DWORD_PTR position = 0;
+    SendMessageTimeoutW(memo, EM_POSFROMCHAR, index, 0, SMTO_ABORTIFHUNG, kPatience, &position);
+    return static_cast<int>(static_cast<short>(LOWORD(position)));
+  };
+  // Where each of the ten characters ends, from the first one's start.
+  std::vector<int> shown;
+  std::vector<int> laidOut;
+  for (int count = 1; count <= 10; ++count) {
+    shown.push_back(xOf(count) - xOf(0));
+    SIZE extent{};
+    GetTextExtentPoint32W(font.dc, line.c_str(), count, &extent);
+    laidOut.push_back(extent.cx);
+  }
+  EXPECT_EQ(shown, laidOut) << "the text box does not draw with the face " << testing::PrintToString(font.face());
+  PostMessageW(view, WM_CLOSE, 0, 0);
+  EXPECT_EQ(program.exitCode(), 0);
 }
