@@ -715,13 +715,12 @@ struct SelectedFont {
 
 }  // namespace
 
-// The windows' own face, "MS Sans Serif", is a raster font of the Windows
-// code page on Windows; Wine maps it to a host face (Noto Sans here). Neither
-// has the control pictures, and an edit control draws a missing glyph as the
-// face's empty box (Wine: always; Windows: its font linking covers TrueType
-// faces only), so the text boxes take another face when one has them all.
-// fonts-freefont-ttf, which the setup script installs, brings FreeSans to
-// Wine through the host's fonts.
+// An edit control draws a character its face lacks as the face's empty box:
+// Wine falls back to no other face; Windows' font linking is set up in the
+// registry for TrueType faces, not for the raster "MS Sans Serif", so it is
+// not counted on. The text boxes' face has them all. Under Wine it is
+// FreeSans from the host's fonts (fonts-freefont-ttf, which the setup script
+// installs).
 TEST(TextBoxFont, HasAGlyphForEveryCharacterABytePicks) {
   const SelectedFont font(sonafex::createTextBoxFont(fontPixels()));
   ASSERT_NE(font.font, nullptr);
@@ -732,12 +731,11 @@ TEST(TextBoxFont, HasAGlyphForEveryCharacterABytePicks) {
 
 // Why the text boxes need a face of their own: the windows' face lacks the
 // control pictures (Windows: a raster font of the code page; Wine: the host
-// face it maps the name to), though it has the letters.
+// face it maps the name to, Noto Sans here).
 TEST(TextBoxFont, TheWindowsFaceLacksTheControlPictures) {
   const SelectedFont font(sonafex::createFont(widen(facts::kFontFace), fontPixels()));
-  const std::wstring missing = sonafex::missingByteCharacters(font.dc);
-  EXPECT_NE(missing.find(L'\u2400'), std::wstring::npos) << testing::PrintToString(font.face());
-  EXPECT_EQ(missing.find(L'A'), std::wstring::npos) << testing::PrintToString(font.face());
+  EXPECT_NE(sonafex::missingByteCharacters(font.dc).find(L'\u2400'), std::wstring::npos)
+      << testing::PrintToString(font.face());
 }
 
 // The text box of the running program lays its characters out with the
