@@ -45,9 +45,12 @@ if(UNIX AND NOT APPLE)
 endif()
 
 if(WIN32)
+  # The demo files beside the executables: both programs read d20sem.hru from
+  # the folder they start in, which is the executable's own folder when
+  # sonafex.exe is double-clicked.
   install(FILES ${PROJECT_SOURCE_DIR}/examples/d20sem.hru ${PROJECT_SOURCE_DIR}/examples/demo.lib
                 ${PROJECT_SOURCE_DIR}/examples/demo.sem ${PROJECT_SOURCE_DIR}/examples/odd-names.lib
-          DESTINATION examples)
+          DESTINATION .)
   # Notepad before Windows 10 shows a file of LF line ends as one line; the
   # source keeps git's LF, the copy in the zip gets CR LF.
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY

@@ -23,10 +23,9 @@ cpack --preset windows-zip
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The whole list, folders included: nothing missing, nothing more.
-expected=$(printf '%s\n' "$name/README.txt" "$name/sonafex.exe" "$name/sonafex-list.exe" "$name/examples/" \
-  "$name/examples/d20sem.hru" "$name/examples/demo.lib" "$name/examples/demo.sem" "$name/examples/odd-names.lib" |
-  LC_ALL=C sort)
+# One folder: the executables, the read-me and the demo files, nothing missing, nothing more.
+demo=(d20sem.hru demo.lib demo.sem odd-names.lib)
+expected=$(printf "$name/%s\n" README.txt sonafex.exe sonafex-list.exe "${demo[@]}" | LC_ALL=C sort)
 listed=$(unzip -Z1 "$zip" | LC_ALL=C sort)
 if [ "$listed" != "$expected" ]; then
   echo "$zip does not hold what it should (< in the zip, > expected):" >&2
@@ -37,9 +36,9 @@ fi
 unzip -q "$zip" -d "$work/unpacked"
 folder=$work/unpacked/$name
 failed=0
-for file in d20sem.hru demo.lib demo.sem odd-names.lib; do
-  cmp -s "$root/examples/$file" "$folder/examples/$file" ||
-    { echo "examples/$file in the zip differs from the repository's" >&2; failed=1; }
+for file in "${demo[@]}"; do
+  cmp -s "$root/examples/$file" "$folder/$file" ||
+    { echo "$file in the zip differs from examples/$file" >&2; failed=1; }
 done
 
 # Every line of the read-me ends in CR LF: as many CRs as LFs, each CR right
@@ -54,13 +53,14 @@ if [ "$lines" -eq 0 ] || [ "$returns" -ne "$lines" ] || [ "$ended" -ne "$lines" 
   failed=1
 fi
 
-# Runs one action with one build in a fresh copy of the unpacked examples and
-# keeps its standard output, standard error, exit status and export file.
+# Runs one action with one build in a fresh copy of the unpacked demo files
+# and keeps its standard output, standard error, exit status and export file.
 run() {
   local where=$1
   shift
   rm -rf "$where"
-  cp -R "$folder/examples" "$where"
+  mkdir "$where"
+  (cd "$folder" && cp "${demo[@]}" "$where")
   local status=0
   (cd "$where" && "$@" >"$where.out" 2>"$where.err") || status=$?
   echo "$status" >"$where.status"
