@@ -1,18 +1,10 @@
 #include "Charset.h"
 
+#include "ByteCharacters.h"
+
 namespace sonafex {
 
 namespace {
-
-constexpr char32_t kUnassigned = U'\uFFFD';
-
-// Windows-1252 for 0x80 to 0x9F; its five holes show U+FFFD, as in the windows.
-constexpr std::array<char32_t, 32> kWindows1252High = {
-    U'\u20AC',   kUnassigned, U'\u201A', U'\u0192', U'\u201E', U'\u2026',   U'\u2020', U'\u2021',
-    U'\u02C6',   U'\u2030',   U'\u0160', U'\u2039', U'\u0152', kUnassigned, U'\u017D', kUnassigned,
-    kUnassigned, U'\u2018',   U'\u2019', U'\u201C', U'\u201D', U'\u2022',   U'\u2013', U'\u2014',
-    U'\u02DC',   U'\u2122',   U'\u0161', U'\u203A', U'\u0153', kUnassigned, U'\u017E', U'\u0178',
-};
 
 // The Atari ST character set from 0x80 to 0xFF: the accented Latin letters of
 // the PC's code page 437 at the front, then Latin, Hebrew, Greek and maths.
@@ -164,16 +156,10 @@ std::optional<Charset> charsetNamed(std::string_view word) {
 }
 
 char32_t characterFor(unsigned char byte, Charset charset) {
-  // The stand-ins of the windows: Unicode's control pictures, for both charsets,
-  // so a name never carries a line end or a zero into a table cell.
-  if (byte < 32) return static_cast<char32_t>(0x2400 + byte);
-  if (byte == 127) return U'\u2421';
-  if (byte < 128) return byte;
-  if (charset == Charset::AtariSt) return kAtariStHigh[byte - 0x80];
-  if (byte < 0xA0) return kWindows1252High[byte - 0x80];
-  // A soft hyphen is drawn only where a line breaks; the windows show a real one.
-  if (byte == 0xAD) return U'\u2010';
-  return byte;  // Latin-1 and Windows-1252 agree from 0xA0 up
+  // Control bytes keep the windows' stand-ins in both charsets, so a name never
+  // carries a line end or a zero into a table cell.
+  if (charset == Charset::AtariSt && byte >= 0x80) return kAtariStHigh[byte - 0x80];
+  return characterForByte(byte);
 }
 
 char32_t foldCase(char32_t c) {
