@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Runs a Windows program of the cross build under Wine, for ctest and by hand:
-#   scripts/wine-run.sh [--prefix DIR] build-windows/bin/sonafex-list.exe library demo.lib
-# Without a program it only makes the prefix.
+#   scripts/wine-run.sh [--prefix DIR] [--alone] build-windows/bin/sonafex-list.exe library demo.lib
+# Without a program it only makes the prefix. --alone first waits for the
+# prefix's running Wine session to end: a session that a program without a
+# display started (a console test, which keeps it some 3 s after it ends)
+# shows no window of a program that joins it later.
 # The Wine prefix lives in the build folder (DIR; by default
 # build-windows/wineprefix of this project) so nothing outside the build is
 # touched. It is created once; a lock keeps two tests that start
@@ -10,10 +13,14 @@ set -euo pipefail
 
 project="$(cd "$(dirname "$0")/.." && pwd)"
 prefix="$project/build-windows/wineprefix"
-if [ "${1:-}" = --prefix ]; then
-  prefix="$2"
-  shift 2
-fi
+alone=
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --prefix) prefix="$2"; shift 2 ;;
+    --alone) alone=1; shift ;;
+    *) break ;;
+  esac
+done
 mkdir -p "$(dirname "$prefix")"
 prefix="$(cd "$(dirname "$prefix")" && pwd)/$(basename "$prefix")"
 export WINEPREFIX="$prefix"
@@ -35,4 +42,5 @@ if [ ! -e "$prefix/.sonafex-ready" ]; then
 fi
 
 [ $# -eq 0 ] && exit 0
+[ -z "$alone" ] || /usr/lib/wine/wineserver -w || true
 exec "$loader" "$@"
