@@ -61,10 +61,6 @@ BitmapHandle colourPicture(std::string_view fileName, COLORREF zero, COLORREF on
   return colour;
 }
 
-}  // namespace
-
-namespace {
-
 // The font's character height in pixels on this screen.
 int fontPixels() {
   HDC screen = GetDC(nullptr);
