@@ -39,37 +39,5 @@ if command -v desktop-file-validate >/dev/null; then
   desktop-file-validate "$work/root/usr/share/applications/sonafex.desktop"
 fi
 
-# Runs one action with one binary in a fresh copy of examples/ and keeps its
-# standard output, standard error, exit status and export file.
-run() {
-  local binary=$1 where=$2
-  shift 2
-  rm -rf "$where"
-  cp -R "$root/examples" "$where"
-  local status=0
-  (cd "$where" && "$binary" "$@" >"$where.out" 2>"$where.err") || status=$?
-  echo "$status" >"$where.status"
-}
-
-unpacked=$work/root/usr/bin/sonafex-list
-failed=0
-while read -r export action file; do
-  arguments=("$action")
-  [ -z "$file" ] || arguments+=("$file")
-  run "$built" "$work/built" "${arguments[@]}"
-  run "$unpacked" "$work/unpacked" "${arguments[@]}"
-  for part in out err status; do
-    cmp -s "$work/built.$part" "$work/unpacked.$part" ||
-      { echo "${arguments[*]}: the packaged sonafex-list's $part differs from the build's" >&2; failed=1; }
-  done
-  cmp -s "$work/built/$export" "$work/unpacked/$export" ||
-    { echo "${arguments[*]}: the packaged sonafex-list's $export differs from the build's" >&2; failed=1; }
-  [ -s "$work/built.out" ] || { echo "${arguments[*]}: listed nothing" >&2; failed=1; }
-done <<'ACTIONS'
-spisok.lbr library demo.lib
-spisok.lbr library odd-names.lib
-semspi.hru semantic demo.sem
-spisem.hru names
-ACTIONS
-[ "$failed" -eq 0 ] || exit 1
+scripts/compare-listings.sh "the packaged sonafex-list" examples "$built" -- "$work/root/usr/bin/sonafex-list"
 echo "$deb: lintian clean of errors, contents complete, sonafex-list lists the demo files as the build does"

@@ -53,40 +53,7 @@ if [ "$lines" -eq 0 ] || [ "$returns" -ne "$lines" ] || [ "$ended" -ne "$lines" 
   failed=1
 fi
 
-# Runs one action with one build in a fresh copy of the unpacked demo files
-# and keeps its standard output, standard error, exit status and export file.
-run() {
-  local where=$1
-  shift
-  rm -rf "$where"
-  mkdir "$where"
-  (cd "$folder" && cp "${demo[@]}" "$where")
-  local status=0
-  (cd "$where" && "$@" >"$where.out" 2>"$where.err") || status=$?
-  echo "$status" >"$where.status"
-}
-
-windows=("$root/scripts/wine-run.sh" --prefix "$root/build-windows/wineprefix" "$folder/sonafex-list.exe")
-# export | action and its arguments; no export: the action writes only to standard output.
-while IFS='|' read -r export command; do
-  read -r -a arguments <<<"$command"
-  run "$work/linux" "$linux" "${arguments[@]}"
-  run "$work/windows" "${windows[@]}" "${arguments[@]}"
-  for part in out err status; do
-    cmp -s "$work/linux.$part" "$work/windows.$part" ||
-      { echo "$command: the zip's sonafex-list.exe gives another $part than the Linux build" >&2; failed=1; }
-  done
-  if [ -n "$export" ]; then
-    cmp -s "$work/linux/$export" "$work/windows/$export" ||
-      { echo "$command: the zip's sonafex-list.exe writes another $export than the Linux build" >&2; failed=1; }
-  fi
-  [ -s "$work/linux.out" ] || { echo "$command: listed nothing" >&2; failed=1; }
-done <<'ACTIONS'
-spisok.lbr|library demo.lib
-spisok.lbr|library odd-names.lib
-semspi.hru|semantic demo.sem
-spisem.hru|names
-|catalog --format csv demo.lib odd-names.lib
-ACTIONS
 [ "$failed" -eq 0 ] || exit 1
+scripts/compare-listings.sh "the zip's sonafex-list.exe" "$folder" "$linux" -- \
+  "$root/scripts/wine-run.sh" --prefix "$root/build-windows/wineprefix" "$folder/sonafex-list.exe"
 echo "$zip: the files it should hold, a CR LF read-me, and its sonafex-list.exe lists the demo files as the Linux build does"
