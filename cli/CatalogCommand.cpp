@@ -8,6 +8,7 @@
 #include "CollectionRun.h"
 #include "Listings.h"
 #include "PatchRows.h"
+#include "PatchSelection.h"
 
 namespace sonafex {
 
@@ -70,76 +71,11 @@ const char kCatalogHelp[] =
 
 namespace {
 
-using CategorySet = std::bitset<256>;
-
-std::u32string trimBlanks(std::u32string text) {
-  while (!text.empty() && text.back() == U' ') text.pop_back();
-  std::size_t start = 0;
-  while (start < text.size() && text[start] == U' ') ++start;
-  return text.substr(start);
-}
-
-// The numbers one --category stands for: a number, or every number whose
-// name in the list is that name, compared in any letter case without the
-// blanks around it.
-CategorySet categoriesMeant(const std::string& what, const CollectionRun& run) {
-  CategorySet meant;
-  if (!what.empty() && what.find_first_not_of("0123456789") == std::string::npos) {
-    const unsigned long number = what.size() > 3 ? 256 : std::stoul(what);
-    if (number < 1 || number > 255) throw UsageError("category number " + what + " is not between 1 and 255");
-    meant.set(number);
-    return meant;
-  }
-  const auto wanted = decodeUtf8(what);
-  if (!wanted) throw UsageError("--category '" + what + "' is not UTF-8 text");
-  std::u32string folded;
-  for (const char32_t c : *wanted) folded += foldCase(c);
-  folded = trimBlanks(folded);
-  const std::size_t reachable = std::min<std::size_t>(run.names().count(), 255);
-  for (std::size_t index = 0; index < reachable; ++index) {
-    if (trimBlanks(run.converter().foldedText(run.names().at(index))) == folded) meant.set(index + 1);
-  }
-  if (meant.none()) {
-    throw UsageError("no category named '" + what + "' in " +
-                     (run.namesRead() ? "\"" + run.options().namesPath + "\"" : std::string("an absent name list")));
-  }
-  return meant;
-}
-
 unsigned slotNumber(const char* record, std::size_t slot) {
   return static_cast<unsigned char>(record[kLibrarySemanticsOffset + slot]);
 }
 
-// The patches find keeps.
-class PatchFilter {
- public:
-  explicit PatchFilter(const CollectionRun& run) : converter_(run.converter()) {
-    for (const std::string& what : run.options().categories) categories_.push_back(categoriesMeant(what, run));
-    if (run.options().nameText) {
-      const auto text = decodeUtf8(*run.options().nameText);
-      if (!text) throw UsageError("--name '" + *run.options().nameText + "' is not UTF-8 text");
-      for (const char32_t c : *text) nameText_ += foldCase(c);
-    }
-  }
-
-  bool keeps(const char* record) const {
-    for (const CategorySet& meant : categories_) {
-      bool found = false;
-      for (std::size_t slot = 0; slot < kSemanticsPerPatch && !found; ++slot)
-        found = meant.test(slotNumber(record, slot));
-      if (!found) return false;
-    }
-    if (nameText_.empty()) return true;
-    return converter_.foldedText(std::string_view(record, kLibraryNameSize)).find(nameText_) != std::u32string::npos;
-  }
-
- private:
-  const TextConverter& converter_;
-  std::vector<CategorySet> categories_;
-  std::u32string nameText_;
-};
-
-void listPatches(CollectionRun& run, const PatchFilter* filter) {
+void listPatches(CollectionRun& run, const PatchSelection* filter) {
   PatchRows rows(run.options().format, run.categories(), run.converter(), run.out());
   rows.writeHeader();
   run.walkInputs(false, [&](const InputFile& file) {
@@ -221,6 +157,39 @@ void reportUsage(CollectionRun& run) {
   }
 }
 
+// check: the findings, one a row in the run's format.
+bool checkCollection(CollectionRun& run) {
+  const OutputFormat format = run.options().format;
+  std::string& text = run.out().text();
+  if (format == OutputFormat::Csv) text += "file,record,message\r\n";
+  CollectionCheck check(run, [&](const std::string& file, std::optional<std::uint64_t> record,
+                                 const std::string& message) {
+    switch (format) {
+      case OutputFormat::Text:
+        text += file;
+        if (record) text += ':' + std::to_string(*record);
+        text += ": " + message + '\n';
+        break;
+      case OutputFormat::Csv:
+        appendCsvField(text, file);
+        text += ',' + (record ? std::to_string(*record) : std::string()) + ',';
+        appendCsvField(text, message);
+        text += "\r\n";
+        break;
+      case OutputFormat::Json: {
+        const nlohmann::ordered_json row = {
+            {"file", file},
+            {"record", record ? nlohmann::ordered_json(*record) : nlohmann::ordered_json(nullptr)},
+            {"message", message}};
+        text += row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+        break;
+      }
+    }
+    run.out().handOverWhenFull();
+  });
+  return check.checkAll();
+}
+
 // A semantic file named on the command line of an action that lists patches
 // would be read as a library of garbage.
 void refuseSemanticFiles(const CatalogOptions& options) {
@@ -238,7 +207,7 @@ int runCatalogAction(CatalogAction action, const std::vector<std::string>& words
     CollectionRun run(parseCatalogArguments(action, words));
     if (action != CatalogAction::Check) refuseSemanticFiles(run.options());
     run.loadNames();
-    std::optional<PatchFilter> filter;
+    std::optional<PatchSelection> filter;
     if (action == CatalogAction::Find) filter.emplace(run);
     run.openOutput();
     bool found = false;
@@ -253,7 +222,7 @@ int runCatalogAction(CatalogAction action, const std::vector<std::string>& words
         reportUsage(run);
         break;
       case CatalogAction::Check:
-        found = CollectionCheck(run).checkAll();
+        found = checkCollection(run);
         break;
     }
     const bool clean = run.finish();

@@ -8,17 +8,12 @@
 #include <vector>
 
 #include "Charset.h"
+#include "UsageError.h"
 
 namespace sonafex {
 
 enum class CatalogAction { Catalog, Usage, Find, Check };
 enum class OutputFormat { Text, Csv, Json };
-
-/// Bad arguments; what() says what was wrong, in words for the user.
-class UsageError : public std::runtime_error {
- public:
-  explicit UsageError(const std::string& message) : std::runtime_error(message) {}
-};
 
 struct CatalogOptions {
   CatalogAction action = CatalogAction::Catalog;

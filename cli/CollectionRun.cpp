@@ -13,11 +13,13 @@ namespace fs = std::filesystem;
 CollectionRun::CollectionRun(CatalogOptions options) : options_(std::move(options)), converter_(options_.charset) {}
 
 void CollectionRun::loadNames() {
+  SemanticNameList names;
+  bool namesRead = false;
   try {
-    LoadSemanticNamesFrom(names_, options_.namesPath);
-    namesRead_ = true;
+    LoadSemanticNamesFrom(names, options_.namesPath);
+    namesRead = true;
   } catch (const EInOutError& failure) {
-    namesRead_ = names_.count() > 0;
+    namesRead = names.count() > 0;
     if (!options_.namesGiven && failure.code() == 2) {
       std::fprintf(stderr, "sonafex-list: no name list \"%s\" (%s): %s\n", options_.namesPath.c_str(), failure.what(),
                    options_.action == CatalogAction::Check ? "numbers are not checked against names"
@@ -26,10 +28,11 @@ void CollectionRun::loadNames() {
       reportFailure("Cannot read the name list \"" + options_.namesPath + "\". " + errorBoxText(failure.what()));
     }
   } catch (const Failure& failure) {
-    namesRead_ = names_.count() > 0;
+    namesRead = names.count() > 0;
     reportFailure("Cannot read the name list \"" + options_.namesPath + "\". " + errorBoxText(failure.what()));
   }
-  categories_.emplace(names_, namesRead_, converter_, options_.format);
+  names_ = NameTable(std::move(names), namesRead, options_.namesPath);
+  categories_.emplace(names_.names(), names_.listRead(), converter_, options_.format);
 }
 
 void CollectionRun::openOutput() {
@@ -92,6 +95,14 @@ void CollectionRun::reportFailure(const std::string& sentence) {
   if (out_ && !options_.outputPath) out_->handOver();
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", sentence.c_str());
+}
+
+void CollectionRun::readReporting(const std::string& path, const std::function<void()>& read) {
+  try {
+    read();
+  } catch (const Failure& failure) {
+    reportReadFailure(path, failure);
+  }
 }
 
 void CollectionRun::reportReadFailure(const std::string& path, const std::exception& failure) {

@@ -1,9 +1,10 @@
 #include "CollectionCheck.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
+#include "LibraryScan.h"
 #include "Listings.h"
+#include "RecordFile.h"
 
 namespace sonafex {
 
@@ -115,12 +116,12 @@ class DroppedBytes {
 
 }  // namespace
 
-CollectionCheck::CollectionCheck(CollectionRun& run) : run_(run) {}
+CollectionCheck::CollectionCheck(CollectionSource& source, Finding finding)
+    : source_(source), finding_(std::move(finding)) {}
 
 bool CollectionCheck::checkAll() {
-  if (run_.options().format == OutputFormat::Csv) run_.out().text() += "file,record,message\r\n";
   checkNameList();
-  run_.walkInputs(true, [&](const InputFile& file) {
+  source_.walkInputs(true, [&](const InputFile& file) {
     if (file.kind == InputKind::Semantic)
       checkSemanticFile(file.path);
     else
@@ -130,40 +131,18 @@ bool CollectionCheck::checkAll() {
 }
 
 std::string CollectionCheck::quoted(std::string_view bytes) const {
-  return '"' + run_.converter().utf8Text(bytes) + '"';
+  return '"' + source_.converter().utf8Text(bytes) + '"';
 }
 
 void CollectionCheck::report(const std::string& file, std::optional<std::uint64_t> record, const std::string& message) {
   found_ = true;
-  std::string& text = run_.out().text();
-  switch (run_.options().format) {
-    case OutputFormat::Text:
-      text += file;
-      if (record) text += ':' + std::to_string(*record);
-      text += ": " + message + '\n';
-      break;
-    case OutputFormat::Csv:
-      appendCsvField(text, file);
-      text += ',' + (record ? std::to_string(*record) : std::string()) + ',';
-      appendCsvField(text, message);
-      text += "\r\n";
-      break;
-    case OutputFormat::Json: {
-      const nlohmann::ordered_json row = {
-          {"file", file},
-          {"record", record ? nlohmann::ordered_json(*record) : nlohmann::ordered_json(nullptr)},
-          {"message", message}};
-      text += row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
-      break;
-    }
-  }
-  run_.out().handOverWhenFull();
+  finding_(file, record, message);
 }
 
 void CollectionCheck::checkNameList() {
-  if (!run_.namesRead()) return;
-  const std::string& file = run_.options().namesPath;
-  const SemanticNameList& names = run_.names();
+  if (!source_.nameTable().listRead()) return;
+  const std::string& file = source_.nameTable().path();
+  const SemanticNameList& names = source_.nameTable().names();
   scanNameListBytes();
   std::unordered_map<std::string_view, std::size_t> firstLine;
   for (std::size_t index = 0; index < names.count(); ++index) {
@@ -185,9 +164,9 @@ void CollectionCheck::checkNameList() {
 }
 
 void CollectionCheck::scanNameListBytes() {
-  const std::string& file = run_.options().namesPath;
+  const std::string& file = source_.nameTable().path();
   DroppedBytes dropped([&](std::uint64_t line, const std::string& message) { report(file, line, message); });
-  run_.readReporting(file, [&] {
+  source_.readReporting(file, [&] {
     RecordFile bytes(file);
     std::vector<char> block(64 * 1024);
     for (;;) {
@@ -202,7 +181,7 @@ void CollectionCheck::scanNameListBytes() {
 void CollectionCheck::checkLibrary(const std::string& path) {
   const auto file = static_cast<std::uint32_t>(libraries_.size());
   libraries_.push_back(path);
-  run_.readReporting(path, [&] {
+  source_.readReporting(path, [&] {
     const LibraryScan scan =
         scanLibrary(path, [&](std::uint64_t number, const char* record) { checkRecord(file, number, record); });
     if (scan.ignoredBytes > 0) {
@@ -235,8 +214,8 @@ void CollectionCheck::checkRecord(std::uint32_t file, std::uint64_t number, cons
     appendHex(hex, name);
     report(path, number, "name " + quoted(name) + " holds " + what + " (hex " + hex + ")");
   }
-  if (run_.namesRead()) {
-    const std::size_t count = run_.names().count();
+  if (source_.nameTable().listRead()) {
+    const std::size_t count = source_.nameTable().names().count();
     for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) {
       const unsigned value = static_cast<unsigned char>(record[kLibrarySemanticsOffset + slot]);
       if (value > count) {
@@ -261,7 +240,7 @@ void CollectionCheck::checkRecord(std::uint32_t file, std::uint64_t number, cons
 
 void CollectionCheck::checkSemanticFile(const std::string& path) {
   constexpr std::uint64_t kExpected = kSemanticRecordSize * kSemanticEntries;
-  run_.readReporting(path, [&] {
+  source_.readReporting(path, [&] {
     RecordFile file(path);
     std::vector<char> block(64 * 1024);
     std::uint64_t size = 0;

@@ -11,13 +11,18 @@
 #include <unordered_map>
 #include <vector>
 
-#include "CollectionRun.h"
+#include "CollectionSource.h"
 
 namespace sonafex {
 
 class CollectionCheck {
  public:
-  explicit CollectionCheck(CollectionRun& run);
+  /// One finding: file, its record (1-based) or none for the whole file, and
+  /// what was found, in words.
+  using Finding =
+      std::function<void(const std::string& file, std::optional<std::uint64_t> record, const std::string& message)>;
+
+  CollectionCheck(CollectionSource& source, Finding finding);
 
   /// Checks the name list, then every input file; true when anything was found.
   bool checkAll();
@@ -45,7 +50,8 @@ class CollectionCheck {
   void report(const std::string& file, std::optional<std::uint64_t> record, const std::string& message);
   std::string quoted(std::string_view bytes) const;
 
-  CollectionRun& run_;
+  CollectionSource& source_;
+  Finding finding_;
   bool found_ = false;
   std::vector<std::string> libraries_;
   // Where each patch name was first seen: the one table check keeps.

@@ -39,6 +39,9 @@ class NativeFile {
   /// Reads until size bytes came or the file ended; returns the count, or -1
   /// with error set when the OS refused the read.
   std::int64_t read(char* buffer, std::size_t size, OsError& error);
+  /// Reads like read(), from offset on. Every read of a file that is read
+  /// this way must be: on Windows it moves the file's position.
+  std::int64_t readAt(char* buffer, std::size_t size, std::uint64_t offset, OsError& error);
   /// Writes all size bytes, or fails with error set.
   bool write(const char* data, std::size_t size, OsError& error);
   bool close(OsError& error);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "NativeFile.h"
@@ -17,6 +18,8 @@ class RecordFile {
   /// the end of the file). A read the OS refuses is an EInOutError, never a
   /// silent end, so a damaged file is not listed as if it were complete.
   std::size_t read(char* buffer, std::size_t size);
+  /// Reads like read(), from offset on; a file read this way is read only this way.
+  std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset);
 
  private:
   NativeFile file_;

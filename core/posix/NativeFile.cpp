@@ -151,6 +151,22 @@ std::int64_t NativeFile::read(char* buffer, std::size_t size, OsError& error) {
   return static_cast<std::int64_t>(done);
 }
 
+std::int64_t NativeFile::readAt(char* buffer, std::size_t size, std::uint64_t offset, OsError& error) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got =
+        ::pread(static_cast<int>(handle_), buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      error = errorFor(errno, {}, false);
+      return -1;
+    }
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
 bool NativeFile::write(const char* data, std::size_t size, OsError& error) {
   while (size > 0) {
     const ssize_t put = ::write(static_cast<int>(handle_), data, size);

@@ -1,0 +1,45 @@
+// Reading a library front to back in large blocks.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Listings.h"
+#include "RecordFile.h"
+
+namespace sonafex {
+
+/// What reading a library found besides its records.
+struct LibraryScan {
+  std::uint64_t records = 0;
+  std::uint64_t ignoredBytes = 0;  ///< after the last whole record
+};
+
+/// The bytes of a record that make its sound: everything but the name and
+/// the eight category numbers.
+inline constexpr std::size_t kSoundOffset = kLibraryNameSize;
+inline constexpr std::size_t kSoundSize = kLibrarySemanticsOffset - kLibraryNameSize;
+
+/// Reads a library front to back in large blocks, calling onRecord(number,
+/// record) for each whole 256-byte record, number 1-based. Failures are the
+/// core's: EFOpenError, EInOutError.
+template <typename OnRecord>
+LibraryScan scanLibrary(const std::string& path, OnRecord&& onRecord) {
+  constexpr std::size_t kRecordsPerRead = 256;
+  RecordFile file(path);
+  constexpr std::size_t kBlockSize = kRecordsPerRead * kLibraryRecordSize;
+  const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+  LibraryScan scan;
+  for (;;) {
+    const std::size_t got = file.read(block.get(), kBlockSize);
+    for (std::size_t at = 0; at + kLibraryRecordSize <= got; at += kLibraryRecordSize)
+      onRecord(++scan.records, block.get() + at);
+    if (got < kBlockSize) {
+      scan.ignoredBytes = got % kLibraryRecordSize;
+      return scan;
+    }
+  }
+}
+
+}  // namespace sonafex

@@ -1,0 +1,99 @@
+// Saving a file without ever truncating the only copy: the new bytes go to a
+// new file beside it, which is flushed to the disk and then swapped in by one
+// atomic rename. A crash at any moment leaves the old file whole or the new
+// one whole. The OS calls live in posix/ and win32/.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Failures.h"
+
+namespace sonafex {
+
+/// A save that could not be made; what() is a whole sentence for the user.
+/// The file, its backup and its folder are as they were before the save.
+class SaveError : public Failure {
+ public:
+  explicit SaveError(const std::string& message) : Failure(message) {}
+};
+
+/// What tells one state of a file from another: which file the name points
+/// at, how long it is and when it was last written.
+struct FileStamp {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  ///< nanoseconds (POSIX) or 100-ns ticks (Windows)
+  bool operator==(const FileStamp&) const = default;
+};
+
+/// The stamp of the file at path now; nothing when it cannot be read.
+bool stampOf(const std::string& path, FileStamp& stamp);
+
+/// The points of a save at which tests stop the process, to show that each
+/// leaves the old or the new file whole.
+enum class SaveStep { NewFileMade, NewFileWritten, NewFileSynced, BackupMade, Swapped, FolderSynced };
+using SaveStepHook = void (*)(SaveStep);
+/// For tests only: called at each step of every save in this process.
+void setSaveStepHook(SaveStepHook hook);
+
+/// A file opened for an edit, held against other Sonafex edits of it until
+/// it is closed or replaced. A second edit waits a few seconds for the first
+/// and then works on what the first one saved.
+class LockedFile {
+ public:
+  /// SaveError when the file cannot be opened or stays held by another edit.
+  explicit LockedFile(const std::string& path);
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+  ~LockedFile();
+
+  const std::string& path() const { return path_; }
+  const FileStamp& stamp() const { return stamp_; }
+  /// Up to size bytes from offset; fewer only at the end. SaveError on a refused read.
+  std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset);
+  /// False when the file was written, or another file put under its name,
+  /// since it was opened.
+  bool unchanged() const;
+
+ private:
+  friend class NewFile;
+  std::string path_;
+  std::intptr_t handle_;
+  FileStamp stamp_;
+  unsigned permissions_ = 0;
+};
+
+/// A new file in the folder of a target path, under a name no folder walk
+/// takes for a library; removed again unless it was put in place.
+class NewFile {
+ public:
+  explicit NewFile(const std::string& targetPath);
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+  ~NewFile();
+
+  void write(const char* data, std::size_t size);
+  /// Makes old's bytes the library's original in NAME.bak (unless a backup is
+  /// there already: it keeps the oldest original), then puts this file in
+  /// old's place with old's permission bits, and syncs the folder.
+  void replace(LockedFile& old);
+  /// Puts this file at its target path, which must not exist (SaveError when
+  /// it does, leaving it untouched).
+  void create();
+
+ private:
+  void flush();
+  std::string target_;
+  std::string path_;
+  std::intptr_t handle_;
+  bool placed_ = false;
+};
+
+/// The name of the backup kept beside a library: "bank.lib" gives "bank.lib.bak".
+std::string backupPathFor(const std::string& path);
+
+}  // namespace sonafex
