@@ -1,6 +1,11 @@
 #include "Charset.h"
 
+#include <cstdio>
+
 #include "ByteCharacters.h"
+#include "UsageError.h"
+
+#include <unordered_map>
 
 namespace sonafex {
 
@@ -160,6 +165,52 @@ char32_t characterFor(unsigned char byte, Charset charset) {
   // carries a line end or a zero into a table cell.
   if (charset == Charset::AtariSt && byte >= 0x80) return kAtariStHigh[byte - 0x80];
   return characterForByte(byte);
+}
+
+const char* charsetName(Charset charset) {
+  return charset == Charset::AtariSt ? "atari-st" : "windows-1252";
+}
+
+namespace {
+
+std::string describe(char32_t c) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+  if (c < 0x20 || c == 0x7F) return code;
+  std::string text = "'";
+  appendUtf8(text, c);
+  return text + "' (" + code + ")";
+}
+
+}  // namespace
+
+std::string patchNameBytes(std::string_view utf8, Charset charset) {
+  static const auto reverse = [] {
+    std::array<std::unordered_map<char32_t, unsigned char>, 2> maps;
+    for (int which = 0; which < 2; ++which) {
+      for (int byte = 0; byte < 256; ++byte) {
+        const char32_t c = characterFor(static_cast<unsigned char>(byte), static_cast<Charset>(which));
+        if (c != U'\uFFFD') maps[which].emplace(c, static_cast<unsigned char>(byte));
+      }
+    }
+    return maps;
+  }();
+  const auto text = decodeUtf8(utf8);
+  if (!text) throw UsageError("the name is not UTF-8 text");
+  const auto& map = reverse[charset == Charset::AtariSt ? 1 : 0];
+  std::string bytes;
+  for (const char32_t c : *text) {
+    if (c == U'\uFFFD')
+      throw UsageError("U+FFFD stands for several bytes; give the name in hex (--hex) to say which");
+    const auto byte = map.find(c);
+    if (byte == map.end())
+      throw UsageError(describe(c) + " cannot be written in " + charsetName(charset));
+    bytes += static_cast<char>(byte->second);
+  }
+  if (bytes.size() > 10)
+    throw UsageError("the name is " + std::to_string(bytes.size()) + " characters long; a patch name holds at most 10");
+  bytes.resize(10, ' ');
+  return bytes;
 }
 
 char32_t foldCase(char32_t c) {

@@ -34,6 +34,16 @@ std::optional<std::u32string> decodeUtf8(std::string_view text);
 /// Appends two upper-case hex digits per byte, with nothing between them.
 void appendHex(std::string& out, std::string_view bytes);
 
+/// The charset's name as the command line writes it.
+const char* charsetName(Charset charset);
+
+/// A typed text as the bytes of a patch name: each character becomes the
+/// byte shown as it (the stand-ins for control bytes included), and blanks
+/// fill it up to ten bytes. UsageError, saying why, when the text is not
+/// UTF-8, longer than ten bytes, or holds a character that no byte is shown
+/// as; U+FFFD is refused since it stands for several bytes.
+std::string patchNameBytes(std::string_view utf8, Charset charset);
+
 /// Converts names by one charset, with the per-byte work done once.
 class TextConverter {
  public:

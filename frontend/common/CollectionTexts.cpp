@@ -1,0 +1,62 @@
+#include "CollectionTexts.h"
+
+#include "UsageError.h"
+
+namespace sonafex::collection {
+
+std::string lastPathPart(std::string_view path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.remove_suffix(1);
+  const std::size_t slash = path.find_last_of("/\\");
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string windowTitle(std::string_view openedPath, bool modified) {
+  std::string title(kTitle);
+  if (!openedPath.empty()) title += " - " + lastPathPart(openedPath);
+  if (modified) title += '*';
+  return title;
+}
+
+std::string_view columnTitle(Column column) {
+  static constexpr std::array<std::string_view, kColumnCount> kTitles = {
+      "Library",    "Patch",      "Name",       "Category 1", "Category 2", "Category 3",
+      "Category 4", "Category 5", "Category 6", "Category 7", "Category 8", "Twins"};
+  return kTitles[static_cast<std::size_t>(column)];
+}
+
+std::string categoryEntry(unsigned number, const NameTable& names, const TextConverter& converter) {
+  std::string shown = names.shown(number, converter);
+  if (shown.empty()) shown = "?" + std::to_string(number);
+  return std::to_string(number) + " - " + shown;
+}
+
+std::vector<unsigned> categoriesInUse(const std::array<std::uint64_t, 256>& usage) {
+  std::vector<unsigned> numbers;
+  for (unsigned number = 1; number < 256; ++number)
+    if (usage[number] > 0) numbers.push_back(number);
+  return numbers;
+}
+
+std::string rowCountText(std::size_t shown, std::size_t total) {
+  return std::to_string(shown) + " of " + std::to_string(total) + " patches";
+}
+
+std::string nameListText(const NameTable& names) {
+  if (!names.listRead()) return std::string(kNoNameList);
+  return "Names: " + names.path();
+}
+
+std::string progressText(const ScanProgress& progress) {
+  return "Reading libraries: " + std::to_string(progress.done) + " of " + std::to_string(progress.found);
+}
+
+std::string nameRefusal(std::string_view utf8, Charset charset) {
+  try {
+    patchNameBytes(utf8, charset);
+    return {};
+  } catch (const UsageError& refusal) {
+    return refusal.what();
+  }
+}
+
+}  // namespace sonafex::collection

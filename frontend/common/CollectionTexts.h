@@ -1,0 +1,87 @@
+// The collection window's words and keys, whatever draws it: both front-ends
+// take every title, menu entry, column title and accessible name from here,
+// so the Qt and the Win32 windows cannot drift apart.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "CollectionModel.h"
+
+namespace sonafex::collection {
+
+inline constexpr std::string_view kTitle = "Sonafex Collection";
+
+/// "Sonafex Collection", then " - " and the first opened folder's or
+/// library's own name once one is open, then "*" while edits are unsaved.
+std::string windowTitle(std::string_view openedPath, bool modified);
+/// The last part of a path, "/" and "\" both counting as separators.
+std::string lastPathPart(std::string_view path);
+
+/// The menus: an entry's text with "&" before its mnemonic letter, and its key.
+struct MenuEntry {
+  std::string_view text;
+  std::string_view shortcut;  ///< as Qt's QKeySequence reads it, "" for none
+};
+inline constexpr std::string_view kFileMenu = "&File";
+inline constexpr std::string_view kEditMenu = "&Edit";
+inline constexpr std::string_view kViewMenu = "&View";
+inline constexpr MenuEntry kOpenFolder{"&Open Folder...", "Ctrl+O"};
+inline constexpr MenuEntry kAddLibraries{"&Add Libraries...", ""};
+inline constexpr MenuEntry kNameList{"Name &List...", ""};
+inline constexpr MenuEntry kSave{"&Save", "Ctrl+S"};
+inline constexpr MenuEntry kNewLibrary{"&New Library from Selection...", "Ctrl+N"};
+inline constexpr MenuEntry kQuit{"&Quit", "Ctrl+Q"};
+inline constexpr MenuEntry kUndo{"&Undo", "Ctrl+Z"};
+inline constexpr MenuEntry kRedo{"&Redo", "Ctrl+Shift+Z"};
+inline constexpr MenuEntry kRename{"Re&name", "F2"};
+inline constexpr MenuEntry kShowChart{"&Chart", ""};
+inline constexpr MenuEntry kShowProblems{"&Problems", ""};
+
+/// The table's column titles, in Column order.
+std::string_view columnTitle(Column column);
+
+// Accessible names, and the texts of the controls that carry them.
+inline constexpr std::string_view kPatchesName = "Patches";
+inline constexpr std::string_view kFilterName = "Filter";
+inline constexpr std::string_view kTwinsOnlyText = "Twins only";
+inline constexpr std::string_view kChartName = "Category chart";
+inline constexpr std::string_view kProgressName = "Progress";
+inline constexpr std::string_view kCategoryLabel = "Category";
+inline constexpr std::string_view kAllCategories = "All categories";
+inline constexpr std::string_view kCancel = "Cancel";
+
+/// "N - NAME" for a category box entry, "N - ?N" past the list.
+std::string categoryEntry(unsigned number, const NameTable& names, const TextConverter& converter);
+/// The numbers the category box offers after "All categories": every number
+/// from 1 up that some patch holds in some slot, in number order.
+std::vector<unsigned> categoriesInUse(const std::array<std::uint64_t, 256>& usage);
+
+/// "N of M patches".
+std::string rowCountText(std::size_t shown, std::size_t total);
+/// The status bar's word on the name list: "Names: PATH" or "no name list".
+std::string nameListText(const NameTable& names);
+inline constexpr std::string_view kNoNameList = "no name list";
+/// "Reading libraries: DONE of FOUND".
+std::string progressText(const ScanProgress& progress);
+
+// The questions and refusals.
+inline constexpr std::string_view kCloseQuestion = "Save the changes before closing?";
+inline constexpr std::string_view kCloseDetail = "Your changes are lost if you don't save them.";
+inline constexpr std::string_view kSaveButton = "Save";
+inline constexpr std::string_view kDiscardButton = "Discard";
+inline constexpr std::string_view kSaveRefusedTitle = "Not saved";
+inline constexpr std::string_view kProblemsTitle = "Problems";
+inline constexpr std::string_view kNoProblems = "Every file was read.";
+inline constexpr std::string_view kNewLibraryTitle = "New Library from Selection";
+inline constexpr std::string_view kNothingSelected = "Select the patches for the new library first.";
+inline constexpr std::string_view kLibraryFilter = "Libraries (*.lib *.LIB)";
+inline constexpr std::string_view kNameListFilter = "Name lists (*.hru);;All files (*)";
+
+/// Why a typed name cannot be a patch name; empty when it can. The name is
+/// written through the model's charset into ten bytes.
+std::string nameRefusal(std::string_view utf8, Charset charset);
+
+}  // namespace sonafex::collection
