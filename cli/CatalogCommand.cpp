@@ -1,14 +1,18 @@
 #include "CatalogCommand.h"
 
 #include <bitset>
+#include <unordered_set>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "CollectionCheck.h"
+#include "CollectionModel.h"
 #include "CollectionRun.h"
 #include "Listings.h"
 #include "PatchRows.h"
 #include "PatchSelection.h"
+#include "SafeSave.h"
+#include "NativeFile.h"
 
 namespace sonafex {
 
@@ -39,6 +43,15 @@ const char kCatalogHelp[] =
     "                   (*.sem, given or found in folders) and the name list. Exit\n"
     "                   status 0 when nothing was found, 1 when something was or a\n"
     "                   file could not be read, 2 for a usage error\n"
+    "  twins PATH...    every group of two or more patches with the same sound\n"
+    "                   (bytes 10 to 247 equal), whatever their names: groups in\n"
+    "                   the order their first patch is met, patches in walk order.\n"
+    "                   csv columns: group, library, patch, name, name_hex\n"
+    "  build -o NEW.lib PATH...\n"
+    "                   a new library of the patches find would list with the same\n"
+    "                   --category and --name (every patch without them), in that\n"
+    "                   order, each record copied byte for byte. NEW.lib must not\n"
+    "                   exist yet; it is written whole or not at all\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE  write to FILE instead of standard output (never an input)\n"
@@ -51,10 +64,11 @@ const char kCatalogHelp[] =
     "                     and the raw bytes are kept beside the text as hex\n"
     "  --names FILE       the category names, one a line (default d20sem.hru)\n"
     "  --category NAME-OR-NUMBER\n"
-    "                     find: patches with this category in a slot: a whole name\n"
+    "                     find, build: patches with this category in a slot: a whole name\n"
     "                     of the list (any case, blanks around it ignored) or a\n"
     "                     number 1 to 255; repeat it and all must match\n"
     "  --name TEXT        find: patches whose name holds TEXT, in any letter case\n"
+    "  --unique           build: only the first patch of each sound\n"
     "\n"
     "A file that cannot be opened or read is reported on standard error and the run\n"
     "goes on; the exit status is then 1.\n"
@@ -67,7 +81,11 @@ const char kCatalogHelp[] =
     "  sonafex-list find --category Bass --name fat ~/music\n"
     "      the patches in category Bass whose name holds \"fat\", any case\n"
     "  sonafex-list check ~/music\n"
-    "      damaged libraries, unknown numbers, repeated names\n";
+    "      damaged libraries, unknown numbers, repeated names\n"
+    "  sonafex-list twins ~/music\n"
+    "      the same sound kept under different names\n"
+    "  sonafex-list build -o best.lib --category Bass --unique ~/music\n"
+    "      a library of every bass sound, once\n";
 
 namespace {
 
@@ -190,6 +208,73 @@ bool checkCollection(CollectionRun& run) {
   return check.checkAll();
 }
 
+// twins: the groups of patches with one sound, in walk order.
+void listTwins(CollectionRun& run, CollectionModel& model) {
+  const OutputFormat format = run.options().format;
+  std::string& text = run.out().text();
+  if (format == OutputFormat::Text) text += "Group  Patch  Name        Library\n";
+  if (format == OutputFormat::Csv) text += "group,library,patch,name,name_hex\r\n";
+  std::size_t group = 0;
+  for (const std::vector<std::uint32_t>& twins : model.twinGroups()) {
+    ++group;
+    for (const std::uint32_t index : twins) {
+      const Patch& patch = model.patch(index);
+      const std::string& library = model.library(patch.library).path;
+      const std::string_view name(patch.name.data(), patch.name.size());
+      if (format == OutputFormat::Text) {
+        appendPadded(text, group, 5);
+        appendPadded(text, patch.number, 7);
+        text += "  ";
+        text += name;
+        text += "  " + library + '\n';
+      } else if (format == OutputFormat::Csv) {
+        text += std::to_string(group) + ',';
+        appendCsvField(text, library);
+        text += ',' + std::to_string(patch.number) + ',';
+        appendCsvField(text, run.converter().utf8Text(name));
+        text += ',';
+        appendHex(text, name);
+        text += "\r\n";
+      } else {
+        std::string hex;
+        appendHex(hex, name);
+        text += "{\"group\":" + std::to_string(group) + ",\"library\":" + jsonString(library) +
+                ",\"patch\":" + std::to_string(patch.number) + ",\"name\":" + jsonString(run.converter().utf8Text(name)) +
+                ",\"name_hex\":\"" + hex + "\"}\n";
+      }
+      run.out().handOverWhenFull();
+    }
+  }
+}
+
+// build: the patches find would list, copied byte for byte into a new library.
+void buildLibrary(CollectionRun& run, CollectionModel& model, const PatchSelection& selection) {
+  const std::string& target = *run.options().outputPath;
+  std::vector<std::uint32_t> chosen;
+  std::unordered_set<std::uint32_t> soundsTaken;
+  char record[kLibraryRecordSize] = {};
+  for (std::uint32_t index = 0; index < model.patchCount(); ++index) {
+    const Patch& patch = model.patch(index);
+    std::copy(patch.name.begin(), patch.name.end(), record);
+    std::copy(patch.categories.begin(), patch.categories.end(), record + kLibrarySemanticsOffset);
+    if (!selection.keeps(record)) continue;
+    if (run.options().unique && !soundsTaken.insert(patch.sound).second) continue;
+    chosen.push_back(index);
+  }
+  if (chosen.empty()) {
+    run.reportFailure("sonafex-list: no patch matched; \"" + target + "\" was not written");
+    return;
+  }
+  try {
+    model.writeLibrary(target, chosen, false);
+  } catch (const SaveError& refusal) {
+    run.reportFailure(refusal.what());
+    return;
+  }
+  std::string& text = run.out().text();
+  text += "Wrote " + std::to_string(chosen.size()) + (chosen.size() == 1 ? " patch" : " patches") + " to " + target + "\n";
+}
+
 // A semantic file named on the command line of an action that lists patches
 // would be read as a library of garbage.
 void refuseSemanticFiles(const CatalogOptions& options) {
@@ -208,8 +293,26 @@ int runCatalogAction(CatalogAction action, const std::vector<std::string>& words
     if (action != CatalogAction::Check) refuseSemanticFiles(run.options());
     run.loadNames();
     std::optional<PatchSelection> filter;
-    if (action == CatalogAction::Find) filter.emplace(run);
-    run.openOutput();
+    if (action == CatalogAction::Find || action == CatalogAction::Build) filter.emplace(run);
+    if (action == CatalogAction::Build) {
+      // The new library is written whole at the end, never opened as output.
+      FileStamp there;
+      if (stampOf(*run.options().outputPath, there)) {
+        std::fprintf(stderr, "Cannot save \"%s\". The file exists already; nothing was written.\n",
+                     NativeFile::absolutePath(*run.options().outputPath).c_str());
+        return 1;
+      }
+      run.openStandardOutput();
+    } else {
+      run.openOutput();
+    }
+    std::optional<CollectionModel> model;
+    if (action == CatalogAction::Twins || action == CatalogAction::Build) {
+      model.emplace(run.options().charset);
+      model->setNameTable(run.nameTable());
+      model->scan(run.options().paths);
+      for (const ScanFailure& failure : model->failures()) run.reportFailure(failure.message);
+    }
     bool found = false;
     switch (action) {
       case CatalogAction::Catalog:
@@ -223,6 +326,12 @@ int runCatalogAction(CatalogAction action, const std::vector<std::string>& words
         break;
       case CatalogAction::Check:
         found = checkCollection(run);
+        break;
+      case CatalogAction::Twins:
+        listTwins(run, *model);
+        break;
+      case CatalogAction::Build:
+        buildLibrary(run, *model, *filter);
         break;
     }
     const bool clean = run.finish();

@@ -9,6 +9,8 @@ std::optional<CatalogAction> catalogActionNamed(std::string_view word) {
   if (word == "usage") return CatalogAction::Usage;
   if (word == "find") return CatalogAction::Find;
   if (word == "check") return CatalogAction::Check;
+  if (word == "twins") return CatalogAction::Twins;
+  if (word == "build") return CatalogAction::Build;
   return std::nullopt;
 }
 
@@ -24,6 +26,10 @@ const char* actionName(CatalogAction action) {
       return "find";
     case CatalogAction::Check:
       return "check";
+    case CatalogAction::Twins:
+      return "twins";
+    case CatalogAction::Build:
+      return "build";
   }
   return "";
 }
@@ -78,18 +84,23 @@ CatalogOptions parseCatalogArguments(CatalogAction action, const std::vector<std
       options.namesGiven = true;
       if (options.namesPath.empty()) throw UsageError("'--names' needs a file name");
     } else if (option == "--category" || option == "--name") {
-      if (action != CatalogAction::Find) throw UsageError("'" + option + "' is only for find");
+      // build takes them too, but the words stay those the listing actions always gave.
+      if (action != CatalogAction::Find && action != CatalogAction::Build)
+        throw UsageError("'" + option + "' is only for find");
       if (option == "--category") {
         options.categories.push_back(value());
       } else {
         if (options.nameText) throw UsageError("'--name' can be given once");
         options.nameText = value();
       }
+    } else if (option == "--unique" && action == CatalogAction::Build && !attached) {
+      options.unique = true;
     } else {
       throw UsageError("unknown option '" + word + "' for " + actionName(action));
     }
   }
   if (options.paths.empty()) throw UsageError(std::string("'") + actionName(action) + "' needs at least one PATH");
+  if (action == CatalogAction::Build && !options.outputPath) throw UsageError("'build' needs -o NEW.lib");
   if (action == CatalogAction::Find && options.categories.empty() && !options.nameText)
     throw UsageError("'find' needs --category or --name");
   return options;

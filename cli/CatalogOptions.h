@@ -1,4 +1,5 @@
-// The command line of the collection actions (catalog, usage, find, check).
+// The command line of the collection actions (catalog, usage, find, check,
+// twins, build).
 #pragma once
 
 #include <optional>
@@ -12,7 +13,7 @@
 
 namespace sonafex {
 
-enum class CatalogAction { Catalog, Usage, Find, Check };
+enum class CatalogAction { Catalog, Usage, Find, Check, Twins, Build };
 enum class OutputFormat { Text, Csv, Json };
 
 struct CatalogOptions {
@@ -25,6 +26,7 @@ struct CatalogOptions {
   std::vector<std::string> categories;  ///< find: each a name or a number, all must match
   std::optional<std::string> nameText;  ///< find: part of the patch name, any case
   std::optional<std::string> outputPath;
+  bool unique = false;  ///< build: the first patch of each sound only
 };
 
 /// The action a command-line word names, if it is one of the collection actions.

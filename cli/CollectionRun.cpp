@@ -71,6 +71,10 @@ void CollectionRun::openOutput() {
   out_ = std::make_unique<OutputSink>(output);
 }
 
+void CollectionRun::openStandardOutput() {
+  out_ = std::make_unique<OutputSink>();
+}
+
 void CollectionRun::walkInputs(bool withSemanticFiles, const InputWalk::Visit& visit) {
   const std::string outputName =
       options_.outputPath ? utf8Path(pathFromUtf8(*options_.outputPath).filename()) : std::string();

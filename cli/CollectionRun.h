@@ -29,6 +29,8 @@ class CollectionRun : public CollectionSource {
   /// Refuses an -o target that is one of the inputs (UsageError), then opens
   /// the output.
   void openOutput();
+  /// Standard output, for an action that writes no -o file through the sink.
+  void openStandardOutput();
   /// Walks the inputs, calling visit for each file that is not the output;
   /// a folder that cannot be read is reported and marks the run failed.
   void walkInputs(bool withSemanticFiles, const InputWalk::Visit& visit) override;

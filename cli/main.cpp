@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CatalogCommand.h"
+#include "EditCommand.h"
 #include "Failures.h"
 #include "Listings.h"
 #include "SemanticNameList.h"
@@ -20,7 +21,11 @@ constexpr char kUsage[] =
     "Usage: sonafex-list library FILE\n"
     "  or:  sonafex-list semantic FILE\n"
     "  or:  sonafex-list names\n"
-    "  or:  sonafex-list catalog|usage|find|check [OPTION]... PATH...\n"
+    "  or:  sonafex-list catalog|usage|find|check|twins [OPTION]... PATH...\n"
+    "  or:  sonafex-list build -o NEW.lib [OPTION]... PATH...\n"
+    "  or:  sonafex-list rename [--charset CHARSET] LIBRARY PATCH NAME\n"
+    "  or:  sonafex-list rename --hex HEX LIBRARY PATCH\n"
+    "  or:  sonafex-list set-category [OPTION]... LIBRARY PATCH SLOT CATEGORY\n"
     "  or:  sonafex-list --help | --version\n"
     "\n"
     "  library FILE     list a library (.lib) into spisok.lbr\n"
@@ -76,6 +81,7 @@ int main(int argc, char** argv) {
   if (action == "--help" || action == "-h") {
     std::fputs(kUsage, stdout);
     std::fputs(sonafex::kCatalogHelp, stdout);
+    std::fputs(sonafex::kEditHelp, stdout);
     return 0;
   }
   if (action == "--version") {
@@ -87,6 +93,9 @@ int main(int argc, char** argv) {
   if (const auto collection = sonafex::catalogActionNamed(action)) {
     return sonafex::runCatalogAction(*collection, std::vector<std::string>(argv + 2, argv + argc), kUsage);
   }
+
+  if (sonafex::isEditAction(action))
+    return sonafex::runEditAction(action, std::vector<std::string>(argv + 2, argv + argc), kUsage);
 
   StandardOutputLines display;
   sonafex::SemanticNameList names;

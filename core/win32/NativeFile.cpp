@@ -6,65 +6,18 @@
 #include <string>
 #include <utility>
 
+#include "win32/SystemPath.h"
+
 namespace sonafex {
 
 namespace {
 
-// Paths are UTF-8 inside the program and UTF-16 at the system calls only.
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
-}
-
-std::string narrow(const std::wstring& wide) {
-  if (wide.empty()) return {};
-  const int size =
-      ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
-  return text;
-}
-
-// The system's own rule for an absolute path: against the current folder of
-// the moment, ".." resolved, "/" turned to "\". Empty when it fails.
-std::wstring fullPath(const std::wstring& path) {
-  std::wstring full(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD size = ::GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
-    if (size == 0) return {};
-    if (size < full.size()) {
-      full.resize(size);
-      return full;
-    }
-    full.resize(size);  // too small: size counts the terminating zero
-  }
-}
-
-// A path longer than MAX_PATH reaches the file calls only in the "\\?\"
-// form, which skips the system's own parsing and so must be absolute
-// and already resolved.
-std::wstring systemPath(const std::string& path) {
-  const std::wstring wide = widen(path);
-  if (wide.empty()) return wide;
-  std::wstring full = fullPath(wide);
-  if (full.size() < MAX_PATH || full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return wide;
-  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
-  return L"\\\\?\\" + full;
-}
-
-std::string systemText(DWORD number) {
-  wchar_t* text = nullptr;
-  const DWORD size =
-      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, number, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  if (size == 0 || text == nullptr) return "Error " + std::to_string(number);
-  std::string result = narrow(std::wstring(text, size));
-  ::LocalFree(text);
-  return result;
-}
+using win32::fullPath;
+using win32::identify;
+using win32::narrow;
+using win32::systemPath;
+using win32::systemText;
+using win32::widen;
 
 // Windows' numbers for a missing file, a missing path, too many open files
 // and denied access are the table's 2 to 5 already.
@@ -79,19 +32,6 @@ OsError errorFor(DWORD number) {
 
 HANDLE asHandle(std::intptr_t handle) {
   return reinterpret_cast<HANDLE>(handle);
-}
-
-// Opens a file only to ask who it is: no data access, so it conflicts with no
-// share mode and disturbs no one who holds the file.
-bool identify(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-  const std::wstring name = systemPath(path);
-  if (name.empty()) return false;
-  const HANDLE handle = ::CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return false;
-  const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
-  ::CloseHandle(handle);
-  return known;
 }
 
 }  // namespace
@@ -210,8 +150,7 @@ bool NativeFile::close(OsError& error) {
 bool NativeFile::sameFile(const std::string& first, const std::string& second) {
   BY_HANDLE_FILE_INFORMATION one{};
   BY_HANDLE_FILE_INFORMATION other{};
-  return identify(first, one) && identify(second, other) && one.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-         one.nFileIndexHigh == other.nFileIndexHigh && one.nFileIndexLow == other.nFileIndexLow;
+  return identify(first, one) && identify(second, other) && win32::sameIdentity(one, other);
 }
 
 std::string NativeFile::sharingViolationText() {

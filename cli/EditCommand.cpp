@@ -1,0 +1,194 @@
+#include "EditCommand.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "Charset.h"
+#include "LibraryEdit.h"
+#include "Listings.h"
+#include "NameTable.h"
+#include "SemanticNameList.h"
+#include "UsageError.h"
+
+namespace sonafex {
+
+const char kEditHelp[] =
+    "\n"
+    "Edits change one library in place and print nothing when they succeed:\n"
+    "\n"
+    "  rename [--charset CHARSET] LIBRARY PATCH NAME\n"
+    "  rename --hex HEX LIBRARY PATCH\n"
+    "                   the ten name bytes of patch PATCH (1-based) become NAME,\n"
+    "                   written in the charset (every character the windows show\n"
+    "                   for a byte, the stand-ins of control bytes included) and\n"
+    "                   padded with blanks; --hex gives 1 to 10 bytes as hex digits\n"
+    "  set-category [--names FILE] [--charset CHARSET] LIBRARY PATCH SLOT CATEGORY\n"
+    "                   slot SLOT (1 to 8) of patch PATCH takes CATEGORY: a number\n"
+    "                   0 to 255, None, or a whole name of the name list\n"
+    "\n"
+    "Only the bytes named change. A save writes a new file beside the library and\n"
+    "swaps it in at once, so a crash leaves the old library or the new one, whole.\n"
+    "The first save keeps the original bytes in LIBRARY.bak beside it; an existing\n"
+    ".bak is never overwritten. A library that another program changes meanwhile\n"
+    "is not overwritten. Exit status 1 when the edit could not be saved (the\n"
+    "library, its .bak and the folder are then as they were), 2 for bad arguments.\n"
+    "\n"
+    "Examples:\n"
+    "  sonafex-list rename bank.lib 3 \"Warm Pad\"\n"
+    "      patch 3 of bank.lib is now called \"Warm Pad  \"\n"
+    "  sonafex-list set-category bank.lib 3 1 Bass\n"
+    "      the first category slot of patch 3 holds Bass\n";
+
+namespace {
+
+struct EditArguments {
+  Charset charset = Charset::Windows1252;
+  std::optional<std::string> hex;
+  std::string namesPath = kSemanticNamesFile;
+  bool namesGiven = false;
+  std::vector<std::string> positional;
+};
+
+EditArguments parseEditArguments(std::string_view action, const std::vector<std::string>& words) {
+  EditArguments arguments;
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (optionsEnded || word.size() < 2 || word[0] != '-' || (word[1] >= '0' && word[1] <= '9')) {
+      arguments.positional.push_back(word);
+      continue;
+    }
+    if (word == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string option = word;
+    std::optional<std::string> attached;
+    if (const auto equals = word.find('='); word.rfind("--", 0) == 0 && equals != std::string::npos) {
+      option = word.substr(0, equals);
+      attached = word.substr(equals + 1);
+    }
+    const auto value = [&]() -> std::string {
+      if (attached) return *attached;
+      if (i + 1 >= words.size()) throw UsageError("'" + option + "' needs a value");
+      return words[++i];
+    };
+    if (option == "--charset") {
+      const std::string name = value();
+      const auto charset = charsetNamed(name);
+      if (!charset) throw UsageError("unknown charset '" + name + "' (windows-1252 or atari-st)");
+      arguments.charset = *charset;
+    } else if (option == "--hex" && action == "rename") {
+      arguments.hex = value();
+    } else if (option == "--names" && action == "set-category") {
+      arguments.namesPath = value();
+      arguments.namesGiven = true;
+      if (arguments.namesPath.empty()) throw UsageError("'--names' needs a file name");
+    } else {
+      throw UsageError("unknown option '" + word + "' for " + std::string(action));
+    }
+  }
+  return arguments;
+}
+
+bool allDigits(const std::string& word) {
+  return !word.empty() && word.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// 1-based on the command line, 0-based in the file. A number too large for
+// any library is simply past its end.
+std::uint64_t patchRecord(const std::string& word) {
+  if (!allDigits(word)) throw UsageError("patch '" + word + "' is not a number");
+  if (word.find_first_not_of('0') == std::string::npos) throw UsageError("patch numbers start at 1");
+  const std::string digits = word.substr(word.find_first_not_of('0'));
+  return digits.size() > 15 ? UINT64_MAX / kLibraryRecordSize : std::stoull(digits) - 1;
+}
+
+std::string hexBytes(const std::string& hex) {
+  if (hex.empty() || hex.size() % 2 != 0 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    throw UsageError("--hex '" + hex + "' is not an even number of hex digits");
+  if (hex.size() > 2 * kLibraryNameSize) throw UsageError("--hex gives at most 10 bytes");
+  std::string bytes;
+  for (std::size_t at = 0; at < hex.size(); at += 2) bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+  bytes.resize(kLibraryNameSize, ' ');
+  return bytes;
+}
+
+NameTable loadNames(const EditArguments& arguments) {
+  SemanticNameList names;
+  bool read = false;
+  try {
+    LoadSemanticNamesFrom(names, arguments.namesPath);
+    read = true;
+  } catch (const Failure& failure) {
+    // Numbers still work without a list; a name is then unknown, which the
+    // lookup says.
+    if (arguments.namesGiven || names.count() > 0)
+      throw SaveError("Cannot read the name list \"" + arguments.namesPath + "\". " + errorBoxText(failure.what()));
+  }
+  return NameTable(std::move(names), read, arguments.namesPath);
+}
+
+}  // namespace
+
+bool isEditAction(std::string_view word) {
+  return word == "rename" || word == "set-category";
+}
+
+int runEditAction(std::string_view action, const std::vector<std::string>& words, const char* usage) {
+  RecordEdit edit;
+  std::string library;
+  try {
+    const EditArguments arguments = parseEditArguments(action, words);
+    const std::vector<std::string>& given = arguments.positional;
+    if (action == "rename") {
+      const std::size_t wanted = arguments.hex ? 2 : 3;
+      if (given.size() != wanted)
+        throw UsageError(arguments.hex ? "'rename --hex HEX' takes LIBRARY and PATCH"
+                                       : "'rename' takes LIBRARY, PATCH and NAME");
+      library = given[0];
+      edit.record = patchRecord(given[1]);
+      edit.offset = 0;
+      edit.bytes = arguments.hex ? hexBytes(*arguments.hex) : patchNameBytes(given[2], arguments.charset);
+    } else {
+      if (given.size() != 4) throw UsageError("'set-category' takes LIBRARY, PATCH, SLOT and CATEGORY");
+      library = given[0];
+      edit.record = patchRecord(given[1]);
+      const std::string& slot = given[2];
+      if (!allDigits(slot) || slot.size() > 1 || slot[0] < '1' || slot[0] > '8')
+        throw UsageError("slot '" + slot + "' is not between 1 and 8");
+      edit.offset = static_cast<std::uint32_t>(kLibrarySemanticsOffset + static_cast<std::size_t>(slot[0] - '1'));
+      const std::string& category = given[3];
+      unsigned number = 0;
+      if (allDigits(category)) {
+        if (category.size() > 3 || std::stoul(category) > 255)
+          throw UsageError("category number " + category + " is not between 0 and 255");
+        number = static_cast<unsigned>(std::stoul(category));
+      } else {
+        // A name depends on the list: an unknown one is a failure, not bad usage.
+        const TextConverter converter(arguments.charset);
+        try {
+          number = loadNames(arguments).numberFor(category, converter);
+        } catch (const UsageError& unknown) {
+          throw SaveError(unknown.what());
+        }
+      }
+      edit.bytes = std::string(1, static_cast<char>(number));
+    }
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "sonafex-list: %s\n%s", error.what(), usage);
+    return 2;
+  } catch (const SaveError& failure) {
+    std::fprintf(stderr, "sonafex-list: %s\n", failure.what());
+    return 1;
+  }
+  try {
+    editLibrary(library, {edit}, nullptr);
+  } catch (const SaveError& failure) {
+    std::fprintf(stderr, "%s\n", failure.what());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace sonafex
