@@ -52,6 +52,11 @@ inline constexpr std::string_view kProgressName = "Progress";
 inline constexpr std::string_view kCategoryLabel = "Category";
 inline constexpr std::string_view kAllCategories = "All categories";
 inline constexpr std::string_view kCancel = "Cancel";
+// The same controls' visible texts with their mnemonic letters ("&"), so each
+// is reached from the keyboard; the accessible names above stay without them.
+inline constexpr std::string_view kFilterLabel = "F&ilter";
+inline constexpr std::string_view kCategoryLabelText = "&Category";
+inline constexpr std::string_view kTwinsOnlyCheck = "&Twins only";
 
 /// "N - NAME" for a category box entry, "N - ?N" past the list.
 std::string categoryEntry(unsigned number, const NameTable& names, const TextConverter& converter);

@@ -1,0 +1,69 @@
+#include "CategoryChart.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "CollectionTexts.h"
+
+namespace sonafex {
+
+namespace {
+
+QRect toRect(const collection::ChartRect& rect) {
+  return {rect.left, rect.top, rect.width, rect.height};
+}
+
+}  // namespace
+
+CategoryChart::CategoryChart(QWidget* parent) : QWidget(parent) {
+  setAccessibleName(QString::fromUtf8(collection::kChartName));
+  setBackgroundRole(QPalette::Base);
+  setAutoFillBackground(true);
+  setCursor(Qt::PointingHandCursor);
+}
+
+void CategoryChart::setEntries(std::vector<collection::ChartEntry> entries) {
+  entries_ = std::move(entries);
+  setAccessibleDescription(QString::fromStdString(collection::chartDescription(entries_)));
+  update();
+}
+
+collection::ChartLayout CategoryChart::currentLayout() const {
+  return collection::layoutChart(entries_, width(), height(), fontMetrics().height());
+}
+
+QSize CategoryChart::sizeHint() const {
+  return {fontMetrics().averageCharWidth() * 50, fontMetrics().height() * 30};
+}
+
+void CategoryChart::paintEvent(QPaintEvent*) {
+  const collection::ChartLayout layout = currentLayout();
+  QPainter painter(this);
+  const QPalette colours = palette();
+  painter.setPen(colours.color(QPalette::Mid));
+  for (const collection::ChartTick& tick : layout.ticks) {
+    painter.drawLine(tick.x, layout.plot.top, tick.x, layout.tickLabelTop);
+  }
+  painter.setPen(colours.color(QPalette::Text));
+  for (const collection::ChartTick& tick : layout.ticks) {
+    // A zero-sized rectangle with the text centred on it: centred on the tick.
+    painter.drawText(QRect(tick.x, layout.tickLabelTop, 0, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
+                     QString::fromStdString(tick.label));
+  }
+  for (const collection::ChartBar& bar : layout.bars) {
+    painter.fillRect(toRect(bar.bar), colours.color(QPalette::Highlight));
+    const QString label = QString::fromStdString(bar.entry.label);
+    painter.drawText(toRect(bar.label), Qt::AlignRight | Qt::AlignVCenter,
+                     fontMetrics().elidedText(label, Qt::ElideRight, bar.label.width));
+    painter.drawText(toRect(bar.count), Qt::AlignLeft | Qt::AlignVCenter, QString::number(bar.entry.count));
+  }
+}
+
+void CategoryChart::mousePressEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  const collection::ChartLayout layout = currentLayout();
+  const auto bar = collection::barAt(layout, at.x(), at.y());
+  if (bar && layout.bars[*bar].entry.number != 0) emit categoryClicked(layout.bars[*bar].entry.number);
+}
+
+}  // namespace sonafex

@@ -1,0 +1,68 @@
+#include "PatchDelegate.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QToolTip>
+
+#include "CollectionTexts.h"
+
+namespace sonafex {
+
+NameValidator::NameValidator(Charset charset, QObject* parent) : QValidator(parent), charset_(charset) {}
+
+QValidator::State NameValidator::validate(QString& input, int&) const {
+  const std::string refusal = collection::nameRefusal(input.toStdString(), charset_);
+  if (refusal.empty()) return Acceptable;
+  emit refused(QString::fromStdString(refusal));
+  return Invalid;
+}
+
+PatchDelegate::PatchDelegate(const CollectionModel& collection, QObject* parent)
+    : QStyledItemDelegate(parent), collection_(collection) {}
+
+QWidget* PatchDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                     const QModelIndex& index) const {
+  const auto column = static_cast<Column>(index.column());
+  if (column == Column::Name) {
+    auto* editor = new QLineEdit(parent);
+    editor->setFont(option.font);
+    auto* validator = new NameValidator(collection_.charset(), editor);
+    connect(validator, &NameValidator::refused, editor, [this, editor](const QString& reason) {
+      QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())), reason, editor);
+      emit nameRefused(reason);
+    });
+    editor->setValidator(validator);
+    return editor;
+  }
+  if (column >= Column::Category1 && column <= Column::Category8) {
+    auto* editor = new QComboBox(parent);
+    for (unsigned number = 0; number < 256; ++number)
+      editor->addItem(QString::fromStdString(
+                          collection::categoryEntry(number, collection_.nameTable(), collection_.converter())),
+                      number);
+    return editor;
+  }
+  return nullptr;
+}
+
+void PatchDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+  if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+    // Blanks fill a name up to ten bytes anyway: leaving the trailing ones out
+    // lets the typing go on at the end without first deleting them.
+    QString text = index.data(Qt::EditRole).toString();
+    while (text.endsWith(QLatin1Char(' '))) text.chop(1);
+    line->setText(text);
+  } else if (auto* box = qobject_cast<QComboBox*>(editor)) {
+    box->setCurrentIndex(box->findData(index.data(Qt::EditRole).toInt()));
+  }
+}
+
+void PatchDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+  if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+    model->setData(index, line->text(), Qt::EditRole);
+  } else if (auto* box = qobject_cast<QComboBox*>(editor)) {
+    model->setData(index, box->currentData(), Qt::EditRole);
+  }
+}
+
+}  // namespace sonafex
