@@ -1,0 +1,109 @@
+// twins and build through sonafex-list, on a small planted collection: the
+// same sound under three names in two libraries, one in a folder below.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "RunProgram.h"
+#include "TestFiles.h"
+
+namespace sonafex::testing {
+namespace {
+
+const std::string kNames = crlfLines({"Bass", "Pad"});
+
+// libraryRecord fills the sound with one byte; twins share that byte.
+const std::string kA1 = libraryRecord("Fat Bass  ", {1}, 'a');
+const std::string kA2 = libraryRecord("Lone Pad  ", {2}, 'b');
+const std::string kA3 = libraryRecord("Sub Bass  ", {1, 2}, 'c');
+const std::string kB1 = libraryRecord("Bass Copy ", {2}, 'a');  // kA1's sound
+const std::string kB2 = libraryRecord("Sub Again ", {}, 'c');   // kA3's sound
+const std::string kC1 = libraryRecord("Fat Again ", {1}, 'a');  // kA1's sound once more
+
+void plant(const ScratchFolder& folder) {
+  writeFile(folder / "d20sem.hru", kNames);
+  std::filesystem::create_directories(folder / "set/deep");
+  writeFile(folder / "set/a.lib", kA1 + kA2 + kA3);
+  writeFile(folder / "set/b.lib", kB1 + kB2 + std::string(100, 'z'));
+  writeFile(folder / "set/deep/c.LIB", kC1);
+}
+
+TEST(Twins, GroupsInWalkOrderInEachFormat) {
+  ScratchFolder folder;
+  plant(folder);
+  const RunResult text = runProgram(SONAFEX_LIST_PATH, {"twins", "set"}, folder.path());
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out,
+            "Group  Patch  Name        Library\n"
+            "    1      1  Fat Bass    set/a.lib\n"
+            "    1      1  Bass Copy   set/b.lib\n"
+            "    1      1  Fat Again   set/deep/c.LIB\n"
+            "    2      3  Sub Bass    set/a.lib\n"
+            "    2      2  Sub Again   set/b.lib\n");
+  const RunResult csv = runProgram(SONAFEX_LIST_PATH, {"twins", "--format", "csv", "set/b.lib", "set"}, folder.path());
+  EXPECT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "group,library,patch,name,name_hex\r\n"
+            "1,set/b.lib,1,Bass Copy ,4261737320436F707920\r\n"
+            "1,set/a.lib,1,Fat Bass  ,46617420426173732020\r\n"
+            "1,set/deep/c.LIB,1,Fat Again ,46617420416761696E20\r\n"
+            "2,set/b.lib,2,Sub Again ,53756220416761696E20\r\n"
+            "2,set/a.lib,3,Sub Bass  ,53756220426173732020\r\n");
+  const RunResult json = runProgram(SONAFEX_LIST_PATH, {"twins", "--format", "json", "set/deep"}, folder.path());
+  EXPECT_EQ(json.status, 0);
+  EXPECT_EQ(json.out, "");
+}
+
+TEST(Twins, AFileThatCannotBeReadIsExitOneAndTheRestIsListed) {
+  ScratchFolder folder;
+  plant(folder);
+  const RunResult run = runProgram(SONAFEX_LIST_PATH, {"twins", "gone.lib", "set/a.lib", "set/b.lib"}, folder.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("gone.lib"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("Bass Copy"), std::string::npos) << run.out;
+}
+
+TEST(Build, CopiesWhatFindListsByteForByte) {
+  const struct {
+    const char* label;
+    std::vector<std::string> options;
+    std::string library;
+  } cases[] = {
+      {"every patch", {}, kA1 + kA2 + kA3 + kB1 + kB2 + kC1},
+      {"a category", {"--category", "bass"}, kA1 + kA3 + kC1},
+      {"a name text", {"--name", "AGAIN"}, kB2 + kC1},
+      {"the first of each sound", {"--unique"}, kA1 + kA2 + kA3},
+      {"unique within a category", {"--category", "Pad", "--unique"}, kA2 + kA3 + kB1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchFolder folder;
+    plant(folder);
+    std::vector<std::string> args = {"build", "-o", "set/best.lib"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back("set");
+    const RunResult run = runProgram(SONAFEX_LIST_PATH, args, folder.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(readFile(folder / "set/best.lib"), c.library);
+  }
+}
+
+TEST(Build, RefusesAnExistingFileAndWritesNothingWhenNothingMatched) {
+  ScratchFolder folder;
+  plant(folder);
+  writeFile(folder / "taken.lib", "mine");
+  const RunResult taken = runProgram(SONAFEX_LIST_PATH, {"build", "-o", "taken.lib", "set"}, folder.path());
+  EXPECT_EQ(taken.status, 1);
+  EXPECT_EQ(readFile(folder / "taken.lib"), "mine");
+  const RunResult inputItself = runProgram(SONAFEX_LIST_PATH, {"build", "-o", "set/a.lib", "set"}, folder.path());
+  EXPECT_EQ(inputItself.status, 1);
+  EXPECT_EQ(readFile(folder / "set/a.lib"), kA1 + kA2 + kA3);
+  const RunResult none = runProgram(SONAFEX_LIST_PATH, {"build", "-o", "none.lib", "--name", "zzz", "set"}, folder.path());
+  EXPECT_EQ(none.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(folder / "none.lib"));
+  const RunResult noOutput = runProgram(SONAFEX_LIST_PATH, {"build", "set"}, folder.path());
+  EXPECT_EQ(noOutput.status, 2);
+}
+
+}  // namespace
+}  // namespace sonafex::testing
