@@ -57,13 +57,18 @@ TEST(SaveCrash, KilledAtEveryStepLeavesTheOldOrTheNewLibraryWhole) {
     const bool swapped = step == SaveStep::Swapped || step == SaveStep::FolderSynced;
     EXPECT_EQ(now, swapped ? renamed : original());
     // The backup is whole or absent, and holds the original when there.
-    if (fs::exists(folder / "bank.lib.bak")) EXPECT_EQ(readFile(folder / "bank.lib.bak"), original());
-    if (swapped) EXPECT_TRUE(fs::exists(folder / "bank.lib.bak"));
+    if (fs::exists(folder / "bank.lib.bak")) {
+      EXPECT_EQ(readFile(folder / "bank.lib.bak"), original());
+    }
+    if (swapped) {
+      EXPECT_TRUE(fs::exists(folder / "bank.lib.bak"));
+    }
     // A temporary file left by the kill is never taken for a library.
     for (const auto& entry : fs::directory_iterator(folder.path())) {
       const std::string name = entry.path().filename().string();
-      if (name != "bank.lib" && name != "bank.lib.bak")
+      if (name != "bank.lib" && name != "bank.lib.bak") {
         EXPECT_FALSE(InputWalk::findsName(name, true)) << name;
+      }
     }
     // And the next save goes through, over whatever the kill left.
     editLibrary("bank.lib", {{4321, 0, "Survivor  "}}, nullptr);
@@ -86,8 +91,12 @@ TEST(SaveCrash, TwoProcessesEditingOneLibraryAtOnceLoseNoEdit) {
     const RunResult b = finishProgram(two);
     ASSERT_FALSE(a.status != 0 && b.status != 0) << a.err << b.err;
     const std::string now = readFile(folder / "bank.lib");
-    if (a.status == 0) EXPECT_EQ(now.substr(256 * 9, first.size()), first) << "round " << round << b.err;
-    if (b.status == 0) EXPECT_EQ(now.substr(256 * 3999, second.size()), second) << "round " << round << a.err;
+    if (a.status == 0) {
+      EXPECT_EQ(now.substr(256 * 9, first.size()), first) << "round " << round << b.err;
+    }
+    if (b.status == 0) {
+      EXPECT_EQ(now.substr(256 * 3999, second.size()), second) << "round " << round << a.err;
+    }
     EXPECT_EQ(now.size(), original().size());
   }
 }

@@ -2,7 +2,8 @@
 // must show what a dying disk or a full one does midway through a listing.
 // The file layer under test stays unchanged: the shim sits between it and libc.
 //
-//   SONAFEX_FAULT_FILE   the file's base name, matched at open
+//   SONAFEX_FAULT_FILE   the file's base name, matched at open; a final "*"
+//                        matches any name that starts with what comes before it
 //   SONAFEX_FAULT_CALL   open, read, write or close
 //   SONAFEX_FAULT_AFTER  how many such calls on that file succeed first (default 0)
 //   SONAFEX_FAULT_ERRNO  the error number the refused calls give (default EIO)
@@ -54,7 +55,10 @@ bool matches(const char* path) {
   const char* file = plan().file;
   if (file == nullptr || path == nullptr) return false;
   const char* slash = std::strrchr(path, '/');
-  return std::strcmp(slash != nullptr ? slash + 1 : path, file) == 0;
+  const char* name = slash != nullptr ? slash + 1 : path;
+  const std::size_t length = std::strlen(file);
+  if (length > 0 && file[length - 1] == '*') return std::strncmp(name, file, length - 1) == 0;
+  return std::strcmp(name, file) == 0;
 }
 
 bool isWatched(int fd) {
