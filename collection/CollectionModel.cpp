@@ -59,13 +59,15 @@ struct CollectionModel::Scan {
   std::thread thread;
 
   void run();
-  void readLibrary(const std::string& path, const std::string& shown);
+  void readLibrary(const std::string& path, const std::string& shown, const FileStamp* stamped);
 };
 
 void CollectionModel::Scan::run() {
   struct Found {
     std::string path;
     std::string shown;
+    FileStamp stamp;
+    bool stamped;
   };
   std::vector<Found> files;
   for (const std::string& given : paths) {
@@ -74,24 +76,35 @@ void CollectionModel::Scan::run() {
     InputWalk walk(
         false,
         [&](const InputFile& file) {
-          files.push_back({file.path, shownPath(file.path, given, folder)});
+          files.push_back({file.path, shownPath(file.path, given, folder), {}, false});
           found.store(files.size());
         },
         [&](const std::string& sentence) { failures.push_back({given, sentence}); });
     walk.walk({given});
     if (cancelled.load()) break;
   }
+  // One allocation for every patch: growing by doubling would touch fresh
+  // memory twice over, which small virtual machines are slow to hand out.
+  std::uint64_t records = 0;
+  for (Found& file : files) {
+    file.stamped = stampOf(file.path, file.stamp);
+    if (file.stamped) records += file.stamp.size / kLibraryRecordSize;
+  }
+  patches.reserve(records);
   for (const Found& file : files) {
     if (cancelled.load()) break;
-    readLibrary(file.path, file.shown);
+    readLibrary(file.path, file.shown, file.stamped ? &file.stamp : nullptr);
     done.fetch_add(1);
   }
   finished.store(true);
 }
 
-void CollectionModel::Scan::readLibrary(const std::string& path, const std::string& shown) {
+void CollectionModel::Scan::readLibrary(const std::string& path, const std::string& shown, const FileStamp* stamped) {
+  // The stamp is taken before the file is read, so a write that comes between
+  // makes a later save refuse rather than overwrite it.
   FileStamp stamp;
-  if (stampOf(path, stamp) && held.count({stamp.volume, stamp.index}) > 0) return;
+  if (stamped != nullptr) stamp = *stamped;
+  if (stamped != nullptr && held.count({stamp.volume, stamp.index}) > 0) return;
   const auto library = static_cast<std::uint32_t>(firstLibrary + libraries.size());
   LibraryInfo info{path, shown, stamp, 0};
   const std::size_t firstPatch = patches.size();
@@ -101,9 +114,6 @@ void CollectionModel::Scan::readLibrary(const std::string& path, const std::stri
   std::vector<std::pair<std::size_t, std::string>> deferred;
   try {
     RecordFile file(path);
-    // The stamp of the file as it is read, for the refusal of a save after
-    // another program wrote it.
-    stampOf(path, info.stamp);
     const auto block = std::make_unique_for_overwrite<char[]>(kRecordsPerRead * kLibraryRecordSize);
     std::uint32_t record = 0;
     for (;;) {
@@ -184,7 +194,10 @@ bool CollectionModel::finishScan() {
   // Libraries that read nothing keep their index (the sound table counts by
   // it) but are left out of what the windows show.
   for (LibraryInfo& library : scan->libraries) libraries_.push_back(std::move(library));
-  patches_.insert(patches_.end(), scan->patches.begin(), scan->patches.end());
+  if (patches_.empty())
+    patches_ = std::move(scan->patches);
+  else
+    patches_.insert(patches_.end(), scan->patches.begin(), scan->patches.end());
   failures_.insert(failures_.end(), scan->failures.begin(), scan->failures.end());
   remakeOrder();
   return true;

@@ -24,7 +24,7 @@ TMPDIR=$(mktemp -d "$memory/sonafex-fuzz-run-XXXXXX")
 export TMPDIR
 trap 'rm -rf "$TMPDIR"' EXIT
 failed=()
-for target in names library semantic; do
+for target in names library semantic edit; do
   # Absolute paths: each target moves into a private working folder at start.
   corpus=$PWD/build-fuzz/corpus/$target
   artifacts=$PWD/build-fuzz/artifacts/$target

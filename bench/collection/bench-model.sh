@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The collection model's goals, measured with the files in the page cache:
+#  - its scan of 10,000 libraries of 64 patches takes at most 1.5 times
+#    `sonafex-list catalog --format csv` on the same files, and holds them in
+#    at most 100 MB;
+#  - it filters all 640,000 patches by a name text in at most 50 ms and sorts
+#    them by name in at most 500 ms;
+#  - a rename of one patch in a 256 MB library, the first one (with its .bak)
+#    included, costs at most 1.5 times `cp` of that file plus its sync.
+#
+# Usage: bench/collection/bench-model.sh [BUILD_DIR]   (default: build)
+# RUNS=n times each command n times (default 5) and reports the median.
+# Needs about 800 MB free in the temporary folder; everything made there is removed.
+set -euo pipefail
+
+repo="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$(realpath "${1:-$repo/build}")"
+list="$build/bin/sonafex-list"
+make="$build/bin/sonafex-make-libraries"
+model="$build/bin/sonafex-bench-model"
+runs="${RUNS:-5}"
+for program in "$list" "$make" "$model"; do
+  [ -x "$program" ] || { echo "no $program; build first (cmake --build --preset default)" >&2; exit 2; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/sonafex-model-XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+echo "Making 10,000 libraries of 64 patches in $work ..."
+"$make" "$work/x1" 10000 64
+
+# Median wall time in seconds of running "$@" $runs times, after one warm-up run.
+median() {
+  local times=() i start end
+  "$@" >/dev/null
+  for ((i = 0; i < runs; i++)); do
+    start=$(date +%s.%N)
+    "$@" >/dev/null
+    end=$(date +%s.%N)
+    times+=("$(echo "$end - $start" | bc -l)")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
+}
+
+catalog=$(median "$list" catalog --format csv --names "$repo/examples/d20sem.hru" "$work/x1")
+echo "catalog --format csv: ${catalog} s"
+"$model" "$work/x1" >/dev/null  # warm
+scans=()
+for ((i = 0; i < runs; i++)); do
+  out="$("$model" "$work/x1")"
+  scans+=("$(echo "$out" | awk '/^scan seconds/ {print $3}')")
+done
+scan=$(printf '%s\n' "${scans[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+echo "$out"
+echo "model scan (median of $runs): ${scan} s = $(echo "$scan / $catalog" | bc -l | cut -c1-4) x catalog (goal <= 1.5)"
+
+echo "Making a 256 MB library ..."
+"$make" "$work/big" 1 1048576
+big="$work/big/set0/lib0.lib"
+copy_and_sync() { cp "$big" "$work/copy.lib" && sync "$work/copy.lib"; rm -f "$work/copy.lib"; }
+cp_time=$(median copy_and_sync)
+# The first rename makes the .bak too; every run starts from a library without one.
+first_rename() { rm -f "$big.bak"; "$list" rename "$big" 524288 "Renamed"; }
+rename_time=$(median first_rename)
+echo "cp + sync of 256 MB: ${cp_time} s; first rename: ${rename_time} s = $(echo "$rename_time / $cp_time" | bc -l | cut -c1-4) x (goal <= 1.5)"
