@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "win32/SystemPath.h"
+#include "SystemPath.h"
 
 namespace sonafex {
 

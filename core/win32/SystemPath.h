@@ -54,6 +54,16 @@ inline std::wstring systemPath(const std::string& path) {
   return L"\\\\?\\" + full;
 }
 
+// A path in the absolute form, "\\?\" in front when it is long, for the
+// calls that mishandle a relative one (ReplaceFileW under Wine looks for a
+// relative name in no folder at all).
+inline std::wstring absoluteSystemPath(const std::string& path) {
+  const std::wstring full = fullPath(widen(path));
+  if (full.size() < MAX_PATH || full.rfind(L"\\\\?\\", 0) == 0) return full;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
 // The system's words for an error number, as FormatMessageW gives them (the
 // line end and full stop that end them included).
 inline std::string systemText(DWORD number) {

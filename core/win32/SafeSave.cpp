@@ -1,0 +1,310 @@
+#include "SafeSave.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <utility>
+
+#include "NativeFile.h"
+#include "SystemPath.h"
+
+namespace sonafex {
+
+namespace {
+
+using win32::systemPath;
+
+std::atomic<SaveStepHook> stepHook{nullptr};
+
+void reach(SaveStep step) {
+  if (const SaveStepHook hook = stepHook.load()) hook(step);
+}
+
+// How long a second edit waits for the first before it gives up.
+constexpr auto kLockPatience = std::chrono::seconds(10);
+// How often a name is looked for again when it is missing for a moment.
+constexpr int kSwapTries = 10;
+
+// The lock that keeps other Sonafex edits off a file is one byte far past the
+// end of any library. Windows' byte locks are mandatory, so a lock on the
+// bytes themselves would also stop every other program reading them.
+constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
+
+HANDLE asHandle(std::intptr_t handle) {
+  return reinterpret_cast<HANDLE>(handle);
+}
+
+std::string quoted(const std::string& path) {
+  return "Cannot save \"" + NativeFile::absolutePath(path) + "\". ";
+}
+
+// The system's words end in a full stop and a line end already.
+std::string sentence(const std::string& path, DWORD number) {
+  std::string words = win32::systemText(number);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.'))
+    words.pop_back();
+  return quoted(path) + words + ".";
+}
+
+FileStamp stampFrom(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileStamp stamp;
+  stamp.volume = info.dwVolumeSerialNumber;
+  stamp.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+  stamp.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  stamp.modified = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                             info.ftLastWriteTime.dwLowDateTime);
+  return stamp;
+}
+
+std::string::size_type lastSeparator(const std::string& path) {
+  return path.find_last_of("/\\");
+}
+
+std::string folderOf(const std::string& path) {
+  const std::string::size_type slash = lastSeparator(path);
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string nameOf(const std::string& path) {
+  const std::string::size_type slash = lastSeparator(path);
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A fresh name in the folder of target that no walk takes for a library.
+HANDLE createBeside(const std::string& target, std::string& made) {
+  static std::atomic<unsigned> counter{0};
+  const std::string prefix = folderOf(target) + "." + nameOf(target) + ".sonafex-";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    made = prefix + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++) + ".tmp";
+    const HANDLE handle = ::CreateFileW(systemPath(made).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return handle;
+  }
+  ::SetLastError(ERROR_FILE_EXISTS);
+  return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+std::string backupPathFor(const std::string& path) {
+  return path + ".bak";
+}
+
+void setSaveStepHook(SaveStepHook hook) {
+  stepHook.store(hook);
+}
+
+bool stampOf(const std::string& path, FileStamp& stamp) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!win32::identify(path, info)) return false;
+  stamp = stampFrom(info);
+  return true;
+}
+
+LockedFile::LockedFile(const std::string& path) : path_(path), handle_(-1) {
+  const std::wstring name = systemPath(path);
+  const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+  int missed = 0;
+  for (;;) {
+    // Sharing deletion lets the swap of a save put a new file under this name
+    // while the old one is held; writers are kept out while it is read.
+    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD number = name.empty() ? ERROR_PATH_NOT_FOUND : ::GetLastError();
+      // Another edit's swap may be between its two renames (ReplaceFileW moves
+      // the old file aside first), or its old file may wait to be deleted
+      // (Windows opens no such file: access denied); a moment later the name
+      // holds the new file.
+      const bool inASwap = number == ERROR_FILE_NOT_FOUND || number == ERROR_ACCESS_DENIED;
+      if (!inASwap || ++missed > kSwapTries) throw SaveError(sentence(path, number));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    BY_HANDLE_FILE_INFORMATION held{};
+    if (!::GetFileInformationByHandle(handle, &held)) {
+      const DWORD number = ::GetLastError();
+      ::CloseHandle(handle);
+      throw SaveError(sentence(path, number));
+    }
+    OVERLAPPED at{};
+    at.OffsetHigh = kLockOffsetHigh;
+    if (!::LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+      const DWORD number = ::GetLastError();
+      ::CloseHandle(handle);
+      if (number != ERROR_LOCK_VIOLATION && number != ERROR_IO_PENDING) throw SaveError(sentence(path, number));
+      if (std::chrono::steady_clock::now() > deadline)
+        throw SaveError(quoted(path) + "Another program is saving it; try again in a moment.");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      continue;
+    }
+    // The edit that held the lock may have swapped a new file in under this
+    // name: the lock then sits on the old one, and the edit starts again on
+    // the file the name points at now.
+    BY_HANDLE_FILE_INFORMATION named{};
+    if (!win32::identify(path, named) || !win32::sameIdentity(named, held)) {
+      ::CloseHandle(handle);
+      if (std::chrono::steady_clock::now() > deadline)
+        throw SaveError(quoted(path) + "Another program is saving it; try again in a moment.");
+      continue;
+    }
+    // The swap would replace a read-only file all the same (it needs only the
+    // folder's permission); the mark is the owner's word to leave it alone.
+    if ((held.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      ::CloseHandle(handle);
+      throw SaveError(quoted(path) + "The file is read-only.");
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(handle);
+    stamp_ = stampFrom(held);
+    permissions_ = held.dwFileAttributes;
+    return;
+  }
+}
+
+LockedFile::~LockedFile() {
+  // Closing the handle gives its lock up with it.
+  if (handle_ != -1) ::CloseHandle(asHandle(handle_));
+}
+
+std::size_t LockedFile::readAt(char* buffer, std::size_t size, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < size) {
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
+    OVERLAPPED at{};
+    const std::uint64_t from = offset + done;
+    at.Offset = static_cast<DWORD>(from & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(from >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(asHandle(handle_), buffer + done, ask, &got, &at)) {
+      const DWORD number = ::GetLastError();
+      if (number == ERROR_HANDLE_EOF) break;
+      throw SaveError(sentence(path_, number));
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+bool LockedFile::unchanged() const {
+  BY_HANDLE_FILE_INFORMATION held{};
+  FileStamp named;
+  return ::GetFileInformationByHandle(asHandle(handle_), &held) && stampFrom(held) == stamp_ &&
+         stampOf(path_, named) && named == stamp_;
+}
+
+NewFile::NewFile(const std::string& targetPath) : target_(targetPath), handle_(-1) {
+  const HANDLE handle = createBeside(targetPath, path_);
+  if (handle == INVALID_HANDLE_VALUE) throw SaveError(sentence(targetPath, ::GetLastError()));
+  handle_ = reinterpret_cast<std::intptr_t>(handle);
+  reach(SaveStep::NewFileMade);
+}
+
+NewFile::~NewFile() {
+  if (handle_ != -1) ::CloseHandle(asHandle(handle_));
+  if (!placed_) ::DeleteFileW(systemPath(path_).c_str());
+}
+
+void NewFile::write(const char* data, std::size_t size) {
+  while (size > 0) {
+    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+    DWORD put = 0;
+    if (!::WriteFile(asHandle(handle_), data, ask, &put, nullptr)) throw SaveError(sentence(target_, ::GetLastError()));
+    data += put;
+    size -= put;
+  }
+}
+
+void NewFile::flush() {
+  reach(SaveStep::NewFileWritten);
+  const HANDLE handle = asHandle(std::exchange(handle_, -1));
+  const bool synced = ::FlushFileBuffers(handle) != 0;
+  const DWORD number = ::GetLastError();
+  if (!::CloseHandle(handle)) throw SaveError(sentence(target_, ::GetLastError()));
+  if (!synced) throw SaveError(sentence(target_, number));
+  reach(SaveStep::NewFileSynced);
+}
+
+void NewFile::replace(LockedFile& old) {
+  flush();
+  const std::wstring temporary = win32::absoluteSystemPath(path_);
+  const std::wstring target = win32::absoluteSystemPath(target_);
+  // The marks the owner gave the old file (hidden, system, not indexed) go
+  // over to the new one; the read-only mark is never there (LockedFile
+  // refuses such a file).
+  constexpr DWORD kKeptAttributes =
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  const DWORD attributes = old.permissions_ & kKeptAttributes;
+  ::SetFileAttributesW(temporary.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
+
+  // The backup costs nothing: a second name for the old bytes, which the
+  // swap below leaves in place. Where the file system has no hard links
+  // (FAT) it is a whole copy, made under a new name first so it is never
+  // half there.
+  const std::string backup = backupPathFor(target_);
+  const std::wstring backupName = systemPath(backup);
+  bool backupMade = false;
+  if (::CreateHardLinkW(backupName.c_str(), target.c_str(), nullptr)) {
+    backupMade = true;
+  } else if (const DWORD number = ::GetLastError(); number != ERROR_ALREADY_EXISTS && number != ERROR_FILE_EXISTS) {
+    NewFile copy(backup);
+    std::string block(1 << 20, '\0');
+    for (std::uint64_t at = 0;;) {
+      const std::size_t got = old.readAt(block.data(), block.size(), at);
+      copy.write(block.data(), got);
+      at += got;
+      if (got < block.size()) break;
+    }
+    copy.flush();
+    // Without MOVEFILE_REPLACE_EXISTING: a backup that appeared meanwhile stays.
+    if (::MoveFileExW(systemPath(copy.path_).c_str(), backupName.c_str(), MOVEFILE_WRITE_THROUGH)) {
+      copy.placed_ = true;
+      backupMade = true;
+    } else if (const DWORD moved = ::GetLastError(); moved != ERROR_ALREADY_EXISTS && moved != ERROR_FILE_EXISTS) {
+      throw SaveError(sentence(target_, moved));
+    }
+  }
+  reach(SaveStep::BackupMade);
+
+  // One rename where the system allows it: MoveFileExW puts the new file
+  // under the name with no moment in which the name is missing, and Wine
+  // (a rename on the host) does it while the old file is held. Windows
+  // refuses to rename over a file that anyone has open (access denied), and
+  // our own handle stays open through the swap to keep the lock; ReplaceFileW
+  // does it as long as every handle on the old file shares deletion, and
+  // carries the old file's attributes, security and short name over.
+  if (!::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    DWORD number = ::GetLastError();
+    if ((number != ERROR_ACCESS_DENIED && number != ERROR_SHARING_VIOLATION) ||
+        !::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                        nullptr)) {
+      if (number == ERROR_ACCESS_DENIED || number == ERROR_SHARING_VIOLATION) number = ::GetLastError();
+      if (backupMade) ::DeleteFileW(backupName.c_str());
+      throw SaveError(sentence(target_, number));
+    }
+  }
+  placed_ = true;
+  reach(SaveStep::Swapped);
+  // Windows has no call to sync a folder; MOVEFILE_WRITE_THROUGH is its way
+  // of waiting until the rename is on the disk.
+  reach(SaveStep::FolderSynced);
+}
+
+void NewFile::create() {
+  flush();
+  // Without MOVEFILE_REPLACE_EXISTING a file that appeared meanwhile is left alone.
+  if (!::MoveFileExW(systemPath(path_).c_str(), systemPath(target_).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD number = ::GetLastError();
+    if (number == ERROR_ALREADY_EXISTS || number == ERROR_FILE_EXISTS)
+      throw SaveError(quoted(target_) + "The file exists already.");
+    throw SaveError(sentence(target_, number));
+  }
+  placed_ = true;
+  reach(SaveStep::Swapped);
+  reach(SaveStep::FolderSynced);
+}
+
+}  // namespace sonafex
