@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 rm -rf corpus
-mkdir -p corpus/names corpus/library corpus/semantic
+mkdir -p corpus/names corpus/library corpus/semantic corpus/edit
 
 # A library record: 10-byte name, 238 bytes of patch data, eight numbers.
 record() { # name fill-byte n1..n8
@@ -33,3 +33,6 @@ printf '\205one\r\ntwo\r\n' >corpus/names/block-edge
 for i in $(seq 1 255); do printf '%-16.16s\000' "Sem $i"; printf "$(printf '\\%03o' $((i % 256)))"; done >corpus/semantic/full-table
 head -c 40 corpus/semantic/full-table >corpus/semantic/short
 { cat corpus/semantic/full-table; printf 'extra bytes'; } >corpus/semantic/longer
+
+# Edits: record 2 (counted from 1) of two and a tail, slot 3, then new bytes.
+{ printf '\001\003New Name  '; record 'Seed Patch' 90 1 2 0 0 0 0 0 0; record 'Other' 91 0 0 0 0 0 0 0 0; printf 'tail'; } >corpus/edit/two-records-and-a-tail
