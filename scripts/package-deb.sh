@@ -31,7 +31,8 @@ missing=0
 for file in usr/bin/sonafex usr/bin/sonafex-list \
             usr/share/applications/sonafex.desktop usr/share/icons/hicolor/scalable/apps/sonafex.svg \
             usr/share/man/man1/sonafex.1.gz usr/share/man/man1/sonafex-list.1.gz \
-            usr/share/doc/sonafex/copyright usr/share/doc/sonafex/changelog.Debian.gz; do
+            usr/share/doc/sonafex/copyright usr/share/doc/sonafex/changelog.Debian.gz \
+            usr/share/bash-completion/completions/sonafex-list; do
   [ -f "$work/root/$file" ] || { echo "missing from the package: /$file" >&2; missing=1; }
 done
 [ "$missing" -eq 0 ] || exit 1

@@ -16,7 +16,7 @@ if(NOT EXISTS "${LINUX_LIST}")
   return()
 endif()
 
-# action | arguments | export (none for the collection actions, which write only to standard output)
+# action | arguments | a file the run writes (none for the collection actions that write only to standard output)
 set(actions
   "library|demo.lib|spisok.lbr"
   "semantic|demo.sem|semspi.hru"
@@ -26,7 +26,13 @@ set(actions
   "catalog|--format csv demo.lib|"
   "catalog|--format json --charset atari-st demo.lib|"
   "usage|demo.lib d20sem.hru|"
-  "check|demo.lib demo.sem|")
+  "check|demo.lib demo.sem|"
+  "twins|--format csv demo.lib|"
+  "build|-o best.lib --category Bass --unique demo.lib|best.lib"
+  # The edits: the whole library afterwards, and its backup.
+  "rename|demo.lib 3 Warm-Pad|demo.lib"
+  "rename|--hex 00ff0a0d demo.lib 4|demo.lib.bak"
+  "set-category|demo.lib 3 1 bass|demo.lib")
 
 set(failures "")
 foreach(row IN LISTS actions)
