@@ -29,13 +29,24 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
 loader=/usr/lib/wine/wine64
 
-if [ ! -e "$prefix/.sonafex-ready" ]; then
+# Windows are not left to a window manager: the virtual displays the tests
+# and pictures use have none, and for a managed window Wine's X11 driver waits
+# up to 2 s at every hide for the manager to confirm it ("wait_for_withdrawn_state
+# ... wait timed out" under WINEDEBUG=fixme+event). sonafex.exe took 2 s to end
+# after a close and 6 s after a cancelled file dialog that way; the window
+# tests 87 s instead of 8 s.
+if [ ! -e "$prefix/.sonafex-ready" ] || [ ! -e "$prefix/.sonafex-unmanaged" ]; then
   exec 9>"$prefix.lock"
   flock 9
   if [ ! -e "$prefix/.sonafex-ready" ]; then
     "$loader" wineboot --init >/dev/null 2>&1 || true
     /usr/lib/wine/wineserver -w || true
     : >"$prefix/.sonafex-ready"
+  fi
+  if [ ! -e "$prefix/.sonafex-unmanaged" ]; then
+    "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || true
+    /usr/lib/wine/wineserver -w || true
+    : >"$prefix/.sonafex-unmanaged"
   fi
   flock -u 9
   exec 9>&-
