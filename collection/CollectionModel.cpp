@@ -170,7 +170,9 @@ void CollectionModel::startScan(const std::vector<std::string>& paths) {
   if (worker_) return;
   worker_ = std::make_unique<Scan>();
   worker_->paths = paths;
-  for (const LibraryInfo& library : libraries_) worker_->held.insert({library.stamp.volume, library.stamp.index});
+  // A library that could not be read is not held: opening it again tries again.
+  for (const LibraryInfo& library : libraries_)
+    if (!library.path.empty()) worker_->held.insert({library.stamp.volume, library.stamp.index});
   worker_->soundPaths = soundPaths_;
   worker_->sounds = std::move(sounds_);
   worker_->firstLibrary = static_cast<std::uint32_t>(libraries_.size());

@@ -168,6 +168,10 @@ TEST(CollectionModel, FailuresAreCollectedAndTheRestIsHeld) {
   EXPECT_EQ(model.twinCount(2), 3u);
   // Without a name list a category shows its number.
   EXPECT_EQ(model.cellText(0, Column::Category1), "1");
+  // A file that could not be read is read when it is opened again.
+  writeFile(folder / "gone.lib", kR4);
+  model.scan({"gone.lib"});
+  EXPECT_EQ(model.patchCount(), 4u);
 }
 
 TEST(CollectionModel, TwinsFarApartInOneLibraryAreComparedByteForByte) {
