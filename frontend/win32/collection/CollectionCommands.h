@@ -1,0 +1,45 @@
+// The collection window's command and control numbers: its menu, its
+// accelerators and the window tests, which send the same commands.
+#pragma once
+
+namespace sonafex::collection::command {
+
+enum : int {
+  kOpenFolder = 100,
+  kAddLibraries,
+  kNameList,
+  kSave,
+  kNewLibrary,
+  kQuit,
+  kUndo,
+  kRedo,
+  kRename,
+  kShowChart,
+  kShowProblems,
+  kCancelScan,
+};
+
+}  // namespace sonafex::collection::command
+
+namespace sonafex::collection::control {
+
+enum : int {
+  kFilterLabel = 200,
+  kFilter,
+  kCategoryLabel,
+  kCategory,
+  kTwinsOnly,
+  kPatches,
+  kChart,
+  kStatus,
+  kProgress,
+  kCancel,
+  kNameEditor,
+  kCategoryEditor,
+};
+
+/// The window classes, for the tests to find the windows by.
+inline constexpr wchar_t kWindowClass[] = L"SonafexCollection";
+inline constexpr wchar_t kChartClass[] = L"SonafexCategoryChart";
+
+}  // namespace sonafex::collection::control

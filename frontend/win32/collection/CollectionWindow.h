@@ -1,0 +1,111 @@
+// sonafex-collection.exe's one window: every patch of the opened libraries in
+// a virtual list view over the collection model, a filter, a category box,
+// twins only, the chart, in-place edits and the safe save.
+#pragma once
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CategoryChartView.h"
+#include "CollectionModel.h"
+#include "Handles.h"
+
+namespace sonafex {
+
+class CollectionWindow {
+ public:
+  /// namesPath: the --names file, or empty for d20sem.hru where it is found.
+  CollectionWindow(HINSTANCE instance, Charset charset, const std::string& namesPath);
+  ~CollectionWindow();
+  CollectionWindow(const CollectionWindow&) = delete;
+  CollectionWindow& operator=(const CollectionWindow&) = delete;
+
+  HWND handle() const { return window_; }
+  void openPaths(const std::vector<std::string>& paths);
+  /// Handles the keys the in-place editors and the accelerators take before
+  /// the controls see them; true when msg is done with.
+  bool preTranslate(MSG& msg);
+
+ private:
+  static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void createControls();
+  void createMenu();
+  void createAccelerators();
+  void layOut();
+  void onCommand(int id, int code, HWND control);
+  LRESULT onNotify(NMHDR* header);
+  LRESULT onCustomDraw(NMLVCUSTOMDRAW* draw);
+  void onDropFiles(HDROP drop);
+  bool onClose();
+
+  // opening
+  void startScan(const std::vector<std::string>& paths);
+  void pollScan();
+  void cancelScan();
+  void openFolder();
+  void addLibraries();
+  void chooseNameList();
+  void loadNames(const std::string& path, bool quietWhenMissing);
+  void namesChanged();
+
+  // the view
+  void fillCategoryBox();
+  void updateChart();
+  void applyFilter();
+  void sortByColumn(int column);
+  void showRows();
+  void updateStatus();
+  void updateTitle();
+  void showProblems();
+
+  // edits
+  void startEdit(int row, Column column);
+  void commitNameEdit();
+  void commitCategoryEdit();
+  void closeEditors();
+  void undoEdit();
+  void redoEdit();
+  void showPatch(std::size_t patch);
+  void saveChanges();
+  void newLibraryFromSelection();
+  void refuse(std::string_view title, const std::string& message);
+
+  HWND window_ = nullptr;
+  HINSTANCE instance_;
+  CollectionModel model_;
+  FontHandle font_;
+  FontHandle nameFont_;
+  FontHandle boldNameFont_;
+  HACCEL accelerators_ = nullptr;
+  HWND filterLabel_ = nullptr;
+  HWND filter_ = nullptr;
+  HWND categoryLabel_ = nullptr;
+  HWND category_ = nullptr;
+  HWND twinsOnly_ = nullptr;
+  HWND list_ = nullptr;
+  std::unique_ptr<CategoryChartView> chart_;
+  HWND status_ = nullptr;
+  HWND progress_ = nullptr;
+  HWND cancel_ = nullptr;
+  HWND nameEditor_ = nullptr;
+  HWND categoryEditor_ = nullptr;
+  bool chartShown_ = true;
+  std::string firstOpened_;
+  bool namesChosen_ = false;
+  std::vector<std::string> pending_;
+  std::optional<std::pair<Column, bool>> sort_;
+  std::size_t editedPatch_ = 0;
+  unsigned editedSlot_ = 0;
+  bool committing_ = false;
+  std::wstring cellBuffer_;
+};
+
+}  // namespace sonafex

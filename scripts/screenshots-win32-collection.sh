@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Runs sonafex-collection.exe under Wine on a virtual X display over copies of
+# the demo files and saves docs/win32-collection-window.png. Needs the Windows
+# build, Wine, Xvfb, xdotool and ImageMagick; draws the frames as
+# screenshots-win32.sh does, in the same prefix.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+program=${SONAFEX_COLLECTION_EXE:-$root/build-windows/bin/sonafex-collection.exe}
+[ -f "$program" ] || { echo "Build first: cmake --workflow --preset windows" >&2; exit 1; }
+
+if [ -z "${SONAFEX_SCREENSHOTS_DISPLAY:-}" ]; then
+  exec env SONAFEX_SCREENSHOTS_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+prefix=$root/build-windows/wineprefix-screenshots
+wine() { "$root/scripts/wine-run.sh" --prefix "$prefix" "$@"; }
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null
+
+# A fixed folder, so the paths shown are the same on every run.
+work=${TMPDIR:-/tmp}/sonafex-collection-demo
+rm -rf "$work"
+mkdir -p "$work/demo"
+cp examples/demo.lib examples/odd-names.lib examples/d20sem.hru "$work/demo/"
+pid=
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cd "$work"
+wine "$program" demo >/dev/null 2>&1 &
+pid=$!
+for _ in $(seq 200); do
+  id=$(xdotool search --onlyvisible --name '^Sonafex Collection - demo$' 2>/dev/null | head -1 || true)
+  [ -n "$id" ] && break
+  sleep 0.1
+done
+[ -n "${id:-}" ] || { echo "No collection window appeared" >&2; exit 1; }
+sleep 2
+import -window "$id" "$root/docs/win32-collection-window.png"
+echo docs/win32-collection-window.png
