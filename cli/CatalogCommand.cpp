@@ -1,18 +1,18 @@
 #include "CatalogCommand.h"
 
 #include <bitset>
-#include <unordered_set>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 #include "CollectionCheck.h"
 #include "CollectionModel.h"
 #include "CollectionRun.h"
 #include "Listings.h"
+#include "NativeFile.h"
 #include "PatchRows.h"
 #include "PatchSelection.h"
 #include "SafeSave.h"
-#include "NativeFile.h"
 
 namespace sonafex {
 
@@ -180,31 +180,31 @@ bool checkCollection(CollectionRun& run) {
   const OutputFormat format = run.options().format;
   std::string& text = run.out().text();
   if (format == OutputFormat::Csv) text += "file,record,message\r\n";
-  CollectionCheck check(run, [&](const std::string& file, std::optional<std::uint64_t> record,
-                                 const std::string& message) {
-    switch (format) {
-      case OutputFormat::Text:
-        text += file;
-        if (record) text += ':' + std::to_string(*record);
-        text += ": " + message + '\n';
-        break;
-      case OutputFormat::Csv:
-        appendCsvField(text, file);
-        text += ',' + (record ? std::to_string(*record) : std::string()) + ',';
-        appendCsvField(text, message);
-        text += "\r\n";
-        break;
-      case OutputFormat::Json: {
-        const nlohmann::ordered_json row = {
-            {"file", file},
-            {"record", record ? nlohmann::ordered_json(*record) : nlohmann::ordered_json(nullptr)},
-            {"message", message}};
-        text += row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
-        break;
-      }
-    }
-    run.out().handOverWhenFull();
-  });
+  CollectionCheck check(
+      run, [&](const std::string& file, std::optional<std::uint64_t> record, const std::string& message) {
+        switch (format) {
+          case OutputFormat::Text:
+            text += file;
+            if (record) text += ':' + std::to_string(*record);
+            text += ": " + message + '\n';
+            break;
+          case OutputFormat::Csv:
+            appendCsvField(text, file);
+            text += ',' + (record ? std::to_string(*record) : std::string()) + ',';
+            appendCsvField(text, message);
+            text += "\r\n";
+            break;
+          case OutputFormat::Json: {
+            const nlohmann::ordered_json row = {
+                {"file", file},
+                {"record", record ? nlohmann::ordered_json(*record) : nlohmann::ordered_json(nullptr)},
+                {"message", message}};
+            text += row.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + '\n';
+            break;
+          }
+        }
+        run.out().handOverWhenFull();
+      });
   return check.checkAll();
 }
 
@@ -239,8 +239,8 @@ void listTwins(CollectionRun& run, CollectionModel& model) {
         std::string hex;
         appendHex(hex, name);
         text += "{\"group\":" + std::to_string(group) + ",\"library\":" + jsonString(library) +
-                ",\"patch\":" + std::to_string(patch.number) + ",\"name\":" + jsonString(run.converter().utf8Text(name)) +
-                ",\"name_hex\":\"" + hex + "\"}\n";
+                ",\"patch\":" + std::to_string(patch.number) +
+                ",\"name\":" + jsonString(run.converter().utf8Text(name)) + ",\"name_hex\":\"" + hex + "\"}\n";
       }
       run.out().handOverWhenFull();
     }
@@ -272,7 +272,8 @@ void buildLibrary(CollectionRun& run, CollectionModel& model, const PatchSelecti
     return;
   }
   std::string& text = run.out().text();
-  text += "Wrote " + std::to_string(chosen.size()) + (chosen.size() == 1 ? " patch" : " patches") + " to " + target + "\n";
+  text +=
+      "Wrote " + std::to_string(chosen.size()) + (chosen.size() == 1 ? " patch" : " patches") + " to " + target + "\n";
 }
 
 // A semantic file named on the command line of an action that lists patches

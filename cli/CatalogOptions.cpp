@@ -1,5 +1,6 @@
 #include "CatalogOptions.h"
 
+#include "CommandWords.h"
 #include "SemanticNameList.h"
 
 namespace sonafex {
@@ -47,58 +48,44 @@ CatalogOptions parseCatalogArguments(CatalogAction action, const std::vector<std
   CatalogOptions options;
   options.action = action;
   options.namesPath = kSemanticNamesFile;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (optionsEnded || word.empty() || word[0] != '-' || word == "-") {
-      options.paths.push_back(word);
-      continue;
-    }
-    if (word == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string option = word;
-    std::optional<std::string> attached;
-    if (const auto equals = word.find('='); word.rfind("--", 0) == 0 && equals != std::string::npos) {
-      option = word.substr(0, equals);
-      attached = word.substr(equals + 1);
-    }
-    const auto value = [&]() -> std::string {
-      if (attached) return *attached;
-      if (i + 1 >= words.size()) throw UsageError("'" + option + "' needs a value");
-      return words[++i];
-    };
-    if (option == "-o" || option == "--output") {
-      options.outputPath = value();
-      if (options.outputPath->empty()) throw UsageError("'" + option + "' needs a file name");
-    } else if (option == "--format") {
-      options.format = formatNamed(value());
-    } else if (option == "--charset") {
-      const std::string name = value();
-      const auto charset = charsetNamed(name);
-      if (!charset) throw UsageError("unknown charset '" + name + "' (windows-1252 or atari-st)");
-      options.charset = *charset;
-    } else if (option == "--names") {
-      options.namesPath = value();
-      options.namesGiven = true;
-      if (options.namesPath.empty()) throw UsageError("'--names' needs a file name");
-    } else if (option == "--category" || option == "--name") {
-      // build takes them too, but the words stay those the listing actions always gave.
-      if (action != CatalogAction::Find && action != CatalogAction::Build)
-        throw UsageError("'" + option + "' is only for find");
-      if (option == "--category") {
-        options.categories.push_back(value());
-      } else {
-        if (options.nameText) throw UsageError("'--name' can be given once");
-        options.nameText = value();
-      }
-    } else if (option == "--unique" && action == CatalogAction::Build && !attached) {
-      options.unique = true;
-    } else {
-      throw UsageError("unknown option '" + word + "' for " + actionName(action));
-    }
-  }
+  const auto isOption = [](const std::string& word) { return !word.empty() && word[0] == '-' && word != "-"; };
+  readCommandWords(
+      words, isOption, [&](const std::string& word) { options.paths.push_back(word); },
+      [&](const OptionWord& met) {
+        const std::string& option = met.name;
+        const std::string& word = met.word;
+        const auto& attached = met.attached;
+        const auto value = met.value;
+        if (option == "-o" || option == "--output") {
+          options.outputPath = value();
+          if (options.outputPath->empty()) throw UsageError("'" + option + "' needs a file name");
+        } else if (option == "--format") {
+          options.format = formatNamed(value());
+        } else if (option == "--charset") {
+          const std::string name = value();
+          const auto charset = charsetNamed(name);
+          if (!charset) throw UsageError("unknown charset '" + name + "' (windows-1252 or atari-st)");
+          options.charset = *charset;
+        } else if (option == "--names") {
+          options.namesPath = value();
+          options.namesGiven = true;
+          if (options.namesPath.empty()) throw UsageError("'--names' needs a file name");
+        } else if (option == "--category" || option == "--name") {
+          // build takes them too, but the words stay those the listing actions always gave.
+          if (action != CatalogAction::Find && action != CatalogAction::Build)
+            throw UsageError("'" + option + "' is only for find");
+          if (option == "--category") {
+            options.categories.push_back(value());
+          } else {
+            if (options.nameText) throw UsageError("'--name' can be given once");
+            options.nameText = value();
+          }
+        } else if (option == "--unique" && action == CatalogAction::Build && !attached) {
+          options.unique = true;
+        } else {
+          throw UsageError("unknown option '" + word + "' for " + actionName(action));
+        }
+      });
   if (options.paths.empty()) throw UsageError(std::string("'") + actionName(action) + "' needs at least one PATH");
   if (action == CatalogAction::Build && !options.outputPath) throw UsageError("'build' needs -o NEW.lib");
   if (action == CatalogAction::Find && options.categories.empty() && !options.nameText)

@@ -21,28 +21,8 @@ std::string jsonString(const std::string& text) {
   return nlohmann::ordered_json(text).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-CategoryTable::CategoryTable(const SemanticNameList& names, bool listRead, const TextConverter& converter,
-                             OutputFormat format)
-    : names_(names), listRead_(listRead), converter_(converter), format_(format) {}
-
-CategoryTable::State CategoryTable::state(unsigned number) const {
-  if (number == 0) return State::None;
-  if (!listRead_) return State::NoList;
-  return number <= names_.count() ? State::Named : State::PastList;
-}
-
-const std::string& CategoryTable::raw(unsigned number) const {
-  static const std::string none = "None";
-  static const std::string nothing;
-  switch (state(number)) {
-    case State::None:
-      return none;
-    case State::Named:
-      return names_.at(number - 1);
-    default:
-      return nothing;
-  }
-}
+CategoryTable::CategoryTable(const NameTable& names, const TextConverter& converter, OutputFormat format)
+    : names_(names), converter_(converter), format_(format) {}
 
 const CategoryTable::Entry& CategoryTable::converted(unsigned number) const {
   std::optional<Entry>& slot = converted_[number];

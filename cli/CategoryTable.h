@@ -10,18 +10,13 @@
 
 #include "CatalogOptions.h"
 #include "Charset.h"
-#include "SemanticNameList.h"
+#include "NameTable.h"
 
 namespace sonafex {
 
 class CategoryTable {
  public:
-  enum class State {
-    None,      ///< number 0: no category, shown as "None"
-    Named,     ///< a name of the list
-    PastList,  ///< past the end of the list: no name
-    NoList,    ///< no list was read: no name
-  };
+  using State = NameTable::State;
 
   struct Entry {
     std::string utf8;
@@ -31,21 +26,19 @@ class CategoryTable {
     std::string jsonHex;  ///< hex as a JSON string, or null
   };
 
-  /// listRead: false when no name list could be read at all. Only the forms
-  /// format writes are made (csvCell for csv, json and jsonHex for json).
-  CategoryTable(const SemanticNameList& names, bool listRead, const TextConverter& converter, OutputFormat format);
+  /// Only the forms format writes are made (csvCell for csv, json and jsonHex for json).
+  CategoryTable(const NameTable& names, const TextConverter& converter, OutputFormat format);
 
-  State state(unsigned number) const;
+  State state(unsigned number) const { return names_.state(number); }
   /// "None" for 0, the list's bytes for a named number, else empty.
-  const std::string& raw(unsigned number) const;
+  const std::string& raw(unsigned number) const { return names_.raw(number); }
   /// The converted forms; empty for a number with no name.
   const Entry& converted(unsigned number) const;
-  bool listRead() const { return listRead_; }
-  std::size_t nameCount() const { return names_.count(); }
+  bool listRead() const { return names_.listRead(); }
+  std::size_t nameCount() const { return names_.names().count(); }
 
  private:
-  const SemanticNameList& names_;
-  bool listRead_;
+  const NameTable& names_;
   const TextConverter& converter_;
   OutputFormat format_;
   mutable std::array<std::optional<Entry>, 256> converted_;

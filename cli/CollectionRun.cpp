@@ -32,7 +32,7 @@ void CollectionRun::loadNames() {
     reportFailure("Cannot read the name list \"" + options_.namesPath + "\". " + errorBoxText(failure.what()));
   }
   names_ = NameTable(std::move(names), namesRead, options_.namesPath);
-  categories_.emplace(names_.names(), names_.listRead(), converter_, options_.format);
+  categories_.emplace(names_, converter_, options_.format);
 }
 
 void CollectionRun::openOutput() {

@@ -9,13 +9,13 @@
 
 #include "CatalogOptions.h"
 #include "CategoryTable.h"
-#include "CollectionSource.h"
 #include "Charset.h"
+#include "CollectionSource.h"
 #include "Failures.h"
 #include "InputWalk.h"
-#include "OutputSink.h"
 #include "LibraryScan.h"
 #include "NameTable.h"
+#include "OutputSink.h"
 
 namespace sonafex {
 

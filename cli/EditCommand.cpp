@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "Charset.h"
+#include "CommandWords.h"
 #include "LibraryEdit.h"
 #include "Listings.h"
 #include "NameTable.h"
@@ -51,43 +52,31 @@ struct EditArguments {
 
 EditArguments parseEditArguments(std::string_view action, const std::vector<std::string>& words) {
   EditArguments arguments;
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (optionsEnded || word.size() < 2 || word[0] != '-' || (word[1] >= '0' && word[1] <= '9')) {
-      arguments.positional.push_back(word);
-      continue;
-    }
-    if (word == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string option = word;
-    std::optional<std::string> attached;
-    if (const auto equals = word.find('='); word.rfind("--", 0) == 0 && equals != std::string::npos) {
-      option = word.substr(0, equals);
-      attached = word.substr(equals + 1);
-    }
-    const auto value = [&]() -> std::string {
-      if (attached) return *attached;
-      if (i + 1 >= words.size()) throw UsageError("'" + option + "' needs a value");
-      return words[++i];
-    };
-    if (option == "--charset") {
-      const std::string name = value();
-      const auto charset = charsetNamed(name);
-      if (!charset) throw UsageError("unknown charset '" + name + "' (windows-1252 or atari-st)");
-      arguments.charset = *charset;
-    } else if (option == "--hex" && action == "rename") {
-      arguments.hex = value();
-    } else if (option == "--names" && action == "set-category") {
-      arguments.namesPath = value();
-      arguments.namesGiven = true;
-      if (arguments.namesPath.empty()) throw UsageError("'--names' needs a file name");
-    } else {
-      throw UsageError("unknown option '" + word + "' for " + std::string(action));
-    }
-  }
+  // A word like -3 is a number, not an option.
+  const auto isOption = [](const std::string& word) {
+    return word.size() >= 2 && word[0] == '-' && !(word[1] >= '0' && word[1] <= '9');
+  };
+  readCommandWords(
+      words, isOption, [&](const std::string& word) { arguments.positional.push_back(word); },
+      [&](const OptionWord& met) {
+        const std::string& option = met.name;
+        const std::string& word = met.word;
+        const auto value = met.value;
+        if (option == "--charset") {
+          const std::string name = value();
+          const auto charset = charsetNamed(name);
+          if (!charset) throw UsageError("unknown charset '" + name + "' (windows-1252 or atari-st)");
+          arguments.charset = *charset;
+        } else if (option == "--hex" && action == "rename") {
+          arguments.hex = value();
+        } else if (option == "--names" && action == "set-category") {
+          arguments.namesPath = value();
+          arguments.namesGiven = true;
+          if (arguments.namesPath.empty()) throw UsageError("'--names' needs a file name");
+        } else {
+          throw UsageError("unknown option '" + word + "' for " + std::string(action));
+        }
+      });
   return arguments;
 }
 
@@ -109,7 +98,8 @@ std::string hexBytes(const std::string& hex) {
     throw UsageError("--hex '" + hex + "' is not an even number of hex digits");
   if (hex.size() > 2 * kLibraryNameSize) throw UsageError("--hex gives at most 10 bytes");
   std::string bytes;
-  for (std::size_t at = 0; at < hex.size(); at += 2) bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
+  for (std::size_t at = 0; at < hex.size(); at += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(at, 2), nullptr, 16));
   bytes.resize(kLibraryNameSize, ' ');
   return bytes;
 }

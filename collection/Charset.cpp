@@ -1,11 +1,10 @@
 #include "Charset.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include "ByteCharacters.h"
 #include "UsageError.h"
-
-#include <unordered_map>
 
 namespace sonafex {
 
@@ -200,11 +199,9 @@ std::string patchNameBytes(std::string_view utf8, Charset charset) {
   const auto& map = reverse[charset == Charset::AtariSt ? 1 : 0];
   std::string bytes;
   for (const char32_t c : *text) {
-    if (c == U'\uFFFD')
-      throw UsageError("U+FFFD stands for several bytes; give the name in hex (--hex) to say which");
+    if (c == U'\uFFFD') throw UsageError("U+FFFD stands for several bytes; give the name in hex (--hex) to say which");
     const auto byte = map.find(c);
-    if (byte == map.end())
-      throw UsageError(describe(c) + " cannot be written in " + charsetName(charset));
+    if (byte == map.end()) throw UsageError(describe(c) + " cannot be written in " + charsetName(charset));
     bytes += static_cast<char>(byte->second);
   }
   if (bytes.size() > 10)

@@ -79,7 +79,9 @@ void CollectionModel::Scan::run() {
           files.push_back({file.path, shownPath(file.path, given, folder), {}, false});
           found.store(files.size());
         },
-        [&](const std::string& sentence) { failures.push_back({given, sentence}); });
+        [&](const std::string& sentence) {
+          failures.push_back({given, sentence});
+        });
     walk.walk({given});
     if (cancelled.load()) break;
   }
@@ -128,7 +130,8 @@ void CollectionModel::Scan::readLibrary(const std::string& path, const std::stri
         std::memcpy(patch.name.data(), bytes, kLibraryNameSize);
         std::memcpy(patch.categories.data(), bytes + kLibrarySemanticsOffset, kSemanticsPerPatch);
         patch.sound = sounds->identify(bytes, {library, record}, inMemory);
-        if (patch.sound == SoundTable::kPending) deferred.emplace_back(patches.size(), std::string(bytes, kLibraryRecordSize));
+        if (patch.sound == SoundTable::kPending)
+          deferred.emplace_back(patches.size(), std::string(bytes, kLibraryRecordSize));
         patches.push_back(patch);
       }
       if (got < kRecordsPerRead * kLibraryRecordSize) break;
@@ -152,9 +155,7 @@ void CollectionModel::Scan::readLibrary(const std::string& path, const std::stri
 }
 
 CollectionModel::CollectionModel(Charset charset)
-    : charset_(charset),
-      converter_(charset),
-      soundPaths_(std::make_shared<std::vector<std::string>>()) {
+    : charset_(charset), converter_(charset), soundPaths_(std::make_shared<std::vector<std::string>>()) {
   auto paths = soundPaths_;
   sounds_ = std::make_unique<SoundTable>([paths](std::uint32_t library) { return (*paths)[library]; });
 }
@@ -497,7 +498,8 @@ SaveOutcome CollectionModel::save() {
   edits_ = std::move(pending);
   done_ = pendingDone;
   // A patch edited and edited back differs from nothing: it needs no original.
-  for (auto it = originals_.begin(); it != originals_.end();) it = differs(it->first) ? std::next(it) : originals_.erase(it);
+  for (auto it = originals_.begin(); it != originals_.end();)
+    it = differs(it->first) ? std::next(it) : originals_.erase(it);
   return outcome;
 }
 
@@ -517,7 +519,8 @@ void CollectionModel::writeLibrary(const std::string& path, const std::vector<st
   std::string bytes;
   bytes.reserve(chosen.size() * kLibraryRecordSize);
   std::map<std::uint32_t, std::vector<std::pair<std::size_t, std::uint32_t>>> byLibrary;
-  for (std::size_t at = 0; at < chosen.size(); ++at) byLibrary[patches_[chosen[at]].library].push_back({at, chosen[at]});
+  for (std::size_t at = 0; at < chosen.size(); ++at)
+    byLibrary[patches_[chosen[at]].library].push_back({at, chosen[at]});
   bytes.resize(chosen.size() * kLibraryRecordSize);
   for (const auto& [library, wanted] : byLibrary) {
     const LibraryInfo& info = libraries_[library];

@@ -56,9 +56,9 @@ enum class Column { Library, Patch, Name, Category1, Category8 = Category1 + 7, 
 inline constexpr int kColumnCount = static_cast<int>(Column::Twins) + 1;
 
 struct ViewFilter {
-  std::string nameText;                ///< UTF-8, matched in any letter case
-  std::vector<CategorySet> categories; ///< each must hold one of the patch's slots
-  bool twinsOnly = false;              ///< only patches with a twin, each group's rows together
+  std::string nameText;                 ///< UTF-8, matched in any letter case
+  std::vector<CategorySet> categories;  ///< each must hold one of the patch's slots
+  bool twinsOnly = false;               ///< only patches with a twin, each group's rows together
 };
 
 /// What a save did, library by library.

@@ -45,9 +45,11 @@ void editLibrary(const std::string& path, const std::vector<RecordEdit>& edits, 
       const std::uint64_t start = std::max(from, at);
       const std::uint64_t stop = std::min(to, end);
       if (start < stop)
-        std::memcpy(block.data() + (start - at), edit->bytes.data() + (start - from), static_cast<std::size_t>(stop - start));
+        std::memcpy(block.data() + (start - at), edit->bytes.data() + (start - from),
+                    static_cast<std::size_t>(stop - start));
     }
-    while (next != ordered.end() && next->record * kLibraryRecordSize + next->offset + next->bytes.size() <= end) ++next;
+    while (next != ordered.end() && next->record * kLibraryRecordSize + next->offset + next->bytes.size() <= end)
+      ++next;
     replacement.write(block.data(), got);
     at = end;
     if (got < kBlockSize) break;

@@ -154,8 +154,8 @@ LockedFile::~LockedFile() {
 std::size_t LockedFile::readAt(char* buffer, std::size_t size, std::uint64_t offset) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::pread(static_cast<int>(handle_), buffer + done, size - done,
-                                static_cast<off_t>(offset + done));
+    const ssize_t got =
+        ::pread(static_cast<int>(handle_), buffer + done, size - done, static_cast<off_t>(offset + done));
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;

@@ -13,7 +13,8 @@ std::vector<ChartEntry> chartEntries(const std::array<std::uint64_t, 256>& usage
     if (label.empty()) label = std::to_string(number);  // no name list: the number is its name
     used.push_back({number, std::move(label), usage[number]});
   }
-  std::stable_sort(used.begin(), used.end(), [](const ChartEntry& a, const ChartEntry& b) { return a.count > b.count; });
+  std::stable_sort(used.begin(), used.end(),
+                   [](const ChartEntry& a, const ChartEntry& b) { return a.count > b.count; });
   if (used.size() > kChartBars - 1) {
     std::uint64_t rest = 0;
     for (std::size_t k = kChartBars - 1; k < used.size(); ++k) rest += used[k].count;
@@ -57,9 +58,11 @@ ChartLayout layoutChart(const std::vector<ChartEntry>& entries, int width, int h
   const std::uint64_t step = roundStep(largest, steps);
   const std::uint64_t top = (largest + step - 1) / step * step;
   const auto xOf = [&](std::uint64_t value) {
-    return layout.plot.left + static_cast<int>(static_cast<double>(value) / static_cast<double>(top) * layout.plot.width);
+    return layout.plot.left +
+           static_cast<int>(static_cast<double>(value) / static_cast<double>(top) * layout.plot.width);
   };
-  for (std::uint64_t value = 0; value <= top; value += step) layout.ticks.push_back({value, xOf(value), std::to_string(value)});
+  for (std::uint64_t value = 0; value <= top; value += step)
+    layout.ticks.push_back({value, xOf(value), std::to_string(value)});
 
   const int slot = layout.plot.height / static_cast<int>(entries.size());
   const int barHeight = std::max(1, std::min(slot - std::max(1, slot / 5), 2 * lineHeight));

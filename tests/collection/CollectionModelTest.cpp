@@ -47,8 +47,10 @@ TEST(CollectionModel, HoldsEveryPatchWithItsCellsAndTwins) {
   CollectionModel& model = planted.model;
   ASSERT_EQ(model.patchCount(), 4u);
   EXPECT_TRUE(model.failures().empty());
-  EXPECT_EQ(planted.column(Column::Library), (std::vector<std::string>{"one.lib", "one.lib", "sub/two.lib", "sub/two.lib"}));
-  EXPECT_EQ(planted.column(Column::Name), (std::vector<std::string>{"bravo     ", "Alpha     ", "alpha     ", "Charlie   "}));
+  EXPECT_EQ(planted.column(Column::Library),
+            (std::vector<std::string>{"one.lib", "one.lib", "sub/two.lib", "sub/two.lib"}));
+  EXPECT_EQ(planted.column(Column::Name),
+            (std::vector<std::string>{"bravo     ", "Alpha     ", "alpha     ", "Charlie   "}));
   EXPECT_EQ(planted.column(Column::Category1), (std::vector<std::string>{"Bass", "Pad", "?3", "None"}));
   EXPECT_EQ(planted.column(Column::Twins), (std::vector<std::string>{"2", "", "2", ""}));
   EXPECT_EQ(model.twinGroups(), (std::vector<std::vector<std::uint32_t>>{{0, 2}}));

@@ -85,8 +85,8 @@ TEST(SaveCrash, TwoProcessesEditingOneLibraryAtOnceLoseNoEdit) {
     const std::string second = "Second " + std::to_string(round);
     const StartedProgram one = startProgram(SONAFEX_LIST_PATH, {"rename", "bank.lib", "10", first}, folder.path(),
                                             folder / "out1", folder / "err1");
-    const StartedProgram two = startProgram(SONAFEX_LIST_PATH, {"rename", "bank.lib", "4000", second},
-                                            folder.path(), folder / "out2", folder / "err2");
+    const StartedProgram two = startProgram(SONAFEX_LIST_PATH, {"rename", "bank.lib", "4000", second}, folder.path(),
+                                            folder / "out2", folder / "err2");
     const RunResult a = finishProgram(one);
     const RunResult b = finishProgram(two);
     ASSERT_FALSE(a.status != 0 && b.status != 0) << a.err << b.err;

@@ -98,7 +98,8 @@ TEST(Build, RefusesAnExistingFileAndWritesNothingWhenNothingMatched) {
   const RunResult inputItself = runProgram(SONAFEX_LIST_PATH, {"build", "-o", "set/a.lib", "set"}, folder.path());
   EXPECT_EQ(inputItself.status, 1);
   EXPECT_EQ(readFile(folder / "set/a.lib"), kA1 + kA2 + kA3);
-  const RunResult none = runProgram(SONAFEX_LIST_PATH, {"build", "-o", "none.lib", "--name", "zzz", "set"}, folder.path());
+  const RunResult none =
+      runProgram(SONAFEX_LIST_PATH, {"build", "-o", "none.lib", "--name", "zzz", "set"}, folder.path());
   EXPECT_EQ(none.status, 1);
   EXPECT_FALSE(std::filesystem::exists(folder / "none.lib"));
   const RunResult noOutput = runProgram(SONAFEX_LIST_PATH, {"build", "set"}, folder.path());

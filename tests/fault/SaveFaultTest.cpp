@@ -47,8 +47,7 @@ TEST(SaveFault, AFailedWriteOfTheNewFileChangesNothing) {
       setup.environment = faultOn(".bank.lib.sonafex-*", c.call, c.after, c.error);
       const ChildResult result = runSonafexList(setup);
       EXPECT_EQ(result.exitCode, 1);
-      EXPECT_EQ(result.err, "Cannot save \"" + fs::canonical(work.path()).string() + "/bank.lib\". " + c.words +
-                                ".\n");
+      EXPECT_EQ(result.err, "Cannot save \"" + fs::canonical(work.path()).string() + "/bank.lib\". " + c.words + ".\n");
       EXPECT_TRUE(readFile(work / "bank.lib") == library);
       if (withBackup) {
         EXPECT_EQ(readFile(work / "bank.lib.bak"), "oldest");
