@@ -25,7 +25,7 @@ trap 'rm -rf "$work"' EXIT
 
 # One folder: the executables, the read-me and the demo files, nothing missing, nothing more.
 demo=(d20sem.hru demo.lib demo.sem odd-names.lib)
-expected=$(printf "$name/%s\n" README.txt sonafex.exe sonafex-list.exe "${demo[@]}" | LC_ALL=C sort)
+expected=$(printf "$name/%s\n" README.txt sonafex.exe sonafex-collection.exe sonafex-list.exe "${demo[@]}" | LC_ALL=C sort)
 listed=$(unzip -Z1 "$zip" | LC_ALL=C sort)
 if [ "$listed" != "$expected" ]; then
   echo "$zip does not hold what it should (< in the zip, > expected):" >&2

@@ -1,0 +1,360 @@
+// sonafex-collection.exe driven by window messages from this test program, as
+// the window tests drive sonafex.exe: its list view read across the process
+// boundary, its boxes set, its commands sent, its message boxes answered, and
+// the libraries' bytes read back. Runs under Wine on a virtual display.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CollectionCommands.h"
+#include "TestFiles.h"
+
+namespace {
+
+using namespace sonafex::testing;
+namespace command = sonafex::collection::command;
+namespace control = sonafex::collection::control;
+namespace fs = std::filesystem;
+
+constexpr DWORD kPatience = 20000;  // ms
+
+bool waitFor(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::wstring textOf(HWND window) {
+  wchar_t text[4096] = {};
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, kPatience, &copied);
+  return std::wstring(text, copied);
+}
+
+// sonafex-collection.exe with arguments in a folder; killed if a test leaves it running.
+class Collection {
+ public:
+  Collection(const fs::path& folder, const std::vector<std::wstring>& args) {
+    std::wstring name(32768, L'\0');
+    name.resize(GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size())));
+    std::wstring commandLine = L"\"" + (fs::path(name).parent_path() / L"sonafex-collection.exe").wstring() + L"\"";
+    for (const std::wstring& arg : args) commandLine += L" \"" + arg + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup,
+                        &process_))
+      throw std::runtime_error("cannot start sonafex-collection.exe");
+    waitFor([this] { return (window_ = topWindow(control::kWindowClass, nullptr)) != nullptr; });
+    if (window_ == nullptr) throw std::runtime_error("no collection window");
+    list_ = GetDlgItem(window_, control::kPatches);
+  }
+  ~Collection() {
+    if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+      TerminateProcess(process_.hProcess, 99);
+      WaitForSingleObject(process_.hProcess, kPatience);
+    }
+    CloseHandle(process_.hThread);
+    CloseHandle(process_.hProcess);
+  }
+  Collection(const Collection&) = delete;
+  Collection& operator=(const Collection&) = delete;
+
+  HWND window() const { return window_; }
+  HWND item(int id) const { return GetDlgItem(window_, id); }
+
+  long long exitCode() const {
+    if (WaitForSingleObject(process_.hProcess, kPatience) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process_.hProcess, &code);
+    return code;
+  }
+
+  /// A shown top-level window of the program with that class (and caption).
+  HWND topWindow(const wchar_t* className, const wchar_t* caption) const {
+    struct Search {
+      DWORD process;
+      const wchar_t* className;
+      const wchar_t* caption;
+      HWND found;
+    } search{process_.dwProcessId, className, caption, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+          auto& s = *reinterpret_cast<Search*>(parameter);
+          DWORD process = 0;
+          GetWindowThreadProcessId(window, &process);
+          wchar_t kind[256] = {};
+          GetClassNameW(window, kind, 256);
+          if (process != s.process || wcscmp(kind, s.className) != 0 || !IsWindowVisible(window)) return TRUE;
+          if (s.caption != nullptr && textOf(window) != s.caption) return TRUE;
+          s.found = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+  }
+  HWND waitForBox(const wchar_t* caption) const {
+    HWND box = nullptr;
+    waitFor([&] { return (box = topWindow(L"#32770", caption)) != nullptr; });
+    return box;
+  }
+
+  int rowCount() const { return static_cast<int>(SendMessageW(list_, LVM_GETITEMCOUNT, 0, 0)); }
+  bool waitForRows(int count) const {
+    return waitFor([&] { return rowCount() == count; });
+  }
+
+  /// A cell's text, read through memory in the program's process: the list
+  /// view writes into the buffer its LVITEMW points at.
+  std::wstring cell(int row, int column) const {
+    struct Remote {
+      LVITEMW item;
+      wchar_t text[512];
+    };
+    void* remote = VirtualAllocEx(process_.hProcess, nullptr, sizeof(Remote), MEM_COMMIT, PAGE_READWRITE);
+    Remote local{};
+    local.item.iSubItem = column;
+    local.item.cchTextMax = 512;
+    local.item.pszText = reinterpret_cast<Remote*>(remote)->text;
+    WriteProcessMemory(process_.hProcess, remote, &local, sizeof local, nullptr);
+    SendMessageW(list_, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(remote));
+    ReadProcessMemory(process_.hProcess, remote, &local, sizeof local, nullptr);
+    VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+    return local.text;
+  }
+  std::vector<std::wstring> column(int column) const {
+    std::vector<std::wstring> cells;
+    for (int row = 0; row < rowCount(); ++row) cells.push_back(cell(row, column));
+    return cells;
+  }
+
+  void selectRows(const std::vector<int>& rows) const { setState(-1, 0); for (int row : rows) setState(row, LVIS_SELECTED | LVIS_FOCUSED); }
+
+  void send(int commandId) const { PostMessageW(window_, WM_COMMAND, commandId, 0); }
+
+  /// Drops files on the window as the shell does, with the list in the
+  /// program's own memory (an HDROP is a pointer to a DROPFILES block).
+  /// DragFinish then hands GlobalFree a block no heap made; Wine ignores
+  /// that, Windows should refuse it the same way (not tried on Windows).
+  void drop(const std::vector<fs::path>& paths) const {
+    std::wstring list;
+    for (const fs::path& path : paths) list += path.wstring() + L'\0';
+    list += L'\0';
+    std::vector<char> block(sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    auto* files = reinterpret_cast<DROPFILES*>(block.data());
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::memcpy(block.data() + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+    void* remote = VirtualAllocEx(process_.hProcess, nullptr, block.size(), MEM_COMMIT, PAGE_READWRITE);
+    WriteProcessMemory(process_.hProcess, remote, block.data(), block.size(), nullptr);
+    PostMessageW(window_, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+  }
+
+  /// Clicks a column's header, as the mouse does.
+  void clickHeader(int column) const {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list_, LVM_GETHEADER, 0, 0));
+    void* remote = VirtualAllocEx(process_.hProcess, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+    SendMessageW(header, HDM_GETITEMRECT, column, reinterpret_cast<LPARAM>(remote));
+    RECT rect{};
+    ReadProcessMemory(process_.hProcess, remote, &rect, sizeof rect, nullptr);
+    VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+    const LPARAM at = MAKELPARAM((rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2);
+    SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(header, WM_LBUTTONUP, 0, at);
+  }
+
+ private:
+  void setState(int row, UINT state) const {
+    void* remote = VirtualAllocEx(process_.hProcess, nullptr, sizeof(LVITEMW), MEM_COMMIT, PAGE_READWRITE);
+    LVITEMW item{};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = state;
+    WriteProcessMemory(process_.hProcess, remote, &item, sizeof item, nullptr);
+    SendMessageW(list_, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(remote));
+    VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+  }
+
+  PROCESS_INFORMATION process_{};
+  HWND window_ = nullptr;
+  HWND list_ = nullptr;
+};
+
+// The text of a message box and a press of one of its buttons.
+std::wstring answerBox(HWND box, int button) {
+  std::wstring text;
+  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t kind[64] = {};
+    GetClassNameW(child, kind, 64);
+    if (_wcsicmp(kind, L"Static") == 0 && !textOf(child).empty()) text = textOf(child);
+  }
+  PostMessageW(GetDlgItem(box, button), BM_CLICK, 0, 0);
+  return text;
+}
+
+constexpr int kNameColumn = 2;
+constexpr int kCategory1Column = 3;
+
+// Two libraries: b.lib's "Twin A" has the sound of a.lib's "Bass One".
+class CollectionWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(folder_ / "set");
+    writeFile(folder_ / "set" / "d20sem.hru", "Bass\r\nPad\r\nLead\r\n");
+    writeFile(folder_ / "set" / "a.lib", libraryRecord("Bass One", {1}, 'a') + libraryRecord("Pad Two", {2}, 'b') +
+                                             libraryRecord("Lead Three", {3, 1}, 'c'));
+    writeFile(folder_ / "set" / "b.lib", libraryRecord("Twin A", {2}, 'a') + libraryRecord("Other", {0}, 'd'));
+  }
+  ScratchFolder folder_;
+};
+
+TEST_F(CollectionWindowTest, OpensByArgumentAndShowsEveryPatch) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  EXPECT_EQ(textOf(program.window()), L"Sonafex Collection - set");
+  EXPECT_EQ(program.column(0), (std::vector<std::wstring>{L"a.lib", L"a.lib", L"a.lib", L"b.lib", L"b.lib"}));
+  EXPECT_EQ(program.column(kNameColumn),
+            (std::vector<std::wstring>{L"Bass One  ", L"Pad Two   ", L"Lead Three", L"Twin A    ", L"Other     "}));
+  EXPECT_EQ(program.cell(2, kCategory1Column), L"Lead");
+  EXPECT_EQ(textOf(program.item(control::kPatches)), L"Patches");
+  EXPECT_EQ(textOf(program.item(control::kChart)), L"Category chart");
+  EXPECT_EQ(textOf(program.item(control::kTwinsOnly)), L"&Twins only");
+}
+
+TEST_F(CollectionWindowTest, OpensDroppedFilesAndFolders) {
+  fs::create_directory(folder_ / "more");
+  writeFile(folder_ / "more" / "c.lib", libraryRecord("Dropped", {1}));
+  Collection program(folder_.path(), {});
+  EXPECT_EQ(program.rowCount(), 0);
+  program.drop({folder_ / "set" / "b.lib", folder_ / "more"});
+  ASSERT_TRUE(program.waitForRows(3));
+  EXPECT_EQ(program.column(kNameColumn), (std::vector<std::wstring>{L"Twin A    ", L"Other     ", L"Dropped   "}));
+}
+
+TEST_F(CollectionWindowTest, FilterCategoryTwinsAndSortNarrowAndOrderTheRows) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  SendMessageW(program.item(control::kFilter), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"o"));
+  EXPECT_TRUE(program.waitForRows(3));  // "Bass One", "Pad Two", "Other", in any letter case
+  SendMessageW(program.item(control::kFilter), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L""));
+  ASSERT_TRUE(program.waitForRows(5));
+
+  // The box offers "All categories" and each number in use: 1 Bass, 2 Pad, 3 Lead.
+  HWND category = program.item(control::kCategory);
+  ASSERT_EQ(SendMessageW(category, CB_GETCOUNT, 0, 0), 4);
+  SendMessageW(category, CB_SETCURSEL, 1, 0);
+  SendMessageW(program.window(), WM_COMMAND, MAKEWPARAM(control::kCategory, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(category));
+  EXPECT_EQ(program.column(kNameColumn), (std::vector<std::wstring>{L"Bass One  ", L"Lead Three"}));
+  SendMessageW(category, CB_SETCURSEL, 0, 0);
+  SendMessageW(program.window(), WM_COMMAND, MAKEWPARAM(control::kCategory, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(category));
+
+  SendMessageW(program.item(control::kTwinsOnly), BM_CLICK, 0, 0);
+  EXPECT_EQ(program.column(kNameColumn), (std::vector<std::wstring>{L"Bass One  ", L"Twin A    "}));
+  SendMessageW(program.item(control::kTwinsOnly), BM_CLICK, 0, 0);
+  ASSERT_TRUE(program.waitForRows(5));
+
+  program.clickHeader(kNameColumn);
+  EXPECT_EQ(program.column(kNameColumn), (std::vector<std::wstring>{L"Bass One  ", L"Lead Three", L"Other     ",
+                                                                     L"Pad Two   ", L"Twin A    "}));
+  program.clickHeader(kNameColumn);  // again: reversed
+  EXPECT_EQ(program.cell(0, kNameColumn), L"Twin A    ");
+}
+
+TEST_F(CollectionWindowTest, ARenameInTheEditorIsSavedUndoneAndAskedAboutOnClose) {
+  const std::string original = readFile(folder_ / "set" / "a.lib");
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  program.selectRows({1});
+  program.send(command::kRename);
+  HWND editor = program.item(control::kNameEditor);
+  ASSERT_TRUE(waitFor([&] { return (editor = program.item(control::kNameEditor)) != nullptr && IsWindowVisible(editor); }));
+  EXPECT_EQ(textOf(editor), L"Pad Two   ");
+  SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Warm Pad"));
+  PostMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_TRUE(waitFor([&] { return program.cell(1, kNameColumn) == L"Warm Pad  "; }));
+  EXPECT_EQ(textOf(program.window()), L"Sonafex Collection - set*");
+
+  // Undo puts the name back; redo makes it again, and the save writes it.
+  program.send(command::kUndo);
+  EXPECT_TRUE(waitFor([&] { return program.cell(1, kNameColumn) == L"Pad Two   "; }));
+  program.send(command::kRedo);
+  EXPECT_TRUE(waitFor([&] { return program.cell(1, kNameColumn) == L"Warm Pad  "; }));
+  program.send(command::kSave);
+  EXPECT_TRUE(waitFor([&] { return textOf(program.window()) == L"Sonafex Collection - set"; }));
+  std::string expected = original;
+  expected.replace(256, 10, "Warm Pad  ");
+  EXPECT_EQ(readFile(folder_ / "set" / "a.lib"), expected);
+  EXPECT_EQ(readFile(folder_ / "set" / "a.lib.bak"), original);
+
+  // An unsaved edit: closing asks, Cancel keeps the window, No discards it.
+  program.selectRows({0});
+  program.send(command::kRename);
+  ASSERT_TRUE(waitFor([&] { return IsWindowVisible(editor); }));
+  SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Lost"));
+  PostMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
+  ASSERT_TRUE(waitFor([&] { return textOf(program.window()) == L"Sonafex Collection - set*"; }));
+  PostMessageW(program.window(), WM_CLOSE, 0, 0);
+  HWND question = program.waitForBox(L"Sonafex Collection");
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(answerBox(question, IDCANCEL),
+            L"Save the changes before closing?\n\nYour changes are lost if you don't save them.");
+  ASSERT_TRUE(waitFor([&] { return program.topWindow(L"#32770", nullptr) == nullptr; }));
+  EXPECT_TRUE(IsWindow(program.window()));
+  PostMessageW(program.window(), WM_CLOSE, 0, 0);
+  answerBox(program.waitForBox(L"Sonafex Collection"), IDNO);
+  EXPECT_EQ(program.exitCode(), 0);
+  EXPECT_EQ(readFile(folder_ / "set" / "a.lib"), expected);
+}
+
+TEST_F(CollectionWindowTest, ASaveOfAReadOnlyLibraryIsRefusedAndNamesIt) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  program.selectRows({3});
+  program.send(command::kRename);
+  HWND editor = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (editor = program.item(control::kNameEditor)) != nullptr && IsWindowVisible(editor); }));
+  SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Kept"));
+  PostMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
+  ASSERT_TRUE(waitFor([&] { return program.cell(3, kNameColumn) == L"Kept      "; }));
+  const std::string before = readFile(folder_ / "set" / "b.lib");
+  SetFileAttributesW((folder_ / "set" / "b.lib").c_str(), FILE_ATTRIBUTE_READONLY);
+  program.send(command::kSave);
+  HWND box = program.waitForBox(L"Not saved");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(answerBox(box, IDOK),
+            L"Cannot save \"" + (folder_ / "set" / "b.lib").wstring() + L"\". The file is read-only.");
+  EXPECT_EQ(readFile(folder_ / "set" / "b.lib"), before);
+  EXPECT_EQ(textOf(program.window()), L"Sonafex Collection - set*");
+  SetFileAttributesW((folder_ / "set" / "b.lib").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(CollectionWindowTest, ANewLibraryHoldsTheSelectedPatchesInListOrder) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  program.selectRows({3, 0});
+  program.send(command::kNewLibrary);
+  HWND dialog = program.waitForBox(L"New Library from Selection");
+  ASSERT_NE(dialog, nullptr);
+  HWND field = GetDlgItem(dialog, 0x47c);
+  if (field == nullptr) field = GetDlgItem(dialog, 0x480);
+  const std::wstring target = (folder_ / "picked.lib").wstring();
+  SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(target.c_str()));
+  PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+  ASSERT_TRUE(waitFor([&] { return fs::exists(folder_ / "picked.lib"); }));
+  EXPECT_EQ(readFile(folder_ / "picked.lib"),
+            libraryRecord("Bass One", {1}, 'a') + libraryRecord("Twin A", {2}, 'a'));
+}
+
+}  // namespace
