@@ -84,6 +84,9 @@ CollectionWindow::~CollectionWindow() {
   // The model's destructor waits for the worker; asking it to stop first
   // keeps that short.
   model_.cancelScan();
+  // The widgets go before the model they show: an editor still open would
+  // otherwise hand its text to a model already gone as the window hides.
+  delete takeCentralWidget();
 }
 
 void CollectionWindow::createWidgets() {

@@ -1,0 +1,508 @@
+// The collection window driven through its widgets: opening, searching,
+// sorting, editing in place, saving to the bytes of the files, the close
+// question, new libraries and the chart.
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <memory>
+
+#include "CategoryChart.h"
+#include "CollectionTexts.h"
+#include "CollectionWindow.h"
+#include "TestFiles.h"
+
+using namespace sonafex;
+using sonafex::testing::libraryRecord;
+using sonafex::testing::readFile;
+using sonafex::testing::ScratchFolder;
+using sonafex::testing::writeFile;
+
+namespace {
+
+constexpr int kNameColumn = static_cast<int>(Column::Name);
+constexpr int kCategory2Column = static_cast<int>(Column::Category1) + 1;
+
+// The record bytes after the name tell the sound: 'A' in both libraries
+// makes "Deep Bass" and "Bass Twin" twins.
+std::string deepBass() { return libraryRecord("Deep Bass", {1}, 'A'); }
+std::string warmPad() { return libraryRecord("Warm Pad", {2}, 'B'); }
+std::string leadOne() { return libraryRecord("Lead One", {3, 1}, 'C'); }
+std::string bassTwin() { return libraryRecord("Bass Twin", {1}, 'A'); }
+std::string bell() { return libraryRecord("Bell", {}, 'D'); }
+
+// col/a.lib (3 patches) and col/sub/b.lib (2), with col/d20sem.hru.
+struct Collection {
+  ScratchFolder scratch;
+  QString folder = QString::fromStdString((scratch / "col").string());
+  QString a = folder + QStringLiteral("/a.lib");
+  QString b = folder + QStringLiteral("/sub/b.lib");
+
+  Collection() {
+    std::filesystem::create_directories(scratch / "col" / "sub");
+    writeFile(scratch / "col" / "d20sem.hru", "Bass\r\nPad\r\nLead\r\n");
+    writeFile(a.toStdString(), deepBass() + warmPad() + leadOne());
+    writeFile(b.toStdString(), bassTwin() + bell());
+  }
+};
+
+// Answers the modal dialogs the window opens, one handler each, in order.
+class ModalAnswers : public QObject {
+ public:
+  using Handler = std::function<void(QWidget*)>;
+  explicit ModalAnswers(std::initializer_list<Handler> handlers) : handlers_(handlers) {
+    connect(&timer_, &QTimer::timeout, this, [this] {
+      QWidget* modal = QApplication::activeModalWidget();
+      if (!modal || modal == last_ || handlers_.empty()) return;
+      last_ = modal;
+      Handler handler = std::move(handlers_.front());
+      handlers_.pop_front();
+      // Later, from the event loop: a dialog that the answer opens in turn
+      // runs its own loop, and this timer does not fire again inside itself.
+      QTimer::singleShot(0, modal, [handler = std::move(handler), modal] { handler(modal); });
+    });
+    timer_.start(20);
+  }
+  bool allAnswered() const { return handlers_.empty(); }
+
+ private:
+  std::deque<Handler> handlers_;
+  QTimer timer_;
+  QWidget* last_ = nullptr;
+};
+
+// Clicks the message box's button with this text, noting the box's text.
+ModalAnswers::Handler clickButton(const QString& text, QString* boxText = nullptr) {
+  return [text, boxText](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box) return;
+    if (boxText) *boxText = box->text();
+    for (QAbstractButton* button : box->buttons())
+      if (button->text().remove(QLatin1Char('&')) == text) button->click();
+  };
+}
+
+ModalAnswers::Handler chooseFile(const QString& path) {
+  return [path](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
+    if (!dialog) return;
+    // Typed into the dialog's file name box, as a user does.
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!name) return;
+    name->setText(path);
+    QTest::keyClick(name, Qt::Key_Return);
+  };
+}
+
+class Window {
+ public:
+  explicit Window(const QStringList& paths) : window_(std::make_unique<CollectionWindow>(Charset::Windows1252)) {
+    window_->show();
+    window_->activateWindow();
+    if (!QTest::qWaitForWindowActive(window_.get())) qWarning("the window never became active");
+    window_->openPaths(paths);
+  }
+  bool waitForScan() { return QTest::qWaitFor([this] { return !window_->scanning(); }); }
+
+  CollectionWindow& operator*() { return *window_; }
+  CollectionWindow* operator->() { return window_.get(); }
+  QTableView* view() { return window_->findChild<QTableView*>(QStringLiteral("patches")); }
+  QLineEdit* filter() { return window_->findChild<QLineEdit*>(QStringLiteral("filter")); }
+  QComboBox* category() { return window_->findChild<QComboBox*>(QStringLiteral("category")); }
+  QCheckBox* twinsOnly() { return window_->findChild<QCheckBox*>(QStringLiteral("twinsOnly")); }
+  CategoryChart* chart() { return window_->findChild<CategoryChart*>(QStringLiteral("chart")); }
+  QString rowCount() { return window_->findChild<QLabel*>(QStringLiteral("rowCount"))->text(); }
+
+  QStringList column(int column) {
+    QStringList texts;
+    const QAbstractItemModel* model = view()->model();
+    for (int row = 0; row < model->rowCount(); ++row) texts << model->index(row, column).data().toString();
+    return texts;
+  }
+  QPoint cellCentre(int row, int column) { return view()->visualRect(view()->model()->index(row, column)).center(); }
+  void clickHeader(int section) {
+    QHeaderView* header = view()->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(section) + 4, header->height() / 2));
+  }
+  // Opens the name editor of a row by a double-click and types text over the name.
+  QLineEdit* typeName(int row, const QString& text) {
+    // A real double-click's first press: QTest's double-click alone is no
+    // press the view takes as the start of one.
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cellCentre(row, kNameColumn));
+    QTest::mouseDClick(view()->viewport(), Qt::LeftButton, {}, cellCentre(row, kNameColumn));
+    auto* editor = view()->viewport()->findChild<QLineEdit*>();
+    if (!editor) return nullptr;
+    editor->selectAll();
+    // keyClicks knows only ASCII keys; any other character comes as the key's text.
+    for (const QChar character : text) {
+      if (character.unicode() < 0x80)
+        QTest::keyClick(editor, character.toLatin1());
+      else
+        QTest::sendKeyEvent(QTest::Click, editor, Qt::Key_unknown, QString(character), Qt::NoModifier);
+    }
+    return editor;
+  }
+  void rename(int row, const QString& text) {
+    QLineEdit* editor = typeName(row, text);
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(waitForEditorClosed());
+  }
+  // The delegate commits an edit on Return through a queued call.
+  bool waitForEditorClosed() {
+    return QTest::qWaitFor([this] { return view()->indexWidget(view()->currentIndex()) == nullptr; });
+  }
+  // Picks a category slot's number with the keyboard: F2 on the cell, the combo box's entry.
+  void setCategory(int row, int column, int number) {
+    view()->setCurrentIndex(view()->model()->index(row, column));
+    QTest::keyClick(window_.get(), Qt::Key_F2);
+    auto* editor = view()->viewport()->findChild<QComboBox*>();
+    QVERIFY(editor);
+    editor->setCurrentIndex(editor->findData(number));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(waitForEditorClosed());
+  }
+  bool isBold(int row, int column) {
+    return view()->model()->index(row, column).data(Qt::FontRole).value<QFont>().bold();
+  }
+
+ private:
+  std::unique_ptr<CollectionWindow> window_;
+};
+
+QString names(std::initializer_list<const char*> list) {
+  QStringList padded;
+  for (const char* name : list) padded << QString::fromLatin1(name).leftJustified(10);
+  return padded.join(QLatin1Char('|'));
+}
+
+}  // namespace
+
+class TestCollectionWindow : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void opensPaths_data() {
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QStringList>("libraries");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("nameList");
+    QTest::newRow("folder: paths below it, its name list")
+        << QStringList{QStringLiteral("col")} << QStringList{"a.lib", "a.lib", "a.lib", "sub/b.lib", "sub/b.lib"}
+        << "Sonafex Collection - col" << "Names: col/d20sem.hru";
+    QTest::newRow("library by itself: its file name, no list beside it")
+        << QStringList{QStringLiteral("col/sub/b.lib")} << QStringList{"b.lib", "b.lib"}
+        << "Sonafex Collection - b.lib" << "no name list";
+  }
+  void opensPaths() {
+    QFETCH(QStringList, opened);
+    QFETCH(QStringList, libraries);
+    QFETCH(QString, title);
+    QFETCH(QString, nameList);
+    Collection files;
+    QStringList paths;
+    for (const QString& path : opened) paths << files.folder + path.mid(3);
+    Window window(paths);
+    QVERIFY(window.waitForScan());
+    QCOMPARE(window.column(static_cast<int>(Column::Library)), libraries);
+    QCOMPARE(window->windowTitle(), title);
+    QCOMPARE(window.rowCount(), QStringLiteral("%1 of %1 patches").arg(libraries.size()));
+    // The name list came with the collection.
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("names"))->text(),
+             nameList.replace(QStringLiteral("col/"), files.folder + QLatin1Char('/')));
+  }
+
+  void opensDroppedPaths() {
+    Collection files;
+    Window window({});
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(files.a), QUrl::fromLocalFile(files.b)});
+    // Qt hands a drop only to the widget that took the drag's entry.
+    QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&*window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&*window, &drop);
+    QVERIFY(window.waitForScan());
+    QCOMPARE(window.column(static_cast<int>(Column::Library)), (QStringList{"a.lib", "a.lib", "a.lib", "b.lib", "b.lib"}));
+    QCOMPARE(window.column(static_cast<int>(Column::Category1)), (QStringList{"Bass", "Pad", "Lead", "Bass", "None"}));
+    QCOMPARE(window.column(static_cast<int>(Column::Twins)), (QStringList{"2", "", "", "2", ""}));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Sonafex Collection - a.lib"));
+  }
+
+  void listsFilesThatCannotBeRead() {
+    Collection files;
+    std::filesystem::create_symlink(files.scratch / "nowhere.lib", files.scratch / "col" / "gone.lib");
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    QCOMPARE(window.view()->model()->rowCount(), 5);
+    auto* problems = window->findChild<QWidget*>(QStringLiteral("problems"));
+    QVERIFY(problems && problems->isVisible());
+    QVERIFY(problems->findChild<QPlainTextEdit*>()->toPlainText().contains(QStringLiteral("gone.lib")));
+  }
+
+  void searches_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<bool>("twinsOnly");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("name text in any case") << "bASS" << "" << false << names({"Deep Bass", "Bass Twin"});
+    QTest::newRow("category in the first slot") << "" << "2 - Pad" << false << names({"Warm Pad"});
+    QTest::newRow("category in any slot") << "" << "1 - Bass" << false << names({"Deep Bass", "Lead One", "Bass Twin"});
+    QTest::newRow("twins only") << "" << "" << true << names({"Deep Bass", "Bass Twin"});
+    QTest::newRow("all three at once") << "twin" << "1 - Bass" << true << names({"Bass Twin"});
+    QTest::newRow("nothing matches") << "zz" << "" << false << QString();
+  }
+  void searches() {
+    QFETCH(QString, text);
+    QFETCH(QString, category);
+    QFETCH(bool, twinsOnly);
+    QFETCH(QString, shown);
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    QCOMPARE(window.category()->itemText(0), QStringLiteral("All categories"));
+    QTest::keyClicks(window.filter(), text);
+    if (!category.isEmpty()) {
+      const int at = window.category()->findText(category);
+      QVERIFY(at > 0);
+      window.category()->setCurrentIndex(at);
+    }
+    if (twinsOnly) QTest::mouseClick(window.twinsOnly(), Qt::LeftButton);
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), shown);
+    QCOMPARE(window.rowCount(),
+             QStringLiteral("%1 of 5 patches").arg(shown.isEmpty() ? 0 : shown.count(QLatin1Char('|')) + 1));
+  }
+
+  void sortsByHeader_data() {
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("name, A to Z") << kNameColumn << 1
+                                  << names({"Bass Twin", "Bell", "Deep Bass", "Lead One", "Warm Pad"});
+    QTest::newRow("name again, Z to A") << kNameColumn << 2
+                                        << names({"Warm Pad", "Lead One", "Deep Bass", "Bell", "Bass Twin"});
+    QTest::newRow("patch number, ties in collection order")
+        << static_cast<int>(Column::Patch) << 1 << names({"Deep Bass", "Bass Twin", "Warm Pad", "Bell", "Lead One"});
+    QTest::newRow("category by its name, not its number")
+        << static_cast<int>(Column::Category1) << 1
+        << names({"Deep Bass", "Bass Twin", "Lead One", "Bell", "Warm Pad"});
+  }
+  void sortsByHeader() {
+    QFETCH(int, column);
+    QFETCH(int, clicks);
+    QFETCH(QString, shown);
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    for (int click = 0; click < clicks; ++click) window.clickHeader(column);
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), shown);
+  }
+
+  void refusesNamesItCannotWrite_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("letter outside windows-1252") << QStringLiteral("AЖB") << "AB" << QStringLiteral("AЖ");
+    QTest::newRow("eleventh byte") << "ABCDEFGHIJK" << "ABCDEFGHIJ" << "ABCDEFGHIJK";
+  }
+  void refusesNamesItCannotWrite() {
+    QFETCH(QString, typed);
+    QFETCH(QString, kept);
+    QFETCH(QString, refused);
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    QLineEdit* editor = window.typeName(0, typed);
+    QVERIFY(editor);
+    QCOMPARE(editor->text(), kept);
+    const QString reason = QString::fromStdString(collection::nameRefusal(refused.toStdString(), Charset::Windows1252));
+    QVERIFY(!reason.isEmpty());
+    QCOMPARE(window->statusBar()->currentMessage(), reason);
+  }
+
+  void savesEditsIntoTheFile() {
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    window.rename(0, QStringLiteral("Sub Bass"));
+    window.setCategory(0, kCategory2Column, 3);
+    QCOMPARE(window.column(kNameColumn).first(), QStringLiteral("Sub Bass  "));
+    QCOMPARE(window.column(kCategory2Column).first(), QStringLiteral("Lead"));
+    QVERIFY(window.isBold(0, kNameColumn));
+    QVERIFY(window.isBold(0, kCategory2Column));
+    QVERIFY(!window.isBold(0, static_cast<int>(Column::Category1)));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Sonafex Collection - col*"));
+    // Nothing is written before the save.
+    QCOMPARE(readFile(files.a.toStdString()), deepBass() + warmPad() + leadOne());
+
+    QTest::keyClick(&*window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readFile(files.a.toStdString()), libraryRecord("Sub Bass", {1, 3}, 'A') + warmPad() + leadOne());
+    QCOMPARE(readFile(files.b.toStdString()), bassTwin() + bell());
+    QCOMPARE(window->windowTitle(), QStringLiteral("Sonafex Collection - col"));
+    QVERIFY(!window.isBold(0, kNameColumn));
+  }
+
+  void undoesAndRedoesEveryEdit() {
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    window.rename(1, QStringLiteral("Soft Pad"));
+    window.setCategory(1, kCategory2Column, 1);
+    const auto key = [&](Qt::KeyboardModifiers modifiers) { QTest::keyClick(&*window, Qt::Key_Z, modifiers); };
+
+    key(Qt::ControlModifier);
+    QCOMPARE(window.column(kCategory2Column).at(1), QStringLiteral("None"));
+    QCOMPARE(window.column(kNameColumn).at(1), QStringLiteral("Soft Pad  "));
+    key(Qt::ControlModifier);
+    QCOMPARE(window.column(kNameColumn).at(1), QStringLiteral("Warm Pad  "));
+    QVERIFY(!window.isBold(1, kNameColumn));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Sonafex Collection - col"));
+    key(Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(window.column(kNameColumn).at(1), QStringLiteral("Soft Pad  "));
+    QCOMPARE(window.column(kCategory2Column).at(1), QStringLiteral("None"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Sonafex Collection - col*"));
+    key(Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(window.column(kCategory2Column).at(1), QStringLiteral("Bass"));
+
+    QTest::keyClick(&*window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readFile(files.a.toStdString()), deepBass() + libraryRecord("Soft Pad", {2, 1}, 'B') + leadOne());
+  }
+
+  void refusesSaveOverAChangedFile() {
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    window.rename(0, QStringLiteral("Sub Bass"));
+    window.rename(3, QStringLiteral("Twin Two"));
+    // Another program writes a.lib meanwhile.
+    const std::string theirs = deepBass() + warmPad() + leadOne() + bell();
+    writeFile(files.a.toStdString(), theirs);
+
+    QString refusal;
+    ModalAnswers answers{clickButton(QStringLiteral("OK"), &refusal)};
+    QTest::keyClick(&*window, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(answers.allAnswered());
+    QVERIFY2(refusal.contains(QStringLiteral("a.lib")), qPrintable(refusal));
+    QCOMPARE(readFile(files.a.toStdString()), theirs);
+    // The other library is saved; the refused one keeps its edit.
+    QCOMPARE(readFile(files.b.toStdString()), libraryRecord("Twin Two", {1}, 'A') + bell());
+    QVERIFY(window.isBold(0, kNameColumn));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Sonafex Collection - col*"));
+  }
+
+  void asksBeforeClosingWithChanges_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closed");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("Save") << "Save" << true << true;
+    QTest::newRow("Discard") << "Discard" << true << false;
+    QTest::newRow("Cancel") << "Cancel" << false << false;
+  }
+  void asksBeforeClosingWithChanges() {
+    QFETCH(QString, answer);
+    QFETCH(bool, closed);
+    QFETCH(bool, saved);
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    window.rename(0, QStringLiteral("Sub Bass"));
+    QString question;
+    ModalAnswers answers{clickButton(answer, &question)};
+    window->close();
+    QVERIFY(answers.allAnswered());
+    QCOMPARE(question, QStringLiteral("Save the changes before closing?"));
+    QCOMPARE(window->isVisible(), !closed);
+    QCOMPARE(readFile(files.a.toStdString()),
+             (saved ? libraryRecord("Sub Bass", {1}, 'A') : deepBass()) + warmPad() + leadOne());
+  }
+
+  void writesANewLibraryFromTheSelection_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("new file, suffix added") << "picked" << "";
+    QTest::newRow("an opened library") << "col/a.lib" << "It is one of the opened libraries.";
+  }
+  void writesANewLibraryFromTheSelection() {
+    QFETCH(QString, target);
+    QFETCH(QString, refusal);
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    window.rename(0, QStringLiteral("Sub Bass"));
+    window.clickHeader(kNameColumn);
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')),
+             names({"Bass Twin", "Bell", "Lead One", "Sub Bass", "Warm Pad"}));
+    QTest::mouseClick(window.view()->viewport(), Qt::LeftButton, {}, window.cellCentre(3, kNameColumn));
+    QTest::mouseClick(window.view()->viewport(), Qt::LeftButton, Qt::ControlModifier, window.cellCentre(0, kNameColumn));
+
+    const QString path = QString::fromStdString((files.scratch / target.toStdString()).string());
+    QString said;
+    const bool replacing = QFileInfo::exists(path);
+    std::unique_ptr<ModalAnswers> answers;
+    if (replacing)
+      answers.reset(new ModalAnswers{chooseFile(path), clickButton(QStringLiteral("Yes")),
+                                     clickButton(QStringLiteral("OK"), &said)});
+    else
+      answers.reset(new ModalAnswers{chooseFile(path)});
+    QTest::keyClick(&*window, Qt::Key_N, Qt::ControlModifier);
+    QVERIFY(answers->allAnswered());
+    if (refusal.isEmpty()) {
+      // In the table's order, the pending rename included.
+      QCOMPARE(readFile(path.toStdString() + ".lib"), bassTwin() + libraryRecord("Sub Bass", {1}, 'A'));
+    } else {
+      QVERIFY2(said.contains(refusal), qPrintable(said));
+      QCOMPARE(readFile(path.toStdString()), deepBass() + warmPad() + leadOne());
+    }
+  }
+
+  void chartsCategoriesAndPicksOneByClick() {
+    // Thirteen categories used: eleven bars of their own, then "Other".
+    ScratchFolder scratch;
+    std::string list;
+    std::string library;
+    for (int number = 1; number <= 13; ++number) {
+      list += "C" + std::to_string(number) + "\r\n";
+      // C1 is used twice, so it leads the chart.
+      library += libraryRecord("P" + std::to_string(number), {number, number == 2 ? 1 : 0}, static_cast<char>(number));
+    }
+    writeFile(scratch / "d20sem.hru", list);
+    writeFile(scratch / "x.lib", library);
+    Window window({QString::fromStdString((scratch / "x.lib").string())});
+    QVERIFY(window.waitForScan());
+    CategoryChart* chart = window.chart();
+    const collection::ChartLayout layout = chart->currentLayout();
+    QCOMPARE(layout.bars.size(), std::size_t{12});
+    QCOMPARE(layout.bars.front().entry.label, std::string("C1"));
+    QCOMPARE(layout.bars.front().entry.count, std::uint64_t{2});
+    QCOMPARE(layout.bars.back().entry.label, std::string("Other"));
+    QCOMPARE(layout.bars.back().entry.count, std::uint64_t{2});
+    QVERIFY(chart->accessibleDescription().startsWith(QStringLiteral("C1: 2\nC2: 1\n")));
+
+    const auto click = [&](const collection::ChartBar& bar) {
+      QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(bar.bar.left + 1, bar.bar.top + 1));
+    };
+    click(layout.bars.back());
+    QCOMPARE(window.category()->currentText(), QStringLiteral("All categories"));
+    click(layout.bars.front());
+    QCOMPARE(window.category()->currentText(), QStringLiteral("1 - C1"));
+    QCOMPARE(window.column(kNameColumn), (QStringList{"P1        ", "P2        "}));
+  }
+};
+
+QTEST_MAIN(TestCollectionWindow)
+#include "tst_collectionwindow.moc"
