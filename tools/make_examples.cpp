@@ -1,11 +1,16 @@
 // Writes the demo files under examples/: a name list "d20sem.hru" of 255
 // category names, a library "demo.lib" of 72 patches and a semantic file
 // "demo.sem" of 255 entries, and "odd-names.lib", 12 patches whose names hold
-// control and unusual bytes. Every name here is made up for Sonafex.
+// control and unusual bytes; and a small collection under "collection/" for the
+// collection window: a few libraries in folders, with the name list, where some
+// sounds come back under other names in other libraries. Every name here is
+// made up for Sonafex.
 // Usage: sonafex-make-examples OUTPUT_FOLDER
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,6 +20,7 @@ namespace {
 // A fixed linear congruential generator, so the files come out the same on every machine.
 class Dice {
  public:
+  explicit Dice(std::uint32_t seed = 20261215u) : state_(seed) {}
   std::uint32_t next() {
     state_ = state_ * 1103515245u + 12345u;
     return (state_ >> 16) & 0x7fffu;
@@ -22,7 +28,7 @@ class Dice {
   std::uint32_t below(std::uint32_t n) { return next() % n; }
 
  private:
-  std::uint32_t state_ = 20261215u;
+  std::uint32_t state_;
 };
 
 const std::vector<std::string> kFamilies = {"Bass",  "Strings",    "Brass",   "Pad",   "Lead",  "Organ",  "Piano",
@@ -117,6 +123,100 @@ std::string semanticFile(const std::vector<std::string>& names, Dice& dice) {
   return bytes;
 }
 
+// The category number of a name of the list; a name missing from it is a
+// mistake in the tables below.
+int categoryNumber(const std::vector<std::string>& names, const std::string& name) {
+  for (std::size_t k = 0; k < names.size(); ++k)
+    if (names[k] == name) return static_cast<int>(k) + 1;
+  std::fprintf(stderr, "no category \"%s\" in the name list\n", name.c_str());
+  std::exit(1);
+}
+
+struct DemoPatch {
+  const char* name;
+  int sound;  // patches with one sound number carry the same sound bytes: twins
+  std::vector<const char*> categories;
+};
+
+struct DemoLibrary {
+  const char* path;
+  std::vector<DemoPatch> patches;
+};
+
+// Libraries as a musician's collection might hold them: sounds sorted into
+// banks by kind, a gig set that took some of them under new names, and an old
+// bank that has a few of them again.
+const std::vector<DemoLibrary>& demoCollection() {
+  static const std::vector<DemoLibrary> libraries = {
+      {"studio/basses.lib",
+       {{"Deep Bass", 0, {"Bass", "Dark Bass"}},
+        {"Sub Bass", 1, {"Bass"}},
+        {"Warm Bass", 2, {"Warm Bass", "Bass"}},
+        {"Fat Bass", 3, {"Fat Bass", "Bass"}},
+        {"Slap Bass", 4, {"Bass", "Pluck"}},
+        {"Acid Bass", 5, {"Hard Bass", "Bass"}},
+        {"Round Bass", 6, {"Soft Bass", "Bass"}},
+        {"Wood Bass", 7, {"Hollow Bass", "Bass"}}}},
+      {"studio/pads.lib",
+       {{"Glass Pad", 8, {"Glassy Pad", "Pad"}},
+        {"Warm Pad", 9, {"Warm Pad", "Pad"}},
+        {"Slow Strgs", 10, {"Strings", "Soft Strings"}},
+        {"Choir Pad", 11, {"Choir", "Pad"}},
+        {"Dark Sweep", 12, {"Dark Sweep", "Sweep"}},
+        {"Airy Pad", 13, {"Airy Pad", "Pad"}},
+        {"Silk Strgs", 14, {"Strings", "Warm Strings"}}}},
+      {"live/leads.lib",
+       {{"Solo Lead", 15, {"Lead", "Bright Lead"}},
+        {"Saw Lead", 16, {"Lead", "Hard Lead"}},
+        {"Brass Hit", 17, {"Brass", "Bright Brass"}},
+        {"Tin Bell", 18, {"Bell", "Glassy Bell"}},
+        {"Flute Lead", 19, {"Flute", "Lead"}},
+        {"E.Piano", 20, {"Piano", "Warm Piano"}},
+        {"Organ 1", 21, {"Organ"}}}},
+      {"live/gig-set.lib",
+       {{"Gig Bass", 0, {"Bass"}},
+        {"Gig Pad", 9, {"Pad", "Warm Pad"}},
+        {"Solo Lead", 15, {"Lead", "Bright Lead"}},
+        {"Bell Tree", 22, {"Bell", "Percussion"}},
+        {"Drum Kit", 23, {"Drum", "Percussion"}},
+        {"Encore", 16, {"Lead"}}}},
+      {"archive/old-bank.lib",
+       {{"BASS 01", 1, {"Bass"}},
+        {"PAD 01", 8, {"Pad"}},
+        {"STRINGS 1", 10, {"Strings"}},
+        {"CLAV 01", 24, {"Clav"}},
+        {"HARP 01", 25, {"Harp", "Pluck"}},
+        {"NOISE FX", 26, {"Noise", "Sweep"}}}},
+  };
+  return libraries;
+}
+
+bool writeDemoCollection(const std::string& folder, const std::vector<std::string>& names) {
+  Dice dice(19890412u);
+  std::vector<std::string> sounds(27);
+  for (std::string& sound : sounds) {
+    sound.resize(238);
+    for (char& byte : sound) byte = static_cast<char>(dice.below(256));
+  }
+  std::filesystem::create_directories(std::filesystem::path(folder) / "collection");
+  // The window looks for the name list in the folder it opens.
+  bool ok = writeFile(folder + "/collection/d20sem.hru", nameList(names));
+  for (const DemoLibrary& library : demoCollection()) {
+    const std::filesystem::path path = std::filesystem::path(folder) / "collection" / library.path;
+    std::filesystem::create_directories(path.parent_path());
+    std::string bytes;
+    for (const DemoPatch& patch : library.patches) {
+      std::string record = padded(patch.name, 10) + sounds[static_cast<std::size_t>(patch.sound)];
+      std::string slots(8, '\0');
+      for (std::size_t slot = 0; slot < patch.categories.size(); ++slot)
+        slots[slot] = static_cast<char>(categoryNumber(names, patch.categories[slot]));
+      bytes += record + slots;
+    }
+    ok = writeFile(path.string(), bytes) && ok;
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,6 +230,6 @@ int main(int argc, char** argv) {
   const bool ok = writeFile(folder + "/d20sem.hru", nameList(names)) &&
                   writeFile(folder + "/demo.lib", library(dice)) &&
                   writeFile(folder + "/demo.sem", semanticFile(names, dice)) &&
-                  writeFile(folder + "/odd-names.lib", oddNamesLibrary());
+                  writeFile(folder + "/odd-names.lib", oddNamesLibrary()) && writeDemoCollection(folder, names);
   return ok ? 0 : 1;
 }

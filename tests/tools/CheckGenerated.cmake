@@ -20,7 +20,13 @@ set(outputs
   "${MAKE_EXAMPLES}|d20sem.hru|examples"
   "${MAKE_EXAMPLES}|demo.lib|examples"
   "${MAKE_EXAMPLES}|demo.sem|examples"
-  "${MAKE_EXAMPLES}|odd-names.lib|examples")
+  "${MAKE_EXAMPLES}|odd-names.lib|examples"
+  "${MAKE_EXAMPLES}|collection/d20sem.hru|examples"
+  "${MAKE_EXAMPLES}|collection/studio/basses.lib|examples"
+  "${MAKE_EXAMPLES}|collection/studio/pads.lib|examples"
+  "${MAKE_EXAMPLES}|collection/live/leads.lib|examples"
+  "${MAKE_EXAMPLES}|collection/live/gig-set.lib|examples"
+  "${MAKE_EXAMPLES}|collection/archive/old-bank.lib|examples")
 
 # bitmap | width | height
 set(bitmap_sizes
@@ -55,7 +61,7 @@ foreach(generator IN ITEMS "${MAKE_BITMAPS}" "${MAKE_EXAMPLES}")
       endif()
     endif()
   endforeach()
-  file(GLOB written RELATIVE "${folder}" "${folder}/*")
+  file(GLOB_RECURSE written RELATIVE "${folder}" "${folder}/*")
   list(REMOVE_ITEM written ${expected})
   if(written)
     list(APPEND failures "${name} also writes ${written}, which is not checked against anything")
