@@ -12,7 +12,9 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Sonafex opens the library files (.lib) and semantic files (.sem) that an old
 Atari synthesizer editor wrote, lists them as text in a window, and exports
 them as text files, byte for byte. sonafex-list does the same from the
-command line, one action per run, for batch use.")
+command line, one action per run, for batch use. sonafex-collection shows
+every patch of many libraries in one window to search, sort, rename and
+recategorise them.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

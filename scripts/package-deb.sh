@@ -28,16 +28,19 @@ trap 'rm -rf "$work"' EXIT
 dpkg-deb -x "$deb" "$work/root"
 
 missing=0
-for file in usr/bin/sonafex usr/bin/sonafex-list \
+for file in usr/bin/sonafex usr/bin/sonafex-list usr/bin/sonafex-collection \
             usr/share/applications/sonafex.desktop usr/share/icons/hicolor/scalable/apps/sonafex.svg \
+            usr/share/applications/sonafex-collection.desktop \
             usr/share/man/man1/sonafex.1.gz usr/share/man/man1/sonafex-list.1.gz \
+            usr/share/man/man1/sonafex-collection.1.gz \
             usr/share/doc/sonafex/copyright usr/share/doc/sonafex/changelog.Debian.gz \
             usr/share/bash-completion/completions/sonafex-list; do
   [ -f "$work/root/$file" ] || { echo "missing from the package: /$file" >&2; missing=1; }
 done
 [ "$missing" -eq 0 ] || exit 1
 if command -v desktop-file-validate >/dev/null; then
-  desktop-file-validate "$work/root/usr/share/applications/sonafex.desktop"
+  desktop-file-validate "$work/root/usr/share/applications/sonafex.desktop" \
+                        "$work/root/usr/share/applications/sonafex-collection.desktop"
 fi
 
 scripts/compare-listings.sh "the packaged sonafex-list" examples "$built" -- "$work/root/usr/bin/sonafex-list"

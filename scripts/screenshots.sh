@@ -108,6 +108,20 @@ click "$(window Sonafex)" 324 260
 shoot "$(window sonafex)" error-box.png
 stop
 
+# The collection window on the demo collection, with the twins shown together.
+collection=${SONAFEX_COLLECTION:-$root/build/bin/sonafex-collection}
+if [ -x "$collection" ]; then
+  cp -r examples/collection "$work/collection"
+  (cd "$work" && exec "$collection" collection) &
+  pid=$!
+  window_id=$(window "Sonafex Collection - collection")
+  sleep 1
+  xdotool windowfocus --sync "$window_id"
+  xdotool key alt+t                       # Twins only
+  shoot "$window_id" collection-window.png
+  stop
+fi
+
 # The Windows program's windows under Wine, when the Windows build is there.
 if [ -f "$root/build-windows/bin/sonafex.exe" ]; then
   bash "$root/scripts/screenshots-win32.sh"

@@ -131,7 +131,9 @@ void CollectionWindow::createWidgets() {
   view_->horizontalHeader()->setSortIndicatorShown(true);
   view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Library), 200);
+  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Library), 160);
+  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Patch), 50);
+  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Twins), 50);
   auto* delegate = new PatchDelegate(model_, this);
   view_->setItemDelegate(delegate);
 
@@ -146,7 +148,8 @@ void CollectionWindow::createWidgets() {
   splitter->addWidget(panel);
   splitter->addWidget(chart_);
   splitter->setStretchFactor(0, 3);
-  splitter->setStretchFactor(1, 1);
+  splitter->setStretchFactor(1, 2);
+  splitter->setSizes({600, 400});
   setCentralWidget(splitter);
 
   progress_ = new QProgressBar;
@@ -185,7 +188,7 @@ void CollectionWindow::createWidgets() {
   connect(table_, &PatchTableModel::nameRefused, this, sayRefusal);
   connect(delegate, &PatchDelegate::nameRefused, this, sayRefusal);
   fillCategoryBox();
-  resize(1100, 650);
+  resize(1000, 620);
 }
 
 void CollectionWindow::createActions() {
