@@ -232,15 +232,19 @@ std::vector<std::vector<std::uint32_t>> CollectionModel::twinGroups() const {
 
 std::array<std::uint64_t, 256> CollectionModel::categoryUsage() const {
   std::array<std::uint64_t, 256> usage{};
+  // Eight slots a patch rather than 255 numbers: the windows count 640,000
+  // patches on their own thread after each scan.
   for (const Patch& patch : patches_) {
-    CategorySet inPatch;
-    for (const std::uint8_t number : patch.categories) inPatch.set(number);
-    if (inPatch == CategorySet().set(0)) {
-      ++usage[0];
-      continue;
+    bool none = true;
+    for (std::size_t slot = 0; slot < patch.categories.size(); ++slot) {
+      const std::uint8_t number = patch.categories[slot];
+      if (number == 0) continue;
+      none = false;
+      if (std::find(patch.categories.begin(), patch.categories.begin() + slot, number) ==
+          patch.categories.begin() + slot)
+        ++usage[number];
     }
-    for (unsigned number = 1; number < 256; ++number)
-      if (inPatch.test(number)) ++usage[number];
+    if (none) ++usage[0];
   }
   return usage;
 }

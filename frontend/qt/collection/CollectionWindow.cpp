@@ -187,7 +187,7 @@ void CollectionWindow::createWidgets() {
   const auto sayRefusal = [this](const QString& reason) { statusBar()->showMessage(reason, 5000); };
   connect(table_, &PatchTableModel::nameRefused, this, sayRefusal);
   connect(delegate, &PatchDelegate::nameRefused, this, sayRefusal);
-  fillCategoryBox();
+  fillCategoryBox({});
   resize(1000, 620);
 }
 
@@ -266,8 +266,10 @@ void CollectionWindow::pollScan() {
   scanTimer_.stop();
   const std::size_t failuresBefore = model_.failures().size();
   table_->changeRows([this] { model_.finishScan(); });
-  fillCategoryBox();
-  updateChart();
+  // Counted once for both: a pass over every patch of the collection.
+  const auto usage = model_.categoryUsage();
+  fillCategoryBox(usage);
+  updateChart(usage);
   updateRowCount();
   if (!pending_.isEmpty()) {
     const QStringList next = std::exchange(pending_, {});
@@ -350,18 +352,19 @@ void CollectionWindow::namesChanged() {
   } else {
     table_->refreshCells();
   }
-  fillCategoryBox();
-  updateChart();
+  const auto usage = model_.categoryUsage();
+  fillCategoryBox(usage);
+  updateChart(usage);
 }
 
 // ---- the view
 
-void CollectionWindow::fillCategoryBox() {
+void CollectionWindow::fillCategoryBox(const std::array<std::uint64_t, 256>& usage) {
   const int chosen = categoryBox_->currentData().isValid() ? categoryBox_->currentData().toInt() : 0;
   const QSignalBlocker quiet(categoryBox_);
   categoryBox_->clear();
   categoryBox_->addItem(qText(collection::kAllCategories), 0);
-  for (const unsigned number : collection::categoriesInUse(model_.categoryUsage()))
+  for (const unsigned number : collection::categoriesInUse(usage))
     categoryBox_->addItem(
         QString::fromStdString(collection::categoryEntry(number, model_.nameTable(), model_.converter())), number);
   const int at = categoryBox_->findData(chosen);
@@ -369,8 +372,8 @@ void CollectionWindow::fillCategoryBox() {
   if (at < 0 && chosen != 0) applyFilter();
 }
 
-void CollectionWindow::updateChart() {
-  chart_->setEntries(collection::chartEntries(model_.categoryUsage(), model_.nameTable(), model_.converter()));
+void CollectionWindow::updateChart(const std::array<std::uint64_t, 256>& usage) {
+  chart_->setEntries(collection::chartEntries(usage, model_.nameTable(), model_.converter()));
 }
 
 void CollectionWindow::applyFilter() {

@@ -6,6 +6,8 @@
 #include <QMainWindow>
 #include <QStringList>
 #include <QTimer>
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -73,8 +75,8 @@ class CollectionWindow : public QMainWindow {
   void startScan(const QStringList& paths);
   void loadNames(const QString& path, bool quietWhenMissing);
   void namesChanged();
-  void fillCategoryBox();
-  void updateChart();
+  void fillCategoryBox(const std::array<std::uint64_t, 256>& usage);
+  void updateChart(const std::array<std::uint64_t, 256>& usage);
   void updateTitle();
   void updateEditActions();
   void updateRowCount();
