@@ -175,6 +175,7 @@ void CollectionModel::startScan(const std::vector<std::string>& paths) {
   for (const LibraryInfo& library : libraries_)
     if (!library.path.empty()) worker_->held.insert({library.stamp.volume, library.stamp.index});
   worker_->soundPaths = soundPaths_;
+  membersDuringScan_ = sounds_->memberCounts();
   worker_->sounds = std::move(sounds_);
   worker_->firstLibrary = static_cast<std::uint32_t>(libraries_.size());
   worker_->thread = std::thread([scan = worker_.get()] { scan->run(); });
@@ -194,6 +195,7 @@ bool CollectionModel::finishScan() {
   worker_->thread.join();
   std::unique_ptr<Scan> scan = std::move(worker_);
   sounds_ = std::move(scan->sounds);
+  membersDuringScan_ = {};
   // Libraries that read nothing keep their index (the sound table counts by
   // it) but are left out of what the windows show.
   for (LibraryInfo& library : scan->libraries) libraries_.push_back(std::move(library));
@@ -212,14 +214,13 @@ void CollectionModel::scan(const std::vector<std::string>& paths) {
 }
 
 std::uint32_t CollectionModel::twinCount(std::size_t index) const {
-  if (!sounds_) return 0;
-  const std::uint32_t members = sounds_->members(patches_[index].sound);
+  const std::uint32_t members =
+      sounds_ ? sounds_->members(patches_[index].sound) : membersDuringScan_[patches_[index].sound];
   return members > 1 ? members : 0;
 }
 
 std::vector<std::vector<std::uint32_t>> CollectionModel::twinGroups() const {
   std::vector<std::vector<std::uint32_t>> groups;
-  if (!sounds_) return groups;
   std::unordered_map<std::uint32_t, std::size_t> groupOfSound;
   for (std::uint32_t index = 0; index < patches_.size(); ++index) {
     if (twinCount(index) == 0) continue;

@@ -170,6 +170,8 @@ class CollectionModel {
   // The paths the sound table reads first patches back from, by library index.
   std::shared_ptr<std::vector<std::string>> soundPaths_;
   std::unique_ptr<SoundTable> sounds_;
+  // The twins as they were when a scan took the sound table, shown meanwhile.
+  std::vector<std::uint32_t> membersDuringScan_;
   std::vector<ScanFailure> failures_;
   std::unique_ptr<Scan> worker_;
 

@@ -47,8 +47,8 @@ class SoundTable {
   std::size_t size() const { return sounds_.size(); }
   /// How many patches have the sound, itself included.
   std::uint32_t members(std::uint32_t sound) const { return members_[sound]; }
-  /// A patch that was counted under a sound is gone again.
-  void forget(std::uint32_t sound) { --members_[sound]; }
+  /// Every sound's members, by sound.
+  const std::vector<std::uint32_t>& memberCounts() const { return members_; }
 
  private:
   using Bytes = std::array<char, kSoundSize>;

@@ -163,9 +163,12 @@ TEST(CollectionModel, FailuresAreCollectedAndTheRestIsHeld) {
   EXPECT_EQ(model.patchCount(), 2u);
   ASSERT_EQ(model.failures().size(), 1u);
   EXPECT_NE(model.failures()[0].message.find("gone.lib"), std::string::npos);
-  // Opening what is held already adds nothing; twins span scans.
+  // Opening what is held already adds nothing; twins span scans, and stay
+  // shown while a scan runs.
   writeFile(folder / "more.lib", kR3);
-  model.scan({"good.lib", "more.lib"});
+  model.startScan({"good.lib", "more.lib"});
+  EXPECT_EQ(model.twinCount(0), 2u);
+  model.finishScan();
   EXPECT_EQ(model.patchCount(), 3u);
   EXPECT_EQ(model.twinCount(2), 3u);
   // Without a name list a category shows its number.
