@@ -47,8 +47,8 @@ TEST(CollectionModel, HoldsEveryPatchWithItsCellsAndTwins) {
   CollectionModel& model = planted.model;
   ASSERT_EQ(model.patchCount(), 4u);
   EXPECT_TRUE(model.failures().empty());
-  EXPECT_EQ(planted.column(Column::Library),
-            (std::vector<std::string>{"one.lib", "one.lib", "sub/two.lib", "sub/two.lib"}));
+  const std::string two = (fs::path("sub") / "two.lib").string();  // the system's separator
+  EXPECT_EQ(planted.column(Column::Library), (std::vector<std::string>{"one.lib", "one.lib", two, two}));
   EXPECT_EQ(planted.column(Column::Name),
             (std::vector<std::string>{"bravo     ", "Alpha     ", "alpha     ", "Charlie   "}));
   EXPECT_EQ(planted.column(Column::Category1), (std::vector<std::string>{"Bass", "Pad", "?3", "None"}));

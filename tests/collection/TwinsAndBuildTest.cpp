@@ -20,6 +20,15 @@ const std::string kB1 = libraryRecord("Bass Copy ", {2}, 'a');  // kA1's sound
 const std::string kB2 = libraryRecord("Sub Again ", {}, 'c');   // kA3's sound
 const std::string kC1 = libraryRecord("Fat Again ", {1}, 'a');  // kA1's sound once more
 
+// A path the folder walk made: joined with the system's separator.
+std::string walked(std::string path) {
+#ifdef _WIN32
+  for (char& c : path)
+    if (c == '/') c = '\\';
+#endif
+  return path;
+}
+
 void plant(const ScratchFolder& folder) {
   writeFile(folder / "d20sem.hru", kNames);
   std::filesystem::create_directories(folder / "set/deep");
@@ -35,20 +44,19 @@ TEST(Twins, GroupsInWalkOrderInEachFormat) {
   EXPECT_EQ(text.status, 0) << text.err;
   EXPECT_EQ(text.out,
             "Group  Patch  Name        Library\n"
-            "    1      1  Fat Bass    set/a.lib\n"
-            "    1      1  Bass Copy   set/b.lib\n"
-            "    1      1  Fat Again   set/deep/c.LIB\n"
-            "    2      3  Sub Bass    set/a.lib\n"
-            "    2      2  Sub Again   set/b.lib\n");
+            "    1      1  Fat Bass    " +
+                walked("set/a.lib") + "\n" + "    1      1  Bass Copy   " + walked("set/b.lib") + "\n" +
+                "    1      1  Fat Again   " + walked("set/deep/c.LIB") + "\n" + "    2      3  Sub Bass    " +
+                walked("set/a.lib") + "\n" + "    2      2  Sub Again   " + walked("set/b.lib") + "\n");
   const RunResult csv = runProgram(SONAFEX_LIST_PATH, {"twins", "--format", "csv", "set/b.lib", "set"}, folder.path());
   EXPECT_EQ(csv.status, 0) << csv.err;
   EXPECT_EQ(csv.out,
             "group,library,patch,name,name_hex\r\n"
             "1,set/b.lib,1,Bass Copy ,4261737320436F707920\r\n"
-            "1,set/a.lib,1,Fat Bass  ,46617420426173732020\r\n"
-            "1,set/deep/c.LIB,1,Fat Again ,46617420416761696E20\r\n"
-            "2,set/b.lib,2,Sub Again ,53756220416761696E20\r\n"
-            "2,set/a.lib,3,Sub Bass  ,53756220426173732020\r\n");
+            "1," +
+                walked("set/a.lib") + ",1,Fat Bass  ,46617420426173732020\r\n" + "1," + walked("set/deep/c.LIB") +
+                ",1,Fat Again ,46617420416761696E20\r\n" + "2,set/b.lib,2,Sub Again ,53756220416761696E20\r\n" + "2," +
+                walked("set/a.lib") + ",3,Sub Bass  ,53756220426173732020\r\n");
   const RunResult json = runProgram(SONAFEX_LIST_PATH, {"twins", "--format", "json", "set/deep"}, folder.path());
   EXPECT_EQ(json.status, 0);
   EXPECT_EQ(json.out, "");
