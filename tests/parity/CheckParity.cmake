@@ -28,7 +28,7 @@ set(actions
   "usage|demo.lib d20sem.hru|"
   "check|demo.lib demo.sem|"
   "twins|--format csv demo.lib|"
-  "build|-o best.lib --category Bass --unique demo.lib|best.lib"
+  "build|-o best.lib --category 103 --unique demo.lib|best.lib"
   # The edits: the whole library afterwards, and its backup.
   "rename|demo.lib 3 Warm-Pad|demo.lib"
   "rename|--hex 00ff0a0d demo.lib 4|demo.lib.bak"
