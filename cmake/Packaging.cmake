@@ -53,6 +53,8 @@ if(WIN32)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/d20sem.hru ${PROJECT_SOURCE_DIR}/examples/demo.lib
                 ${PROJECT_SOURCE_DIR}/examples/demo.sem ${PROJECT_SOURCE_DIR}/examples/odd-names.lib
           DESTINATION .)
+  # The demo collection, a folder to open in sonafex-collection.exe.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/collection DESTINATION .)
   # Notepad before Windows 10 shows a file of LF line ends as one line; the
   # source keeps git's LF, the copy in the zip gets CR LF.
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY

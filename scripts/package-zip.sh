@@ -24,8 +24,11 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # One folder: the executables, the read-me and the demo files, nothing missing, nothing more.
-demo=(d20sem.hru demo.lib demo.sem odd-names.lib)
-expected=$(printf "$name/%s\n" README.txt sonafex.exe sonafex-collection.exe sonafex-list.exe "${demo[@]}" | LC_ALL=C sort)
+demo=(d20sem.hru demo.lib demo.sem odd-names.lib $(cd examples && find collection -type f | LC_ALL=C sort))
+# Zip lists its folders too; only those of the demo collection are there.
+folders=$(cd examples && find collection -type d | sed 's|$|/|')
+expected=$(printf "$name/%s\n" README.txt sonafex.exe sonafex-collection.exe sonafex-list.exe "${demo[@]}" $folders |
+  LC_ALL=C sort)
 listed=$(unzip -Z1 "$zip" | LC_ALL=C sort)
 if [ "$listed" != "$expected" ]; then
   echo "$zip does not hold what it should (< in the zip, > expected):" >&2

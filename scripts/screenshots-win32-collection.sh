@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs sonafex-collection.exe under Wine on a virtual X display over copies of
-# the demo files and saves docs/win32-collection-window.png. Needs the Windows
+# the demo collection and saves docs/win32-collection-window.png. Needs the Windows
 # build, Wine, Xvfb, xdotool and ImageMagick; draws the frames as
 # screenshots-win32.sh does, in the same prefix.
 set -euo pipefail
@@ -20,8 +20,8 @@ wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null
 # A fixed folder, so the paths shown are the same on every run.
 work=${TMPDIR:-/tmp}/sonafex-collection-demo
 rm -rf "$work"
-mkdir -p "$work/demo"
-cp examples/demo.lib examples/odd-names.lib examples/d20sem.hru "$work/demo/"
+mkdir -p "$work"
+cp -r examples/collection "$work/"
 pid=
 cleanup() {
   [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
@@ -30,10 +30,10 @@ cleanup() {
 trap cleanup EXIT
 
 cd "$work"
-wine "$program" demo >/dev/null 2>&1 &
+wine "$program" collection >/dev/null 2>&1 &
 pid=$!
 for _ in $(seq 200); do
-  id=$(xdotool search --onlyvisible --name '^Sonafex Collection - demo$' 2>/dev/null | head -1 || true)
+  id=$(xdotool search --onlyvisible --name '^Sonafex Collection - collection$' 2>/dev/null | head -1 || true)
   [ -n "$id" ] && break
   sleep 0.1
 done
