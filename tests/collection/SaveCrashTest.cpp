@@ -8,8 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <thread>
 
 #include "CollectionModel.h"
 #include "InputWalk.h"
@@ -75,6 +78,46 @@ TEST(SaveCrash, KilledAtEveryStepLeavesTheOldOrTheNewLibraryWhole) {
     EXPECT_EQ(readFile(folder / "bank.lib"), renamed);
     EXPECT_EQ(readFile(folder / "bank.lib.bak"), original());
   }
+}
+
+TEST(SaveCrash, KilledAtRandomMomentsOverManyRoundsNeverLeavesABrokenLibrary) {
+  ScratchFolder folder;
+  std::string library;
+  for (int k = 0; k < 32768; ++k) library += libraryRecord("Patch", {k % 9}, static_cast<char>(k));  // 8 MB
+  const std::string original = library;
+  writeFile(folder / "bank.lib", library);
+  // How long one whole save takes here sets the range of the kill moments.
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(runProgram(SONAFEX_LIST_PATH, {"rename", "bank.lib", "1", "Timed"}, folder.path()).status, 0);
+  library.replace(0, 10, "Timed     ");
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  std::mt19937 random(20261216);  // a fixed seed, so a failing round comes back
+  std::uniform_int_distribution<long> moment(0, 2 * whole.count());
+  int killed = 0;
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::string renamed = library;
+    const std::string name = "Round " + std::to_string(round);
+    const std::size_t record = static_cast<std::size_t>(round) * 797 % 32768;
+    renamed.replace(record * 256, 10, name + std::string(10 - name.size(), ' '));
+    const StartedProgram save =
+        startProgram(SONAFEX_LIST_PATH, {"rename", "bank.lib", std::to_string(record + 1), name}, folder.path(),
+                     folder / "out", folder / "err");
+    std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+    killed += ::kill(save.pid, SIGKILL) == 0 ? 1 : 0;
+    finishProgram(save);
+    const std::string now = readFile(folder / "bank.lib");
+    ASSERT_TRUE(now == library || now == renamed) << "a library that is neither the old nor the new";
+    library = now;
+    EXPECT_TRUE(readFile(folder / "bank.lib.bak") == original);
+  }
+  for (const auto& entry : fs::directory_iterator(folder.path())) {
+    const std::string name = entry.path().filename().string();
+    if (name != "bank.lib" && name != "bank.lib.bak") {
+      EXPECT_FALSE(InputWalk::findsName(name, true)) << name;
+    }
+  }
+  EXPECT_GT(killed, 0);
 }
 
 TEST(SaveCrash, TwoProcessesEditingOneLibraryAtOnceLoseNoEdit) {
