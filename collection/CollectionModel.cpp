@@ -59,15 +59,13 @@ struct CollectionModel::Scan {
   std::thread thread;
 
   void run();
-  void readLibrary(const std::string& path, const std::string& shown, const FileStamp* stamped);
+  void readLibrary(const std::string& path, const std::string& shown);
 };
 
 void CollectionModel::Scan::run() {
   struct Found {
     std::string path;
     std::string shown;
-    FileStamp stamp;
-    bool stamped;
   };
   std::vector<Found> files;
   for (const std::string& given : paths) {
@@ -76,7 +74,7 @@ void CollectionModel::Scan::run() {
     InputWalk walk(
         false,
         [&](const InputFile& file) {
-          files.push_back({file.path, shownPath(file.path, given, folder), {}, false});
+          files.push_back({file.path, shownPath(file.path, given, folder)});
           found.store(files.size());
         },
         [&](const std::string& sentence) {
@@ -87,35 +85,40 @@ void CollectionModel::Scan::run() {
   }
   // One allocation for every patch: growing by doubling would touch fresh
   // memory twice over, which small virtual machines are slow to hand out.
+  // The sizes come from the folder entries, which cost no open (an open to
+  // ask a file's identity costs about a millisecond under Wine).
   std::uint64_t records = 0;
-  for (Found& file : files) {
-    file.stamped = stampOf(file.path, file.stamp);
-    if (file.stamped) records += file.stamp.size / kLibraryRecordSize;
+  for (const Found& file : files) {
+    std::error_code failed;
+    const std::uintmax_t size = fs::file_size(pathFromUtf8(file.path), failed);
+    if (!failed) records += size / kLibraryRecordSize;
   }
   patches.reserve(records);
   for (const Found& file : files) {
     if (cancelled.load()) break;
-    readLibrary(file.path, file.shown, file.stamped ? &file.stamp : nullptr);
+    readLibrary(file.path, file.shown);
     done.fetch_add(1);
   }
   finished.store(true);
 }
 
-void CollectionModel::Scan::readLibrary(const std::string& path, const std::string& shown, const FileStamp* stamped) {
-  // The stamp is taken before the file is read, so a write that comes between
-  // makes a later save refuse rather than overwrite it.
-  FileStamp stamp;
-  if (stamped != nullptr) stamp = *stamped;
-  if (stamped != nullptr && held.count({stamp.volume, stamp.index}) > 0) return;
+void CollectionModel::Scan::readLibrary(const std::string& path, const std::string& shown) {
   const auto library = static_cast<std::uint32_t>(firstLibrary + libraries.size());
-  LibraryInfo info{path, shown, stamp, 0};
+  LibraryInfo info{path, shown, {}, 0};
   const std::size_t firstPatch = patches.size();
-  soundPaths->push_back(path);
   // Records whose sound could only be told by reading an earlier record of
   // this same file again: told once the file is closed.
   std::vector<std::pair<std::size_t, std::string>> deferred;
+  // The sound table finds a library's path by its index.
+  soundPaths->push_back(path);
   try {
     RecordFile file(path);
+    // The stamp is taken before the file is read, so a write that comes
+    // between makes a later save refuse rather than overwrite it.
+    if (file.stamp(info.stamp) && held.count({info.stamp.volume, info.stamp.index}) > 0) {
+      soundPaths->pop_back();
+      return;
+    }
     const auto block = std::make_unique_for_overwrite<char[]>(kRecordsPerRead * kLibraryRecordSize);
     std::uint32_t record = 0;
     for (;;) {

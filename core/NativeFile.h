@@ -18,6 +18,16 @@ struct OsError {
   std::string text;    ///< the OS's own description of the error
 };
 
+/// What tells one state of a file from another: which file the name points
+/// at, how long it is and when it was last written.
+struct FileStamp {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  ///< nanoseconds (POSIX) or 100-ns ticks (Windows)
+  bool operator==(const FileStamp&) const = default;
+};
+
 class NativeFile {
  public:
   enum class Access {
@@ -45,6 +55,8 @@ class NativeFile {
   /// Writes all size bytes, or fails with error set.
   bool write(const char* data, std::size_t size, OsError& error);
   bool close(OsError& error);
+  /// The stamp of the open file; false when the OS cannot tell it.
+  bool stamp(FileStamp& stamp) const;
 
   /// path made absolute against the current working directory, "." and ".."
   /// folded away; the path itself when the working directory is unknown.

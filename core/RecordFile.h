@@ -20,6 +20,8 @@ class RecordFile {
   std::size_t read(char* buffer, std::size_t size);
   /// Reads like read(), from offset on; a file read this way is read only this way.
   std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset);
+  /// The stamp of the file as opened; false when the OS cannot tell it.
+  bool stamp(FileStamp& stamp) const { return file_.stamp(stamp); }
 
  private:
   NativeFile file_;

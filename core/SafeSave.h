@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Failures.h"
+#include "NativeFile.h"
 
 namespace sonafex {
 
@@ -18,16 +19,6 @@ namespace sonafex {
 class SaveError : public Failure {
  public:
   explicit SaveError(const std::string& message) : Failure(message) {}
-};
-
-/// What tells one state of a file from another: which file the name points
-/// at, how long it is and when it was last written.
-struct FileStamp {
-  std::uint64_t volume = 0;
-  std::uint64_t index = 0;
-  std::uint64_t size = 0;
-  std::int64_t modified = 0;  ///< nanoseconds (POSIX) or 100-ns ticks (Windows)
-  bool operator==(const FileStamp&) const = default;
 };
 
 /// The stamp of the file at path now; nothing when it cannot be read.

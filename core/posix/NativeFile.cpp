@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <utility>
 
+#include "FileStamps.h"
+
 namespace sonafex {
 
 namespace {
@@ -189,6 +191,13 @@ bool NativeFile::close(OsError& error) {
     error = errorFor(errno, {}, false);
     return false;
   }
+  return true;
+}
+
+bool NativeFile::stamp(FileStamp& stamp) const {
+  struct stat info {};
+  if (::fstat(static_cast<int>(handle_), &info) != 0) return false;
+  stamp = posix::stampFrom(info);
   return true;
 }
 

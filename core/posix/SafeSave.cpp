@@ -12,11 +12,14 @@
 #include <thread>
 #include <utility>
 
+#include "FileStamps.h"
 #include "NativeFile.h"
 
 namespace sonafex {
 
 namespace {
+
+using posix::stampFrom;
 
 std::atomic<SaveStepHook> stepHook{nullptr};
 
@@ -29,15 +32,6 @@ constexpr auto kLockPatience = std::chrono::seconds(10);
 
 std::string sentence(const std::string& path, int number) {
   return "Cannot save \"" + NativeFile::absolutePath(path) + "\". " + std::strerror(number) + ".";
-}
-
-FileStamp stampFrom(const struct stat& info) {
-  FileStamp stamp;
-  stamp.volume = static_cast<std::uint64_t>(info.st_dev);
-  stamp.index = static_cast<std::uint64_t>(info.st_ino);
-  stamp.size = static_cast<std::uint64_t>(info.st_size);
-  stamp.modified = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-  return stamp;
 }
 
 std::string folderOf(const std::string& path) {

@@ -123,6 +123,13 @@ std::int64_t NativeFile::readAt(char* buffer, std::size_t size, std::uint64_t of
   return static_cast<std::int64_t>(done);
 }
 
+bool NativeFile::stamp(FileStamp& stamp) const {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(asHandle(handle_), &info)) return false;
+  stamp = win32::stampFrom(info);
+  return true;
+}
+
 bool NativeFile::write(const char* data, std::size_t size, OsError& error) {
   while (size > 0) {
     const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));

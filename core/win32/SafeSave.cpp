@@ -15,6 +15,7 @@ namespace sonafex {
 
 namespace {
 
+using win32::stampFrom;
 using win32::systemPath;
 
 std::atomic<SaveStepHook> stepHook{nullptr};
@@ -47,16 +48,6 @@ std::string sentence(const std::string& path, DWORD number) {
   while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == ' ' || words.back() == '.'))
     words.pop_back();
   return quoted(path) + words + ".";
-}
-
-FileStamp stampFrom(const BY_HANDLE_FILE_INFORMATION& info) {
-  FileStamp stamp;
-  stamp.volume = info.dwVolumeSerialNumber;
-  stamp.index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
-  stamp.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-  stamp.modified = static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
-                                             info.ftLastWriteTime.dwLowDateTime);
-  return stamp;
 }
 
 std::string::size_type lastSeparator(const std::string& path) {
