@@ -138,10 +138,15 @@ bool NativeFile::open(const std::string& path, Access access, OsError& error) {
   return true;
 }
 
-std::int64_t NativeFile::read(char* buffer, std::size_t size, OsError& error) {
+namespace {
+
+// Reads until size bytes came or the file ended: from the file's position,
+// or from offset on when one is given.
+std::int64_t readFully(int fd, char* buffer, std::size_t size, const std::uint64_t* offset, OsError& error) {
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::read(static_cast<int>(handle_), buffer + done, size - done);
+    const ssize_t got = offset == nullptr ? ::read(fd, buffer + done, size - done)
+                                          : ::pread(fd, buffer + done, size - done, static_cast<off_t>(*offset + done));
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -153,20 +158,14 @@ std::int64_t NativeFile::read(char* buffer, std::size_t size, OsError& error) {
   return static_cast<std::int64_t>(done);
 }
 
+}  // namespace
+
+std::int64_t NativeFile::read(char* buffer, std::size_t size, OsError& error) {
+  return readFully(static_cast<int>(handle_), buffer, size, nullptr, error);
+}
+
 std::int64_t NativeFile::readAt(char* buffer, std::size_t size, std::uint64_t offset, OsError& error) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got =
-        ::pread(static_cast<int>(handle_), buffer + done, size - done, static_cast<off_t>(offset + done));
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = errorFor(errno, {}, false);
-      return -1;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<std::int64_t>(done);
+  return readFully(static_cast<int>(handle_), buffer, size, &offset, error);
 }
 
 bool NativeFile::write(const char* data, std::size_t size, OsError& error) {
