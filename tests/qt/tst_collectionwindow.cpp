@@ -38,11 +38,21 @@ constexpr int kCategory2Column = static_cast<int>(Column::Category1) + 1;
 
 // The record bytes after the name tell the sound: 'A' in both libraries
 // makes "Deep Bass" and "Bass Twin" twins.
-std::string deepBass() { return libraryRecord("Deep Bass", {1}, 'A'); }
-std::string warmPad() { return libraryRecord("Warm Pad", {2}, 'B'); }
-std::string leadOne() { return libraryRecord("Lead One", {3, 1}, 'C'); }
-std::string bassTwin() { return libraryRecord("Bass Twin", {1}, 'A'); }
-std::string bell() { return libraryRecord("Bell", {}, 'D'); }
+std::string deepBass() {
+  return libraryRecord("Deep Bass", {1}, 'A');
+}
+std::string warmPad() {
+  return libraryRecord("Warm Pad", {2}, 'B');
+}
+std::string leadOne() {
+  return libraryRecord("Lead One", {3, 1}, 'C');
+}
+std::string bassTwin() {
+  return libraryRecord("Bass Twin", {1}, 'A');
+}
+std::string bell() {
+  return libraryRecord("Bell", {}, 'D');
+}
 
 // col/a.lib (3 patches) and col/sub/b.lib (2), with col/d20sem.hru.
 struct Collection {
@@ -59,52 +69,55 @@ struct Collection {
   }
 };
 
-// Answers the modal dialogs the window opens, one handler each, in order.
+// Answers the modal dialogs the window opens, one answer each, in order. An
+// answer waits for a dialog of its own kind that was not answered yet: on a
+// loaded machine the timer can fire while a dialog just answered is still the
+// active modal one, or while the dialog under a closing one is active again.
 class ModalAnswers : public QObject {
  public:
-  using Handler = std::function<void(QWidget*)>;
-  explicit ModalAnswers(std::initializer_list<Handler> handlers) : handlers_(handlers) {
+  struct Answer {
+    const QMetaObject* kind;
+    std::function<void(QWidget*)> act;
+  };
+  explicit ModalAnswers(std::initializer_list<Answer> answers) : answers_(answers) {
     connect(&timer_, &QTimer::timeout, this, [this] {
       QWidget* modal = QApplication::activeModalWidget();
-      if (!modal || modal == last_ || handlers_.empty()) return;
-      last_ = modal;
-      Handler handler = std::move(handlers_.front());
-      handlers_.pop_front();
+      if (!modal || answers_.empty() || modal->property("answered").toBool()) return;
+      if (!answers_.front().kind->cast(modal)) return;
+      modal->setProperty("answered", true);
+      std::function<void(QWidget*)> act = std::move(answers_.front().act);
+      answers_.pop_front();
       // Later, from the event loop: a dialog that the answer opens in turn
       // runs its own loop, and this timer does not fire again inside itself.
-      QTimer::singleShot(0, modal, [handler = std::move(handler), modal] { handler(modal); });
+      QTimer::singleShot(0, modal, [act = std::move(act), modal] { act(modal); });
     });
     timer_.start(20);
   }
-  bool allAnswered() const { return handlers_.empty(); }
+  bool allAnswered() const { return answers_.empty(); }
 
  private:
-  std::deque<Handler> handlers_;
+  std::deque<Answer> answers_;
   QTimer timer_;
-  QWidget* last_ = nullptr;
 };
 
 // Clicks the message box's button with this text, noting the box's text.
-ModalAnswers::Handler clickButton(const QString& text, QString* boxText = nullptr) {
-  return [text, boxText](QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (!box) return;
-    if (boxText) *boxText = box->text();
-    for (QAbstractButton* button : box->buttons())
-      if (button->text().remove(QLatin1Char('&')) == text) button->click();
-  };
+ModalAnswers::Answer clickButton(const QString& text, QString* boxText = nullptr) {
+  return {&QMessageBox::staticMetaObject, [text, boxText](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            if (boxText) *boxText = box->text();
+            for (QAbstractButton* button : box->buttons())
+              if (button->text().remove(QLatin1Char('&')) == text) button->click();
+          }};
 }
 
-ModalAnswers::Handler chooseFile(const QString& path) {
-  return [path](QWidget* modal) {
-    auto* dialog = qobject_cast<QFileDialog*>(modal);
-    if (!dialog) return;
-    // Typed into the dialog's file name box, as a user does.
-    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    if (!name) return;
-    name->setText(path);
-    QTest::keyClick(name, Qt::Key_Return);
-  };
+ModalAnswers::Answer chooseFile(const QString& path) {
+  return {&QFileDialog::staticMetaObject, [path](QWidget* modal) {
+            // Typed into the dialog's file name box, as a user does.
+            auto* name = modal->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) return;
+            name->setText(path);
+            QTest::keyClick(name, Qt::Key_Return);
+          }};
 }
 
 class Window {
@@ -115,7 +128,9 @@ class Window {
     if (!QTest::qWaitForWindowActive(window_.get())) qWarning("the window never became active");
     window_->openPaths(paths);
   }
-  bool waitForScan() { return QTest::qWaitFor([this] { return !window_->scanning(); }); }
+  bool waitForScan() {
+    return QTest::qWaitFor([this] { return !window_->scanning(); });
+  }
 
   CollectionWindow& operator*() { return *window_; }
   CollectionWindow* operator->() { return window_.get(); }
@@ -203,10 +218,11 @@ class TestCollectionWindow : public QObject {
     QTest::addColumn<QString>("nameList");
     QTest::newRow("folder: paths below it, its name list")
         << QStringList{QStringLiteral("col")} << QStringList{"a.lib", "a.lib", "a.lib", "sub/b.lib", "sub/b.lib"}
-        << "Sonafex Collection - col" << "Names: col/d20sem.hru";
+        << "Sonafex Collection - col"
+        << "Names: col/d20sem.hru";
     QTest::newRow("library by itself: its file name, no list beside it")
-        << QStringList{QStringLiteral("col/sub/b.lib")} << QStringList{"b.lib", "b.lib"}
-        << "Sonafex Collection - b.lib" << "no name list";
+        << QStringList{QStringLiteral("col/sub/b.lib")} << QStringList{"b.lib", "b.lib"} << "Sonafex Collection - b.lib"
+        << "no name list";
   }
   void opensPaths() {
     QFETCH(QStringList, opened);
@@ -238,7 +254,8 @@ class TestCollectionWindow : public QObject {
     QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(&*window, &drop);
     QVERIFY(window.waitForScan());
-    QCOMPARE(window.column(static_cast<int>(Column::Library)), (QStringList{"a.lib", "a.lib", "a.lib", "b.lib", "b.lib"}));
+    QCOMPARE(window.column(static_cast<int>(Column::Library)),
+             (QStringList{"a.lib", "a.lib", "a.lib", "b.lib", "b.lib"}));
     QCOMPARE(window.column(static_cast<int>(Column::Category1)), (QStringList{"Bass", "Pad", "Lead", "Bass", "None"}));
     QCOMPARE(window.column(static_cast<int>(Column::Twins)), (QStringList{"2", "", "", "2", ""}));
     QCOMPARE(window->windowTitle(), QStringLiteral("Sonafex Collection - a.lib"));
@@ -260,12 +277,18 @@ class TestCollectionWindow : public QObject {
     QTest::addColumn<QString>("category");
     QTest::addColumn<bool>("twinsOnly");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("name text in any case") << "bASS" << "" << false << names({"Deep Bass", "Bass Twin"});
-    QTest::newRow("category in the first slot") << "" << "2 - Pad" << false << names({"Warm Pad"});
-    QTest::newRow("category in any slot") << "" << "1 - Bass" << false << names({"Deep Bass", "Lead One", "Bass Twin"});
-    QTest::newRow("twins only") << "" << "" << true << names({"Deep Bass", "Bass Twin"});
-    QTest::newRow("all three at once") << "twin" << "1 - Bass" << true << names({"Bass Twin"});
-    QTest::newRow("nothing matches") << "zz" << "" << false << QString();
+    QTest::newRow("name text in any case") << "bASS"
+                                           << "" << false << names({"Deep Bass", "Bass Twin"});
+    QTest::newRow("category in the first slot") << ""
+                                                << "2 - Pad" << false << names({"Warm Pad"});
+    QTest::newRow("category in any slot") << ""
+                                          << "1 - Bass" << false << names({"Deep Bass", "Lead One", "Bass Twin"});
+    QTest::newRow("twins only") << ""
+                                << "" << true << names({"Deep Bass", "Bass Twin"});
+    QTest::newRow("all three at once") << "twin"
+                                       << "1 - Bass" << true << names({"Bass Twin"});
+    QTest::newRow("nothing matches") << "zz"
+                                     << "" << false << QString();
   }
   void searches() {
     QFETCH(QString, text);
@@ -318,7 +341,9 @@ class TestCollectionWindow : public QObject {
     QTest::addColumn<QString>("kept");
     QTest::addColumn<QString>("refused");
     QTest::newRow("letter outside windows-1252") << QStringLiteral("AЖB") << "AB" << QStringLiteral("AЖ");
-    QTest::newRow("eleventh byte") << "ABCDEFGHIJK" << "ABCDEFGHIJ" << "ABCDEFGHIJK";
+    QTest::newRow("eleventh byte") << "ABCDEFGHIJK"
+                                   << "ABCDEFGHIJ"
+                                   << "ABCDEFGHIJK";
   }
   void refusesNamesItCannotWrite() {
     QFETCH(QString, typed);
@@ -434,8 +459,10 @@ class TestCollectionWindow : public QObject {
   void writesANewLibraryFromTheSelection_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("new file, suffix added") << "picked" << "";
-    QTest::newRow("an opened library") << "col/a.lib" << "It is one of the opened libraries.";
+    QTest::newRow("new file, suffix added") << "picked"
+                                            << "";
+    QTest::newRow("an opened library") << "col/a.lib"
+                                       << "It is one of the opened libraries.";
   }
   void writesANewLibraryFromTheSelection() {
     QFETCH(QString, target);
@@ -448,7 +475,8 @@ class TestCollectionWindow : public QObject {
     QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')),
              names({"Bass Twin", "Bell", "Lead One", "Sub Bass", "Warm Pad"}));
     QTest::mouseClick(window.view()->viewport(), Qt::LeftButton, {}, window.cellCentre(3, kNameColumn));
-    QTest::mouseClick(window.view()->viewport(), Qt::LeftButton, Qt::ControlModifier, window.cellCentre(0, kNameColumn));
+    QTest::mouseClick(window.view()->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      window.cellCentre(0, kNameColumn));
 
     const QString path = QString::fromStdString((files.scratch / target.toStdString()).string());
     QString said;
