@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "FileStamps.h"
+#include "FileCalls.h"
 
 namespace sonafex {
 
@@ -138,34 +138,18 @@ bool NativeFile::open(const std::string& path, Access access, OsError& error) {
   return true;
 }
 
-namespace {
-
-// Reads until size bytes came or the file ended: from the file's position,
-// or from offset on when one is given.
-std::int64_t readFully(int fd, char* buffer, std::size_t size, const std::uint64_t* offset, OsError& error) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = offset == nullptr ? ::read(fd, buffer + done, size - done)
-                                          : ::pread(fd, buffer + done, size - done, static_cast<off_t>(*offset + done));
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = errorFor(errno, {}, false);
-      return -1;
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<std::int64_t>(done);
-}
-
-}  // namespace
-
 std::int64_t NativeFile::read(char* buffer, std::size_t size, OsError& error) {
-  return readFully(static_cast<int>(handle_), buffer, size, nullptr, error);
+  int number = 0;
+  const std::int64_t got = posix::readFully(static_cast<int>(handle_), buffer, size, nullptr, number);
+  if (got < 0) error = errorFor(number, {}, false);
+  return got;
 }
 
 std::int64_t NativeFile::readAt(char* buffer, std::size_t size, std::uint64_t offset, OsError& error) {
-  return readFully(static_cast<int>(handle_), buffer, size, &offset, error);
+  int number = 0;
+  const std::int64_t got = posix::readFully(static_cast<int>(handle_), buffer, size, &offset, number);
+  if (got < 0) error = errorFor(number, {}, false);
+  return got;
 }
 
 bool NativeFile::write(const char* data, std::size_t size, OsError& error) {

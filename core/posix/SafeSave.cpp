@@ -12,7 +12,7 @@
 #include <thread>
 #include <utility>
 
-#include "FileStamps.h"
+#include "FileCalls.h"
 #include "NativeFile.h"
 
 namespace sonafex {
@@ -146,18 +146,10 @@ LockedFile::~LockedFile() {
 }
 
 std::size_t LockedFile::readAt(char* buffer, std::size_t size, std::uint64_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got =
-        ::pread(static_cast<int>(handle_), buffer + done, size - done, static_cast<off_t>(offset + done));
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      throw SaveError(sentence(path_, errno));
-    }
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
+  int number = 0;
+  const std::int64_t got = posix::readFully(static_cast<int>(handle_), buffer, size, &offset, number);
+  if (got < 0) throw SaveError(sentence(path_, number));
+  return static_cast<std::size_t>(got);
 }
 
 bool LockedFile::unchanged() const {

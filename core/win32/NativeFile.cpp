@@ -103,24 +103,10 @@ std::int64_t NativeFile::read(char* buffer, std::size_t size, OsError& error) {
 }
 
 std::int64_t NativeFile::readAt(char* buffer, std::size_t size, std::uint64_t offset, OsError& error) {
-  std::size_t done = 0;
-  while (done < size) {
-    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
-    OVERLAPPED at{};
-    const std::uint64_t from = offset + done;
-    at.Offset = static_cast<DWORD>(from & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(from >> 32);
-    DWORD got = 0;
-    if (!::ReadFile(asHandle(handle_), buffer + done, ask, &got, &at)) {
-      const DWORD number = ::GetLastError();
-      if (number == ERROR_HANDLE_EOF) break;
-      error = errorFor(number);
-      return -1;
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  return static_cast<std::int64_t>(done);
+  DWORD number = 0;
+  const std::int64_t got = win32::readFullyAt(asHandle(handle_), buffer, size, offset, number);
+  if (got < 0) error = errorFor(number);
+  return got;
 }
 
 bool NativeFile::stamp(FileStamp& stamp) const {

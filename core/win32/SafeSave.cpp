@@ -70,8 +70,8 @@ HANDLE createBeside(const std::string& target, std::string& made) {
   const std::string prefix = folderOf(target) + "." + nameOf(target) + ".sonafex-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     made = prefix + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++) + ".tmp";
-    const HANDLE handle = ::CreateFileW(systemPath(made).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE handle =
+        ::CreateFileW(systemPath(made).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) return handle;
   }
   ::SetLastError(ERROR_FILE_EXISTS);
@@ -161,30 +161,17 @@ LockedFile::~LockedFile() {
 }
 
 std::size_t LockedFile::readAt(char* buffer, std::size_t size, std::uint64_t offset) {
-  std::size_t done = 0;
-  while (done < size) {
-    const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(size - done, 1u << 30));
-    OVERLAPPED at{};
-    const std::uint64_t from = offset + done;
-    at.Offset = static_cast<DWORD>(from & 0xFFFFFFFFu);
-    at.OffsetHigh = static_cast<DWORD>(from >> 32);
-    DWORD got = 0;
-    if (!::ReadFile(asHandle(handle_), buffer + done, ask, &got, &at)) {
-      const DWORD number = ::GetLastError();
-      if (number == ERROR_HANDLE_EOF) break;
-      throw SaveError(sentence(path_, number));
-    }
-    if (got == 0) break;
-    done += got;
-  }
-  return done;
+  DWORD number = 0;
+  const std::int64_t got = win32::readFullyAt(asHandle(handle_), buffer, size, offset, number);
+  if (got < 0) throw SaveError(sentence(path_, number));
+  return static_cast<std::size_t>(got);
 }
 
 bool LockedFile::unchanged() const {
   BY_HANDLE_FILE_INFORMATION held{};
   FileStamp named;
-  return ::GetFileInformationByHandle(asHandle(handle_), &held) && stampFrom(held) == stamp_ &&
-         stampOf(path_, named) && named == stamp_;
+  return ::GetFileInformationByHandle(asHandle(handle_), &held) && stampFrom(held) == stamp_ && stampOf(path_, named) &&
+         named == stamp_;
 }
 
 NewFile::NewFile(const std::string& targetPath) : target_(targetPath), handle_(-1) {

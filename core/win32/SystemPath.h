@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -91,6 +92,28 @@ inline bool identify(const std::string& path, BY_HANDLE_FILE_INFORMATION& info) 
   const bool known = ::GetFileInformationByHandle(handle, &info) != 0;
   ::CloseHandle(handle);
   return known;
+}
+
+/// Reads until size bytes came or the file ended, from offset on. -1 with
+/// number set to the system's error when a read was refused.
+inline std::int64_t readFullyAt(HANDLE handle, char* buffer, std::size_t size, std::uint64_t offset, DWORD& number) {
+  std::size_t done = 0;
+  while (done < size) {
+    const DWORD ask = static_cast<DWORD>(size - done < (1u << 30) ? size - done : (1u << 30));
+    OVERLAPPED at{};
+    const std::uint64_t from = offset + done;
+    at.Offset = static_cast<DWORD>(from & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(from >> 32);
+    DWORD got = 0;
+    if (!::ReadFile(handle, buffer + done, ask, &got, &at)) {
+      number = ::GetLastError();
+      if (number == ERROR_HANDLE_EOF) break;
+      return -1;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return static_cast<std::int64_t>(done);
 }
 
 inline FileStamp stampFrom(const BY_HANDLE_FILE_INFORMATION& info) {
