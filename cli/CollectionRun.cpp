@@ -105,19 +105,8 @@ void CollectionRun::readReporting(const std::string& path, const std::function<v
   try {
     read();
   } catch (const Failure& failure) {
-    reportReadFailure(path, failure);
+    reportFailure(readFailureSentence(path, failure));
   }
-}
-
-void CollectionRun::reportReadFailure(const std::string& path, const std::exception& failure) {
-  if (const auto* readFailure = dynamic_cast<const EInOutError*>(&failure)) {
-    std::string words = readFailure->systemText();
-    while (!words.empty() && (words.back() == '.' || words.back() == ' ')) words.pop_back();
-    reportFailure("Cannot read file \"" + NativeFile::absolutePath(path) + "\". " +
-                  (words.empty() ? errorBoxText(failure.what()) : words + " (" + failure.what() + ")."));
-    return;
-  }
-  reportFailure(errorBoxText(failure.what()));
 }
 
 bool CollectionRun::finish() {

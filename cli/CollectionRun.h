@@ -48,8 +48,6 @@ class CollectionRun : public CollectionSource {
   OutputSink& out() { return *out_; }
 
  private:
-  void reportReadFailure(const std::string& path, const std::exception& failure);
-
   CatalogOptions options_;
   NameTable names_;
   TextConverter converter_;

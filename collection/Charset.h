@@ -53,6 +53,8 @@ class TextConverter {
   std::string utf8Text(std::string_view bytes) const;
   /// The converted characters, case-folded, for matching.
   std::u32string foldedText(std::string_view bytes) const;
+  /// One byte's character, case-folded.
+  char32_t folded(unsigned char byte) const { return folded_[byte]; }
 
  private:
   struct Encoded {

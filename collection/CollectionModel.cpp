@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 
+#include "CollectionSource.h"
 #include "InputWalk.h"
 #include "LibraryEdit.h"
 #include "NativeFile.h"
@@ -20,16 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kRecordsPerRead = 256;
-
-std::string readFailureText(const std::string& path, const Failure& failure) {
-  if (const auto* readFailure = dynamic_cast<const EInOutError*>(&failure)) {
-    std::string words = readFailure->systemText();
-    while (!words.empty() && (words.back() == '.' || words.back() == ' ')) words.pop_back();
-    return "Cannot read file \"" + NativeFile::absolutePath(path) + "\". " +
-           (words.empty() ? errorBoxText(failure.what()) : words + " (" + failure.what() + ").");
-  }
-  return errorBoxText(failure.what());
-}
 
 // What a folder walk shows of a library: the path below the given folder.
 std::string shownPath(const std::string& path, const std::string& root, bool fromFolder) {
@@ -141,7 +132,7 @@ void CollectionModel::Scan::readLibrary(const std::string& path, const std::stri
     }
   } catch (const Failure& failure) {
     // The patches read before the failure stay, as the catalogue lists them.
-    failures.push_back({path, readFailureText(path, failure)});
+    failures.push_back({path, readFailureSentence(path, failure)});
   }
   for (const auto& [index, bytes] : deferred)
     patches[index].sound = sounds->resolve(bytes.data(), {library, patches[index].number - 1});
@@ -295,9 +286,6 @@ void CollectionModel::remakeOrder() {
     // Each compared value is made once per library, number or byte, not per
     // comparison, so 640,000 rows sort in a fraction of a second.
     std::vector<std::uint32_t> rank;
-    std::array<char32_t, 256> foldedByte{};
-    for (unsigned byte = 0; byte < 256; ++byte)
-      foldedByte[byte] = foldCase(characterFor(static_cast<unsigned char>(byte), charset_));
     const auto rankTexts = [&](std::size_t count, auto textOf) {
       std::vector<std::u32string> texts(count);
       for (std::size_t k = 0; k < count; ++k) {
@@ -325,8 +313,8 @@ void CollectionModel::remakeOrder() {
         const PatchName& x = patches_[a].name;
         const PatchName& y = patches_[b].name;
         for (std::size_t k = 0; k < x.size(); ++k) {
-          const char32_t cx = foldedByte[static_cast<unsigned char>(x[k])];
-          const char32_t cy = foldedByte[static_cast<unsigned char>(y[k])];
+          const char32_t cx = converter_.folded(static_cast<unsigned char>(x[k]));
+          const char32_t cy = converter_.folded(static_cast<unsigned char>(y[k]));
           if (cx != cy) return cx < cy;
         }
         return false;
@@ -361,9 +349,6 @@ void CollectionModel::refreshView() {
   std::u32string text;
   if (const auto decoded = decodeUtf8(filter_.nameText))
     for (const char32_t c : *decoded) text += foldCase(c);
-  std::array<char32_t, 256> foldedByte{};
-  for (unsigned byte = 0; byte < 256; ++byte)
-    foldedByte[byte] = foldCase(characterFor(static_cast<unsigned char>(byte), charset_));
   rows_.clear();
   for (const std::uint32_t index : order_) {
     const Patch& patch = patches_[index];
@@ -377,7 +362,8 @@ void CollectionModel::refreshView() {
     if (!keep) continue;
     if (!text.empty()) {
       std::array<char32_t, kLibraryNameSize> name;
-      for (std::size_t k = 0; k < name.size(); ++k) name[k] = foldedByte[static_cast<unsigned char>(patch.name[k])];
+      for (std::size_t k = 0; k < name.size(); ++k)
+        name[k] = converter_.folded(static_cast<unsigned char>(patch.name[k]));
       if (std::search(name.begin(), name.end(), text.begin(), text.end()) == name.end()) continue;
     }
     rows_.push_back(index);

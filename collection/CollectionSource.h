@@ -12,6 +12,12 @@
 
 namespace sonafex {
 
+class Failure;
+
+/// The sentence for a library or semantic file that could not be opened or
+/// read: the path made absolute and the system's words.
+std::string readFailureSentence(const std::string& path, const Failure& failure);
+
 class CollectionSource {
  public:
   virtual ~CollectionSource() = default;
