@@ -80,6 +80,28 @@ std::wstring plainTitle(std::string_view menuText) {
   return title;
 }
 
+// A common file dialog with its filter, title and the room the picked names
+// come back in; the structure points into the others, so it stays in place.
+struct FileDialog {
+  FileDialog(HWND owner, std::string_view filters, std::wstring caption, std::size_t room, DWORD flags)
+      : filter(dialogFilter(filters)), title(std::move(caption)), names(room, L'\0') {
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = names.data();
+    dialog.nMaxFile = static_cast<DWORD>(names.size());
+    dialog.lpstrTitle = title.c_str();
+    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | flags;
+  }
+  FileDialog(const FileDialog&) = delete;
+  FileDialog& operator=(const FileDialog&) = delete;
+
+  std::wstring filter;
+  std::wstring title;
+  std::vector<wchar_t> names;
+  OPENFILENAMEW dialog{};
+};
+
 // A key as the shared texts spell it ("Ctrl+Shift+Z", "F2") for an accelerator.
 bool acceleratorFor(std::string_view shortcut, WORD id, ACCEL& accel) {
   if (shortcut.empty()) return false;
@@ -575,19 +597,11 @@ void CollectionWindow::openFolder() {
 }
 
 void CollectionWindow::addLibraries() {
-  const std::wstring filter = dialogFilter(collection::kLibraryFilter);
-  const std::wstring title = plainTitle(collection::kAddLibraries.text);
-  std::vector<wchar_t> names(65536, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = window_;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.lpstrFile = names.data();
-  dialog.nMaxFile = static_cast<DWORD>(names.size());
-  dialog.lpstrTitle = title.c_str();
-  dialog.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetOpenFileNameW(&dialog)) return;
+  FileDialog picker(window_, collection::kLibraryFilter, plainTitle(collection::kAddLibraries.text), 65536,
+                    OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST);
+  if (!GetOpenFileNameW(&picker.dialog)) return;
   // One file: its full path. Several: the folder, then each name.
+  const std::vector<wchar_t>& names = picker.names;
   const std::wstring first(names.data());
   std::vector<std::string> paths;
   for (const wchar_t* name = names.data() + first.size() + 1; *name != L'\0'; name += std::wcslen(name) + 1)
@@ -597,20 +611,11 @@ void CollectionWindow::addLibraries() {
 }
 
 void CollectionWindow::chooseNameList() {
-  const std::wstring filter = dialogFilter(collection::kNameListFilter);
-  const std::wstring title = plainTitle(collection::kNameList.text);
-  std::vector<wchar_t> name(32768, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = window_;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.lpstrFile = name.data();
-  dialog.nMaxFile = static_cast<DWORD>(name.size());
-  dialog.lpstrTitle = title.c_str();
-  dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
-  if (!GetOpenFileNameW(&dialog)) return;
+  FileDialog picker(window_, collection::kNameListFilter, plainTitle(collection::kNameList.text), 32768,
+                    OFN_FILEMUSTEXIST);
+  if (!GetOpenFileNameW(&picker.dialog)) return;
   namesChosen_ = true;
-  loadNames(utf8FromWide(name.data()), false);
+  loadNames(utf8FromWide(picker.names.data()), false);
   namesChanged();
 }
 
@@ -846,22 +851,13 @@ void CollectionWindow::newLibraryFromSelection() {
     refuse(collection::kNewLibraryTitle, std::string(collection::kNothingSelected));
     return;
   }
-  const std::wstring filter = dialogFilter(collection::kLibraryFilter);
-  const std::wstring title = widen(collection::kNewLibraryTitle);
-  std::vector<wchar_t> name(32768, L'\0');
-  OPENFILENAMEW dialog{};
-  dialog.lStructSize = sizeof dialog;
-  dialog.hwndOwner = window_;
-  dialog.lpstrFilter = filter.c_str();
-  dialog.lpstrFile = name.data();
-  dialog.nMaxFile = static_cast<DWORD>(name.size());
-  dialog.lpstrTitle = title.c_str();
-  dialog.lpstrDefExt = L"lib";
-  dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST;
-  if (!GetSaveFileNameW(&dialog)) return;
+  FileDialog picker(window_, collection::kLibraryFilter, widen(collection::kNewLibraryTitle), 32768,
+                    OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST);
+  picker.dialog.lpstrDefExt = L"lib";
+  if (!GetSaveFileNameW(&picker.dialog)) return;
   try {
     // The dialog has asked before an existing file is replaced.
-    model_.writeLibrary(utf8FromWide(name.data()), patches, true);
+    model_.writeLibrary(utf8FromWide(picker.names.data()), patches, true);
   } catch (const Failure& refusal) {
     refuse(collection::kNewLibraryTitle, refusal.what());
   }
