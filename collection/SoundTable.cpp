@@ -28,7 +28,7 @@ std::uint32_t SoundTable::resolve(const char* record, Place place) {
 std::uint32_t SoundTable::find(const char* sound, std::uint64_t hash, Place place, const Block* block) {
   const auto head = firstByHash_.find(hash);
   if (head == firstByHash_.end()) {
-    const std::uint32_t added = add(hash, place, sound, false);
+    const std::uint32_t added = add(place, sound, false);
     firstByHash_.emplace(hash, added);
     return added;
   }
@@ -45,7 +45,7 @@ std::uint32_t SoundTable::find(const char* sound, std::uint64_t hash, Place plac
   }
   // Same hash, other bytes: a sound of its own, kept in memory since the
   // next patch with this hash is compared with it too.
-  const std::uint32_t added = add(hash, place, sound, true);
+  const std::uint32_t added = add(place, sound, true);
   sounds_[last].nextSameHash = added;
   return added;
 }
@@ -78,8 +78,7 @@ const SoundTable::Bytes* SoundTable::bytesOf(std::uint32_t s, const Block* block
   return &cache_.back();
 }
 
-std::uint32_t SoundTable::add(std::uint64_t hash, Place place, const char* sound, bool keep) {
-  (void)hash;
+std::uint32_t SoundTable::add(Place place, const char* sound, bool keep) {
   Sound added;
   added.first = place;
   if (keep) {

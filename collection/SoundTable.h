@@ -64,7 +64,7 @@ class SoundTable {
   /// The bytes of sound s, from block or the disk; nullptr when unreadable,
   /// or (pending set) when they lie in block's library outside block.
   const Bytes* bytesOf(std::uint32_t s, const Block* block, bool& pending);
-  std::uint32_t add(std::uint64_t hash, Place place, const char* sound, bool keep);
+  std::uint32_t add(Place place, const char* sound, bool keep);
 
   PathOf pathOf_;
   std::vector<Sound> sounds_;
