@@ -313,6 +313,8 @@ int runCatalogAction(CatalogAction action, const std::vector<std::string>& words
       model->setNameTable(run.nameTable());
       model->scan(run.options().paths);
       for (const ScanFailure& failure : model->failures()) run.reportFailure(failure.message);
+      for (std::uint32_t library = 0; library < model->libraryCount(); ++library)
+        run.refuseOutputAmong(model->library(library).path);
     }
     bool found = false;
     switch (action) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "NativeFile.h"
+#include "SafeSave.h"
 
 namespace sonafex {
 
@@ -68,7 +69,17 @@ void CollectionRun::openOutput() {
       if (same) throw UsageError("the output file \"" + output + "\" is one of the inputs and would be emptied");
     }
   }
+  outputKnown_ = stampOf(output, outputStamp_);
   out_ = std::make_unique<OutputSink>(output);
+}
+
+void CollectionRun::refuseOutputAmong(const std::string& input) const {
+  // By device and inode: another name for an input (a hard link, a link to
+  // a folder on the way) is that input all the same.
+  FileStamp met;
+  if (outputKnown_ && stampOf(input, met) && met.volume == outputStamp_.volume && met.index == outputStamp_.index)
+    throw UsageError("the output file \"" + *options_.outputPath + "\" is one of the inputs (\"" + input +
+                     "\") and would be emptied");
 }
 
 void CollectionRun::openStandardOutput() {
@@ -86,6 +97,7 @@ void CollectionRun::walkInputs(bool withSemanticFiles, const InputWalk::Visit& v
         if (!outputName.empty() && utf8Path(pathFromUtf8(file.path).filename()) == outputName &&
             NativeFile::sameFile(file.path, *options_.outputPath))
           return;
+        refuseOutputAmong(file.path);
         visit(file);
       },
       [&](const std::string& sentence) { reportFailure(sentence); });

@@ -29,6 +29,9 @@ class CollectionRun : public CollectionSource {
   /// Refuses an -o target that is one of the inputs (UsageError), then opens
   /// the output.
   void openOutput();
+  /// UsageError when input is the -o file that was there before the run,
+  /// under any name.
+  void refuseOutputAmong(const std::string& input) const;
   /// Standard output, for an action that writes no -o file through the sink.
   void openStandardOutput();
   /// Walks the inputs, calling visit for each file that is not the output;
@@ -54,6 +57,8 @@ class CollectionRun : public CollectionSource {
   std::optional<CategoryTable> categories_;  // made once the list is read
   std::unique_ptr<OutputSink> out_;
   bool failed_ = false;
+  bool outputKnown_ = false;  // the -o file existed when the run began
+  FileStamp outputStamp_;
 };
 
 }  // namespace sonafex

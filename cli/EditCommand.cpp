@@ -10,6 +10,7 @@
 #include "NameTable.h"
 #include "SemanticNameList.h"
 #include "UsageError.h"
+#include "WholeNumber.h"
 
 namespace sonafex {
 
@@ -80,17 +81,21 @@ EditArguments parseEditArguments(std::string_view action, const std::vector<std:
   return arguments;
 }
 
-bool allDigits(const std::string& word) {
-  return !word.empty() && word.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// 1-based on the command line, 0-based in the file. A number too large for
-// any library is simply past its end.
+// 1-based on the command line, 0-based in the file. A number whose record
+// would lie past the largest offset a file can have is no patch of any library.
 std::uint64_t patchRecord(const std::string& word) {
-  if (!allDigits(word)) throw UsageError("patch '" + word + "' is not a number");
-  if (word.find_first_not_of('0') == std::string::npos) throw UsageError("patch numbers start at 1");
-  const std::string digits = word.substr(word.find_first_not_of('0'));
-  return digits.size() > 15 ? UINT64_MAX / kLibraryRecordSize : std::stoull(digits) - 1;
+  constexpr std::uint64_t kLargestPatch = UINT64_MAX / kLibraryRecordSize;
+  std::uint64_t number = 0;
+  switch (readWholeNumber(word, kLargestPatch, number)) {
+    case NumberRead::NotANumber:
+      throw UsageError("patch '" + word + "' is not a number");
+    case NumberRead::TooLarge:
+      throw UsageError("patch " + word + " is past the largest patch number, " + std::to_string(kLargestPatch));
+    case NumberRead::Read:
+      break;
+  }
+  if (number == 0) throw UsageError("patch numbers start at 1");
+  return number - 1;
 }
 
 std::string hexBytes(const std::string& hex) {
@@ -145,15 +150,17 @@ int runEditAction(std::string_view action, const std::vector<std::string>& words
       library = given[0];
       edit.record = patchRecord(given[1]);
       const std::string& slot = given[2];
-      if (!allDigits(slot) || slot.size() > 1 || slot[0] < '1' || slot[0] > '8')
+      std::uint64_t slotNumber = 0;
+      if (readWholeNumber(slot, 8, slotNumber) != NumberRead::Read || slotNumber < 1)
         throw UsageError("slot '" + slot + "' is not between 1 and 8");
-      edit.offset = static_cast<std::uint32_t>(kLibrarySemanticsOffset + static_cast<std::size_t>(slot[0] - '1'));
+      edit.offset = static_cast<std::uint32_t>(kLibrarySemanticsOffset + (slotNumber - 1));
       const std::string& category = given[3];
       unsigned number = 0;
-      if (allDigits(category)) {
-        if (category.size() > 3 || std::stoul(category) > 255)
+      std::uint64_t read = 0;
+      if (const NumberRead result = readWholeNumber(category, 255, read); result != NumberRead::NotANumber) {
+        if (result == NumberRead::TooLarge)
           throw UsageError("category number " + category + " is not between 0 and 255");
-        number = static_cast<unsigned>(std::stoul(category));
+        number = static_cast<unsigned>(read);
       } else {
         // A name depends on the list: an unknown one is a failure, not bad usage.
         const TextConverter converter(arguments.charset);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace sonafex {
 
@@ -10,10 +11,21 @@ OutputSink::OutputSink() {
   buffer_.reserve(kBlockSize * 2);
 }
 
-OutputSink::OutputSink(const std::string& path) : path_(path), file_(std::make_unique<NativeFile>()) {
-  OsError error;
-  if (!file_->open(path, NativeFile::Access::CreateText, error))
-    throw OutputFailure("cannot create \"" + path + "\": " + error.text);
+OutputSink::OutputSink(const std::string& path) : path_(path) {
+  std::error_code failed;
+  const auto status = std::filesystem::status(std::filesystem::path(std::u8string(path.begin(), path.end())), failed);
+  if (!failed && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    file_ = std::make_unique<NativeFile>();
+    OsError error;
+    if (!file_->open(path, NativeFile::Access::CreateText, error))
+      throw OutputFailure("cannot create \"" + path + "\": " + error.text);
+  } else {
+    try {
+      newFile_ = std::make_unique<NewFile>(path);
+    } catch (const SaveError& refusal) {
+      throw OutputFailure(refusal.what());
+    }
+  }
   buffer_.reserve(kBlockSize * 2);
 }
 
@@ -21,6 +33,16 @@ OutputSink::~OutputSink() = default;
 
 void OutputSink::handOver() {
   if (buffer_.empty()) return;
+  if (newFile_) {
+    try {
+      newFile_->write(buffer_.data(), buffer_.size());
+    } catch (const SaveError& refusal) {
+      buffer_.clear();
+      throw OutputFailure(refusal.what());
+    }
+    buffer_.clear();
+    return;
+  }
   if (file_) {
     OsError error;
     const bool written = file_->write(buffer_.data(), buffer_.size(), error);
@@ -37,6 +59,13 @@ void OutputSink::handOver() {
 
 void OutputSink::finish() {
   handOver();
+  if (newFile_) {
+    try {
+      newFile_->put();
+    } catch (const SaveError& refusal) {
+      throw OutputFailure(refusal.what());
+    }
+  }
   if (file_) {
     OsError error;
     if (!file_->close(error)) throw OutputFailure("cannot write to \"" + path_ + "\": " + error.text);

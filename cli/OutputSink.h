@@ -7,6 +7,7 @@
 #include <string>
 
 #include "NativeFile.h"
+#include "SafeSave.h"
 
 namespace sonafex {
 
@@ -24,7 +25,10 @@ class OutputSink {
  public:
   /// Standard output.
   OutputSink();
-  /// Creates or truncates the file at path; OutputFailure when it cannot.
+  /// Writes to a new file beside path, put in its place by finish(): until
+  /// then, and when the run ends early, a file under that name keeps every
+  /// byte. A pipe or a device given as path is written to directly.
+  /// OutputFailure when the output cannot be made.
   explicit OutputSink(const std::string& path);
   OutputSink(const OutputSink&) = delete;
   OutputSink& operator=(const OutputSink&) = delete;
@@ -44,7 +48,8 @@ class OutputSink {
 
  private:
   std::string path_;  // empty for standard output
-  std::unique_ptr<NativeFile> file_;
+  std::unique_ptr<NativeFile> file_;   // a pipe or a device
+  std::unique_ptr<NewFile> newFile_;  // a file
   std::string buffer_;
 };
 

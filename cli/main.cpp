@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,10 +70,7 @@ int usageError(const char* why) {
   return 2;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (!prepareStandardStreams()) return 1;
+int runAction(int argc, char** argv) {
   CommandLine commandLine(argc, argv);
   argc = commandLine.count();
   argv = commandLine.values();
@@ -123,4 +121,19 @@ int main(int argc, char** argv) {
     return 1;
   }
   return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!prepareStandardStreams()) return 1;
+  // Whatever was being written goes away with the unwinding (a new library's
+  // temporary file is removed); the run ends in words instead of an abort.
+  try {
+    return runAction(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "sonafex-list: out of memory; the action was not finished\n");
+    return 1;
+  }
 }

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <exception>
 #include <map>
+#include <new>
 #include <set>
 
 #include "CollectionSource.h"
@@ -47,6 +49,9 @@ struct CollectionModel::Scan {
   std::atomic<bool> finished{false};
   std::atomic<bool> cancelled{false};
   std::thread thread;
+  // Memory running out on the worker ends the scan there; finishScan()
+  // throws it on the owner's thread, where the program can say so.
+  std::exception_ptr outOfMemory;
 
   void run();
   void readLibrary(const std::string& path, const std::string& shown);
@@ -171,7 +176,14 @@ void CollectionModel::startScan(const std::vector<std::string>& paths) {
   membersDuringScan_ = sounds_->memberCounts();
   worker_->sounds = std::move(sounds_);
   worker_->firstLibrary = static_cast<std::uint32_t>(libraries_.size());
-  worker_->thread = std::thread([scan = worker_.get()] { scan->run(); });
+  worker_->thread = std::thread([scan = worker_.get()] {
+    try {
+      scan->run();
+    } catch (const std::bad_alloc&) {
+      scan->outOfMemory = std::current_exception();
+      scan->finished.store(true);
+    }
+  });
 }
 
 ScanProgress CollectionModel::scanProgress() const {
@@ -189,6 +201,7 @@ bool CollectionModel::finishScan() {
   std::unique_ptr<Scan> scan = std::move(worker_);
   sounds_ = std::move(scan->sounds);
   membersDuringScan_ = {};
+  if (scan->outOfMemory) std::rethrow_exception(scan->outOfMemory);
   // Libraries that read nothing keep their index (the sound table counts by
   // it) but are left out of what the windows show.
   for (LibraryInfo& library : scan->libraries) libraries_.push_back(std::move(library));
@@ -508,39 +521,49 @@ void CollectionModel::writeLibrary(const std::string& path, const std::vector<st
   if (exists && !replaceExisting) throw SaveError("Cannot save \"" + absolute + "\". The file exists already.");
 
   // Each record is read from its library as it is on disk, with the pending
-  // edits of its name and numbers laid over it.
-  std::string bytes;
-  bytes.reserve(chosen.size() * kLibraryRecordSize);
-  std::map<std::uint32_t, std::vector<std::pair<std::size_t, std::uint32_t>>> byLibrary;
-  for (std::size_t at = 0; at < chosen.size(); ++at)
-    byLibrary[patches_[chosen[at]].library].push_back({at, chosen[at]});
-  bytes.resize(chosen.size() * kLibraryRecordSize);
-  for (const auto& [library, wanted] : byLibrary) {
-    const LibraryInfo& info = libraries_[library];
+  // edits of its name and numbers laid over it. A block of records at a
+  // time: a library of millions of patches never sits whole in memory.
+  const auto changedOnDisk = [&](const LibraryInfo& info) {
+    return SaveError("Cannot save \"" + absolute + "\". The library \"" + NativeFile::absolutePath(info.path) +
+                     "\" changed on disk after it was read.");
+  };
+  std::set<std::uint32_t> checked;
+  for (const std::uint32_t index : chosen) {
+    const LibraryInfo& info = libraries_[patches_[index].library];
     FileStamp now;
-    if (!stampOf(info.path, now) || !(now == info.stamp))
-      throw SaveError("Cannot save \"" + absolute + "\". The library \"" + NativeFile::absolutePath(info.path) +
-                      "\" changed on disk after it was read.");
-    try {
-      RecordFile file(info.path);
-      for (const auto& [at, index] : wanted) {
-        const Patch& patch = patches_[index];
-        char* record = bytes.data() + at * kLibraryRecordSize;
-        if (file.readAt(record, kLibraryRecordSize, std::uint64_t{patch.number - 1} * kLibraryRecordSize) !=
-            kLibraryRecordSize)
-          throw SaveError("Cannot save \"" + absolute + "\". The library \"" + NativeFile::absolutePath(info.path) +
-                          "\" changed on disk after it was read.");
-        std::memcpy(record, patch.name.data(), kLibraryNameSize);
-        std::memcpy(record + kLibrarySemanticsOffset, patch.categories.data(), kSemanticsPerPatch);
-      }
-    } catch (const SaveError&) {
-      throw;
-    } catch (const Failure& failure) {
-      throw SaveError("Cannot save \"" + absolute + "\". " + errorBoxText(failure.what()));
-    }
+    if (!checked.insert(patches_[index].library).second) continue;
+    if (!stampOf(info.path, now) || !(now == info.stamp)) throw changedOnDisk(info);
   }
   NewFile created(path);
-  created.write(bytes.data(), bytes.size());
+  constexpr std::size_t kBlockRecords = 4096;
+  std::string bytes;
+  for (std::size_t first = 0; first < chosen.size(); first += kBlockRecords) {
+    const std::size_t count = std::min(kBlockRecords, chosen.size() - first);
+    bytes.resize(count * kLibraryRecordSize);
+    std::map<std::uint32_t, std::vector<std::pair<std::size_t, std::uint32_t>>> byLibrary;
+    for (std::size_t at = 0; at < count; ++at)
+      byLibrary[patches_[chosen[first + at]].library].push_back({at, chosen[first + at]});
+    for (const auto& [library, wanted] : byLibrary) {
+      const LibraryInfo& info = libraries_[library];
+      try {
+        RecordFile file(info.path);
+        for (const auto& [at, index] : wanted) {
+          const Patch& patch = patches_[index];
+          char* record = bytes.data() + at * kLibraryRecordSize;
+          if (file.readAt(record, kLibraryRecordSize, std::uint64_t{patch.number - 1} * kLibraryRecordSize) !=
+              kLibraryRecordSize)
+            throw changedOnDisk(info);
+          std::memcpy(record, patch.name.data(), kLibraryNameSize);
+          std::memcpy(record + kLibrarySemanticsOffset, patch.categories.data(), kSemanticsPerPatch);
+        }
+      } catch (const SaveError&) {
+        throw;
+      } catch (const Failure& failure) {
+        throw SaveError("Cannot save \"" + absolute + "\". " + errorBoxText(failure.what()));
+      }
+    }
+    created.write(bytes.data(), bytes.size());
+  }
   if (exists) {
     LockedFile old(path);
     created.replace(old);

@@ -80,13 +80,13 @@ void InputWalk::walkFolder(const fs::path& root) {
       }
       if (!findsName(name, withSemanticFiles_)) continue;
       // A link counts as what it points to; one to a folder is not followed.
-      // An entry gone by now is kept, and its open failure is reported.
+      // An entry gone by now is kept, and its open failure is reported; so is
+      // a pipe or a device under a library's name, which the reader refuses
+      // in words rather than the walk passing over it in silence.
       if (!typeFailed && fs::is_symlink(own)) {
         std::error_code targetFailed;
         const fs::file_status target = entry.status(targetFailed);
-        if (!targetFailed && !fs::is_regular_file(target)) continue;
-      } else if (!typeFailed && !fs::is_regular_file(own)) {
-        continue;
+        if (!targetFailed && fs::is_directory(target)) continue;
       }
       level.entries.push_back({std::move(name), entry.path(), false});
     }

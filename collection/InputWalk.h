@@ -36,6 +36,8 @@ class InputWalk {
   /// Visits every file of paths in order. Folders are searched for *.lib (any
   /// letter case) with their entries sorted by name; links to files are read,
   /// links to folders are not followed, so a loop of links cannot trap the walk.
+  /// Anything else under a library's name (a pipe, a device) is visited, for
+  /// its reader to refuse.
   void walk(const std::vector<std::string>& paths);
 
   /// True when a folder walk reads a file of this name.

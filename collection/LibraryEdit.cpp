@@ -8,11 +8,6 @@
 
 namespace sonafex {
 
-std::string changedOnDiskMessage(const std::string& path) {
-  return "Cannot save \"" + NativeFile::absolutePath(path) +
-         "\". It changed on disk after it was read; open it again to edit it.";
-}
-
 void editLibrary(const std::string& path, const std::vector<RecordEdit>& edits, const FileStamp* expected) {
   LockedFile old(path);
   if (expected != nullptr && !(old.stamp() == *expected)) throw SaveError(changedOnDiskMessage(path));
@@ -54,7 +49,6 @@ void editLibrary(const std::string& path, const std::vector<RecordEdit>& edits, 
     at = end;
     if (got < kBlockSize) break;
   }
-  if (!old.unchanged()) throw SaveError(changedOnDiskMessage(path));
   replacement.replace(old);
 }
 

@@ -23,7 +23,6 @@ struct RecordEdit {
 /// refused or failed, with the library, its backup and its folder as they were.
 void editLibrary(const std::string& path, const std::vector<RecordEdit>& edits, const FileStamp* expected);
 
-/// The sentence of a save refused because the file changed after it was read.
-std::string changedOnDiskMessage(const std::string& path);
+// changedOnDiskMessage() comes with SafeSave.h.
 
 }  // namespace sonafex

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "UsageError.h"
+#include "WholeNumber.h"
 
 namespace sonafex {
 
@@ -57,8 +58,9 @@ std::string NameTable::shown(unsigned number, const TextConverter& converter) co
 CategorySet NameTable::numbersMeant(const std::string& word, const TextConverter& converter) const {
   CategorySet meant;
   if (allDigits(word)) {
-    const unsigned long number = word.size() > 3 ? 256 : std::stoul(word);
-    if (number < 1 || number > 255) throw UsageError("category number " + word + " is not between 1 and 255");
+    std::uint64_t number = 0;
+    if (readWholeNumber(word, 255, number) != NumberRead::Read || number < 1)
+      throw UsageError("category number " + word + " is not between 1 and 255");
     meant.set(number);
     return meant;
   }
@@ -80,8 +82,9 @@ CategorySet NameTable::numbersMeant(const std::string& word, const TextConverter
 
 unsigned NameTable::numberFor(const std::string& word, const TextConverter& converter) const {
   if (allDigits(word)) {
-    const unsigned long number = word.size() > 3 ? 256 : std::stoul(word);
-    if (number > 255) throw UsageError("category number " + word + " is not between 0 and 255");
+    std::uint64_t number = 0;
+    if (readWholeNumber(word, 255, number) != NumberRead::Read)
+      throw UsageError("category number " + word + " is not between 0 and 255");
     return static_cast<unsigned>(number);
   }
   const auto text = decodeUtf8(word);

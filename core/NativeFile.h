@@ -16,6 +16,7 @@ struct OsError {
   int code = 0;        ///< 2 to 5 for a named failure, else the OS's own number
   bool named = false;  ///< a missing file or folder, too many open files or denied access
   std::string text;    ///< the OS's own description of the error
+  bool notRegularFile = false;  ///< a pipe, a device or the like where a file to read was wanted
 };
 
 /// What tells one state of a file from another: which file the name points

@@ -21,6 +21,16 @@ class SaveError : public Failure {
   explicit SaveError(const std::string& message) : Failure(message) {}
 };
 
+/// The sentence of a save refused because the file changed after it was read.
+inline std::string changedOnDiskMessage(const std::string& path) {
+  return "Cannot save \"" + NativeFile::absolutePath(path) +
+         "\". It changed on disk after it was read; open it again to edit it.";
+}
+
+/// The sentence of a save refused because the path names a pipe, a device or
+/// the like, which a save would replace by a file.
+std::string notRegularFileMessage(const std::string& path);
+
 /// The stamp of the file at path now; nothing when it cannot be read.
 bool stampOf(const std::string& path, FileStamp& stamp);
 
@@ -32,8 +42,10 @@ using SaveStepHook = void (*)(SaveStep);
 void setSaveStepHook(SaveStepHook hook);
 
 /// A file opened for an edit, held against other Sonafex edits of it until
-/// it is closed or replaced. A second edit waits a few seconds for the first
-/// and then works on what the first one saved.
+/// it is closed or replaced. A second edit waits for the first as long as
+/// the first goes on writing (and a few seconds more), then works on what the
+/// first one saved. Where the file system has no locks, the edit goes on
+/// without one. Only a regular file is opened.
 class LockedFile {
  public:
   /// SaveError when the file cannot be opened or stays held by another edit.
@@ -59,7 +71,8 @@ class LockedFile {
 };
 
 /// A new file in the folder of a target path, under a name no folder walk
-/// takes for a library; removed again unless it was put in place.
+/// takes for a library; removed again unless it was put in place. A target
+/// reached through a symbolic link is the link's target, in its own folder.
 class NewFile {
  public:
   explicit NewFile(const std::string& targetPath);
@@ -69,12 +82,17 @@ class NewFile {
 
   void write(const char* data, std::size_t size);
   /// Makes old's bytes the library's original in NAME.bak (unless a backup is
-  /// there already: it keeps the oldest original), then puts this file in
-  /// old's place with old's permission bits, and syncs the folder.
+  /// there already: it keeps the oldest original; SaveError when something
+  /// else is in its place), then, as its last step, checks that old is
+  /// unchanged on disk and puts this file in old's place with old's owner,
+  /// group, extended attributes and permission bits, and syncs the folder.
   void replace(LockedFile& old);
   /// Puts this file at its target path, which must not exist (SaveError when
   /// it does, leaving it untouched).
   void create();
+  /// Puts this file at its target path, replacing what is there with no
+  /// backup: for an output that every run makes again.
+  void put();
 
  private:
   void flush();

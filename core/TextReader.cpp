@@ -15,7 +15,11 @@ constexpr char kEof = 26;
 
 TextReader::TextReader(const std::string& path) : buffer_(kBufferSize) {
   OsError error;
-  if (!file_.open(path, NativeFile::Access::ReadText, error)) throw EInOutError(error);
+  if (!file_.open(path, NativeFile::Access::ReadText, error)) {
+    // No number of the old table fits; the words say it.
+    if (error.notRegularFile) throw EFOpenError(NativeFile::absolutePath(path), error.text);
+    throw EInOutError(error);
+  }
 }
 
 bool TextReader::fill() {

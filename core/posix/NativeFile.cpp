@@ -131,6 +131,15 @@ bool NativeFile::open(const std::string& path, Access access, OsError& error) {
       error = errorFor(EISDIR, path, creating);
       return false;
     }
+    // A pipe reads as an empty file when nobody writes to it, and a device
+    // such as /dev/zero never ends: neither is a library or a name list.
+    if (!S_ISREG(info.st_mode)) {
+      ::close(fd);
+      error = errorFor(EINVAL, path, creating);
+      error.text = "It is not a regular file";
+      error.notRegularFile = true;
+      return false;
+    }
   }
   // Reads and writes wait for their pipe as usual.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);

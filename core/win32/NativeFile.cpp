@@ -80,6 +80,14 @@ bool NativeFile::open(const std::string& path, Access access, OsError& error) {
     error = errorFor(::GetLastError());
     return false;
   }
+  // A pipe or a device (NUL, CON) is no library and no name list.
+  if (access != Access::CreateText && ::GetFileType(handle) != FILE_TYPE_DISK) {
+    ::CloseHandle(handle);
+    error = errorFor(ERROR_INVALID_PARAMETER);
+    error.text = "It is not a regular file";
+    error.notRegularFile = true;
+    return false;
+  }
   handle_ = reinterpret_cast<std::intptr_t>(handle);
   return true;
 }

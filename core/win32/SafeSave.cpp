@@ -59,15 +59,11 @@ std::string folderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-std::string nameOf(const std::string& path) {
-  const std::string::size_type slash = lastSeparator(path);
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A fresh name in the folder of target that no walk takes for a library.
+// A fresh name in the folder of target that no walk takes for a library. It
+// is short, so a library named near the system's limit can be saved.
 HANDLE createBeside(const std::string& target, std::string& made) {
   static std::atomic<unsigned> counter{0};
-  const std::string prefix = folderOf(target) + "." + nameOf(target) + ".sonafex-";
+  const std::string prefix = folderOf(target) + ".sonafex-";
   for (int attempt = 0; attempt < 100; ++attempt) {
     made = prefix + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(counter++) + ".tmp";
     const HANDLE handle =
@@ -86,6 +82,10 @@ std::string backupPathFor(const std::string& path) {
 
 void setSaveStepHook(SaveStepHook hook) {
   stepHook.store(hook);
+}
+
+std::string notRegularFileMessage(const std::string& path) {
+  return quoted(path) + "It is not a regular file.";
 }
 
 bool stampOf(const std::string& path, FileStamp& stamp) {
@@ -120,6 +120,11 @@ LockedFile::LockedFile(const std::string& path) : path_(path), handle_(-1) {
       const DWORD number = ::GetLastError();
       ::CloseHandle(handle);
       throw SaveError(sentence(path, number));
+    }
+    // A device or a pipe (\\.\NUL, CON) would be replaced by a file, or read forever.
+    if (::GetFileType(handle) != FILE_TYPE_DISK || (held.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      ::CloseHandle(handle);
+      throw SaveError(notRegularFileMessage(path));
     }
     OVERLAPPED at{};
     at.OffsetHigh = kLockOffsetHigh;
@@ -247,6 +252,14 @@ void NewFile::replace(LockedFile& old) {
   }
   reach(SaveStep::BackupMade);
 
+  // The last look before the swap: another program's change up to this
+  // moment is kept and the save refused. No call compares and swaps in one,
+  // so a change between this look and the swap is still replaced.
+  if (!old.unchanged()) {
+    if (backupMade) ::DeleteFileW(backupName.c_str());
+    throw SaveError(changedOnDiskMessage(old.path_));
+  }
+
   // One rename where the system allows it: MoveFileExW puts the new file
   // under the name with no moment in which the name is missing, and Wine
   // (a rename on the host) does it while the old file is held. Windows
@@ -280,6 +293,16 @@ void NewFile::create() {
       throw SaveError(quoted(target_) + "The file exists already.");
     throw SaveError(sentence(target_, number));
   }
+  placed_ = true;
+  reach(SaveStep::Swapped);
+  reach(SaveStep::FolderSynced);
+}
+
+void NewFile::put() {
+  flush();
+  if (!::MoveFileExW(systemPath(path_).c_str(), systemPath(target_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    throw SaveError(sentence(target_, ::GetLastError()));
   placed_ = true;
   reach(SaveStep::Swapped);
   reach(SaveStep::FolderSynced);

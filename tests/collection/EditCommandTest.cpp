@@ -89,6 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
     SetCategory, EditCommand,
     ::testing::Values(
         EditCase{"ByNumber", {"set-category", "bank.lib", "2", "8", "255"}, 256 + 255, Bytes({255})},
+        // Leading zeros are read one way, whatever the number's length.
+        EditCase{"LeadingZeros", {"set-category", "bank.lib", "02", "08", "0255"}, 256 + 255, Bytes({255})},
         EditCase{"NoneInAnyCase", {"set-category", "bank.lib", "1", "2", "NONE"}, 249, Bytes({0})},
         EditCase{"ByNameInAnyCaseWithBlanks", {"set-category", "bank.lib", "1", "3", "  strings "}, 250, Bytes({5})},
         EditCase{"ANameTwiceInTheListTakesItsFirstNumber",
@@ -146,6 +148,14 @@ TEST(EditCommandRefusal, LeavesTheLibraryItsBakAndTheFolderAsTheyWere) {
        {"set-category", "bank.lib", "1", "1", "256"},
        2,
        "sonafex-list: category number 256 is not between 0 and 255\nUsage:"},
+      {"number 256 with leading zeros",
+       {"set-category", "bank.lib", "1", "1", "000256"},
+       2,
+       "sonafex-list: category number 000256 is not between 0 and 255\nUsage:"},
+      {"a patch number past 64 bits",
+       {"rename", "bank.lib", "18446744073709551617", "X"},
+       2,
+       "sonafex-list: patch 18446744073709551617 is past the largest patch number, 72057594037927935\nUsage:"},
       {"missing word",
        {"set-category", "bank.lib", "1", "1"},
        2,

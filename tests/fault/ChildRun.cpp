@@ -1,6 +1,7 @@
 #include "ChildRun.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/capability.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -82,6 +83,9 @@ ChildResult runSonafexList(const ChildSetup& setup) {
     if (setup.fileModesBind && ::geteuid() == 0 &&
         (::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
          ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0))
+      ::_exit(126);
+    if (setup.user && (::setgroups(setup.groups.size(), setup.groups.data()) != 0 ||
+                       ::setgid(setup.user->second) != 0 || ::setuid(setup.user->first) != 0))
       ::_exit(126);
     if (setup.openFileLimit) {
       const rlimit limit{*setup.openFileLimit, *setup.openFileLimit};

@@ -34,6 +34,9 @@ struct ChildSetup {
   bool brokenStandardOutput = false;
   /// File modes bind the child even when it runs as root.
   bool fileModesBind = false;
+  /// The child runs as this user and group (from root), with these groups besides.
+  std::optional<std::pair<uid_t, gid_t>> user;
+  std::vector<gid_t> groups;
 };
 
 struct ChildResult {

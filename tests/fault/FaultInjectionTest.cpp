@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A named pipe with nobody at the other end must not make the program wait:
-// as a record file it reads as an empty file, as the export it cannot be made.
+// as a record file it is refused, as the export it cannot be made.
 TEST(SpecialFiles, ExportThatIsANamedPipeNobodyReadsCannotBeCreated) {
   for (const Workload& work : {libraryWorkload(), semanticWorkload(), namesWorkload()}) {
     const Scratch folder;
@@ -356,7 +356,7 @@ TEST(SpecialFiles, ExportThatIsANamedPipeNobodyReadsCannotBeCreated) {
   }
 }
 
-TEST(SpecialFiles, RecordFileThatIsANamedPipeListsNothing) {
+TEST(SpecialFiles, RecordFileThatIsANamedPipeIsRefused) {
   for (const Workload& work : {libraryWorkload(), semanticWorkload()}) {
     const Scratch folder;
     lay(folder, work);
@@ -365,13 +365,11 @@ TEST(SpecialFiles, RecordFileThatIsANamedPipeListsNothing) {
     ASSERT_EQ(::mkfifo((folder / record).c_str(), 0644), 0);
     const ChildResult run = runSonafexList(ChildSetup(work.arguments, folder.path()));
     EXPECT_FALSE(run.timedOut) << record;
-    EXPECT_EQ(run.exitCode, 0) << record;
-    EXPECT_EQ(run.err, "") << record;
-    if (work.exportName == "semspi.hru") {
-      EXPECT_EQ(splitLines(run.out, "\n").size(), 255u);
-    } else {
-      EXPECT_EQ(run.out, "");
-    }
+    EXPECT_EQ(run.exitCode, 1) << record;
+    EXPECT_EQ(run.err, "Cannot open file \"" + std::filesystem::canonical(folder.path()).string() + "/" + record +
+                           "\". It is not a regular file.\n")
+        << record;
+    EXPECT_EQ(run.out, "") << record;
   }
 }
 

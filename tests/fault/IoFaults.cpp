@@ -15,8 +15,17 @@
 //
 // The program loader needs descriptors of its own, so a limit set before the
 // program starts cannot leave it none; taking them here, once it runs, can.
+//
+//   SONAFEX_FAULT_FAT  the calls a FAT file system mounted through FUSE cannot
+//                      do fail as they fail there: fchmod and fchown (ENOSYS),
+//                      link (EPERM), linkat (EXDEV), the extended attributes
+//                      (ENOTSUP), and flock (ENOLCK), as where locks are missing
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -46,6 +55,16 @@ Plan& plan() {
     if (const char* error = std::getenv("SONAFEX_FAULT_ERRNO")) plan.error = std::atoi(error);
   }
   return plan;
+}
+
+bool fatLike() {
+  static const bool fat = std::getenv("SONAFEX_FAULT_FAT") != nullptr;
+  return fat;
+}
+
+int failWith(int error) {
+  errno = error;
+  return -1;
 }
 
 bool watched[kMaxDescriptors];
@@ -158,6 +177,42 @@ int close(int fd) {
     return -1;
   }
   return result;
+}
+
+int fchmod(int fd, mode_t mode) {
+  using Call = int (*)(int, mode_t);
+  static Call real = next<Call>("fchmod");
+  return fatLike() ? failWith(ENOSYS) : real(fd, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  using Call = int (*)(int, uid_t, gid_t);
+  static Call real = next<Call>("fchown");
+  return fatLike() ? failWith(ENOSYS) : real(fd, owner, group);
+}
+
+int link(const char* from, const char* to) {
+  using Call = int (*)(const char*, const char*);
+  static Call real = next<Call>("link");
+  return fatLike() ? failWith(EPERM) : real(from, to);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+  using Call = int (*)(int, const char*, int, const char*, int);
+  static Call real = next<Call>("linkat");
+  return fatLike() ? failWith(EXDEV) : real(fromFolder, from, toFolder, to, flags);
+}
+
+ssize_t flistxattr(int fd, char* names, size_t size) {
+  using Call = ssize_t (*)(int, char*, size_t);
+  static Call real = next<Call>("flistxattr");
+  return fatLike() ? failWith(ENOTSUP) : real(fd, names, size);
+}
+
+int flock(int fd, int operation) {
+  using Call = int (*)(int, int);
+  static Call real = next<Call>("flock");
+  return fatLike() ? failWith(ENOLCK) : real(fd, operation);
 }
 
 }  // extern "C"

@@ -43,8 +43,8 @@ TEST(SaveFault, AFailedWriteOfTheNewFileChangesNothing) {
       if (withBackup) writeFile(work / "bank.lib.bak", "oldest");
       const auto before = entries(work.path());
       ChildSetup setup({"rename", "bank.lib", "1500", "New Name"}, work.path());
-      // The new file's name starts with the library's, behind a dot.
-      setup.environment = faultOn(".bank.lib.sonafex-*", c.call, c.after, c.error);
+      // The new file's name: short, behind a dot.
+      setup.environment = faultOn(".sonafex-*", c.call, c.after, c.error);
       const ChildResult result = runSonafexList(setup);
       EXPECT_EQ(result.exitCode, 1);
       EXPECT_EQ(result.err, "Cannot save \"" + fs::canonical(work.path()).string() + "/bank.lib\". " + c.words + ".\n");
