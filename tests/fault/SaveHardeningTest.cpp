@@ -295,21 +295,52 @@ TEST(SaveHardening, ALibraryNamedNearTheLimitCanBeSaved) {
 // Mounts a fresh FAT image through FUSE at mountPoint for its lifetime.
 class FatMount {
  public:
-  FatMount(const fs::path& image, const fs::path& mountPoint) : mountPoint_(mountPoint) {
+  FatMount(const fs::path& image, const fs::path& mountPoint) : image_(image), mountPoint_(mountPoint) {
     fs::create_directory(mountPoint);
     const std::string made = "mkfs.fat -C '" + image.string() + "' 4096 >/dev/null 2>&1";
-    const std::string mount = "fusefat -o rw+ '" + image.string() + "' '" + mountPoint.string() + "' >/dev/null 2>&1";
-    mounted_ = std::system(made.c_str()) == 0 && std::system(mount.c_str()) == 0;
+    mounted_ = std::system(made.c_str()) == 0 && mount("rw+");
   }
-  ~FatMount() {
-    if (mounted_) (void)std::system(("fusermount -u '" + mountPoint_.string() + "' >/dev/null 2>&1").c_str());
-  }
+  ~FatMount() { unmount(); }
   bool mounted() const { return mounted_; }
+  /// The same image again, read-only.
+  bool remountReadOnly() {
+    unmount();
+    return mounted_ = mount("ro");
+  }
 
  private:
+  bool mount(const std::string& mode) {
+    const std::string command =
+        "fusefat -o " + mode + " '" + image_.string() + "' '" + mountPoint_.string() + "' >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+  }
+  void unmount() {
+    const std::string at = "'" + mountPoint_.string() + "'";
+    if (mounted_)
+      (void)std::system(("fusermount3 -u " + at + " 2>/dev/null || fusermount -u " + at + " 2>/dev/null || umount " + at)
+                            .c_str());
+    mounted_ = false;
+  }
+
+  fs::path image_;
   fs::path mountPoint_;
   bool mounted_ = false;
 };
+
+TEST(SaveHardening, AReadOnlyMountIsCalledSo) {
+  Scratch work;
+  FatMount fat(work / "fat.img", work / "stick");
+  if (!fat.mounted()) GTEST_SKIP() << "no FAT through FUSE here (mkfs.fat, fusefat, /dev/fuse)";
+  writeFile(work / "stick/BANK.LIB", bank());
+  ASSERT_TRUE(fat.remountReadOnly());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"rename", "BANK.LIB", "1", "X"}, std::vector<std::string>{"build", "-o", "NEW.LIB", "BANK.LIB"}}) {
+    const ChildResult run = runSonafexList(ChildSetup(args, work / "stick"));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("\". Read-only file system.\n"), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(readFile(work / "stick/BANK.LIB") == bank());
+}
 
 TEST(SaveHardening, OnFatTheSaveDoesWithoutWhatFatLacks) {
   for (const bool throughFuse : {true, false}) {
