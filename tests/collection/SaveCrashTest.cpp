@@ -1,6 +1,7 @@
-// A save killed at each of its steps, and two saves of one library at once:
-// the library is always the old one or the new one, whole, and no edit is
-// lost. The killing is done by fork(), so these run where POSIX does.
+// A save killed at each of its steps, two saves of one library at once, and
+// every state a power cut could leave: the library is always the old one or
+// the new one, whole, and no edit is lost. The killing is done by fork() and
+// the calls are recorded by a preloaded shim, so these run where POSIX does.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -9,10 +10,20 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_set>
+#include <iostream>
+#include <algorithm>
 
 #include "CollectionModel.h"
 #include "InputWalk.h"
@@ -162,6 +173,378 @@ TEST(SaveCrash, AWriteThatFailsLeavesTheLibraryAndTheFolderAsTheyWere) {
   fs::permissions(folder / "ro", fs::perms::owner_all);
   EXPECT_EQ(readFile(folder / "ro/bank.lib"), original());
   EXPECT_EQ(std::distance(fs::directory_iterator(folder / "ro"), fs::directory_iterator()), 1);
+}
+
+// --- Power cuts -------------------------------------------------------------
+//
+// A save is run once with its file-system calls recorded (CallRecorder.cpp);
+// then, after each call, every state the disk could be in after a power cut
+// at that moment is built from the record, in memory, and checked. What the
+// model assumes of the file system (what POSIX promises, no more):
+//   - a file's bytes written since its last fsync may be lost, or partly kept
+//     (in the order they were written), but fsync makes them durable;
+//   - a name made, removed or moved (open with O_CREAT, rename, link, unlink)
+//     is durable once its folder is fsynced; before that such changes may be
+//     undone, the later ones first (a journal keeps their order);
+//   - a rename is atomic: the name holds the old file or the new one.
+// It does not model a file system that reorders name changes within one
+// folder, or tears a single rename apart.
+
+using DiskState = std::map<std::string, std::string>;  // path -> bytes, for the files present
+
+struct Call {
+  std::string kind;
+  long pid = 0;
+  int fd = -1;
+  bool folder = false;
+  std::uint64_t offset = 0;
+  std::string bytes;
+  std::string from;
+  std::string to;
+};
+
+std::string normalPath(const std::string& path) {
+  std::string normal = fs::path(path).lexically_normal().string();
+  while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+  return normal;
+}
+
+std::vector<Call> readCalls(const fs::path& log) {
+  std::vector<Call> calls;
+  std::ifstream in(log, std::ios::binary);
+  std::string header;
+  const auto line = [&] {
+    std::string text;
+    std::getline(in, text);
+    return normalPath(text);
+  };
+  while (std::getline(in, header)) {
+    std::istringstream words(header);
+    Call call;
+    words >> call.kind >> call.pid;
+    if (call.kind == "open") {
+      std::string kind;
+      words >> call.fd >> kind;
+      call.folder = kind == "folder";
+      call.to = line();
+    } else if (call.kind == "write") {
+      std::size_t size = 0;
+      words >> call.fd >> call.offset >> size;
+      call.bytes.resize(size);
+      in.read(call.bytes.data(), static_cast<std::streamsize>(size));
+    } else if (call.kind == "fsync" || call.kind == "close") {
+      words >> call.fd;
+    } else if (call.kind == "rename" || call.kind == "link") {
+      call.from = line();
+      call.to = line();
+    } else if (call.kind == "linkfd") {
+      words >> call.fd;
+      call.to = line();
+    } else if (call.kind == "unlink") {
+      call.to = line();
+    }
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
+DiskState snapshot(const std::vector<fs::path>& folders) {
+  DiskState state;
+  for (const fs::path& folder : folders)
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.is_regular_file()) state[normalPath(entry.path().string())] = readFile(entry.path());
+  return state;
+}
+
+// The files and names of the disk as the record goes on, with what is
+// durable told apart from what is not yet.
+class CrashModel {
+ public:
+  explicit CrashModel(const DiskState& before) {
+    for (const auto& [path, bytes] : before) {
+      const std::size_t inode = inodes_.size();
+      inodes_.push_back({bytes, {}});
+      initial_[path] = inode;
+      live_[path] = inode;
+    }
+  }
+
+  void apply(const Call& call) {
+    const auto key = std::make_pair(call.pid, call.fd);
+    if (call.kind == "open") {
+      if (call.folder) {
+        folders_[key] = call.to;
+        return;
+      }
+      auto at = live_.find(call.to);
+      if (at == live_.end()) {
+        const std::size_t inode = inodes_.size();
+        inodes_.push_back({"", {}});
+        at = live_.emplace(call.to, inode).first;
+        nameChange({NameChange::Bind, "", call.to, inode, {}});
+      }
+      files_[key] = at->second;
+    } else if (call.kind == "write") {
+      if (const auto file = files_.find(key); file != files_.end())
+        inodes_[file->second].pending.push_back({call.offset, call.bytes});
+    } else if (call.kind == "fsync") {
+      if (const auto folder = folders_.find(key); folder != folders_.end()) {
+        for (NameChange& change : changes_) change.waitsFor.erase(folder->second);
+      } else if (const auto file = files_.find(key); file != files_.end()) {
+        Inode& inode = inodes_[file->second];
+        for (const auto& [offset, bytes] : inode.pending) lay(inode.synced, offset, bytes);
+        inode.pending.clear();
+      }
+    } else if (call.kind == "close") {
+      files_.erase(key);
+      folders_.erase(key);
+    } else if (call.kind == "rename") {
+      if (const auto at = live_.find(call.from); at != live_.end()) {
+        const std::size_t inode = at->second;
+        live_.erase(at);
+        live_[call.to] = inode;
+        nameChange({NameChange::Move, call.from, call.to, inode, {}});
+      }
+    } else if (call.kind == "link" || call.kind == "linkfd") {
+      std::optional<std::size_t> inode;
+      if (call.kind == "link" && live_.count(call.from)) inode = live_[call.from];
+      if (call.kind == "linkfd" && files_.count(key)) inode = files_[key];
+      if (inode) {
+        live_[call.to] = *inode;
+        nameChange({NameChange::Bind, "", call.to, *inode, {}});
+      }
+    } else if (call.kind == "unlink") {
+      if (live_.erase(call.to) > 0) nameChange({NameChange::Unbind, "", call.to, 0, {}});
+    }
+  }
+
+  /// Every state a power cut now could leave, each once.
+  std::vector<DiskState> crashStates() const {
+    std::vector<std::size_t> undurable;
+    for (std::size_t k = 0; k < changes_.size(); ++k)
+      if (!changes_[k].waitsFor.empty()) undurable.push_back(k);
+    std::vector<DiskState> states;
+    std::set<DiskState> seen;
+    // The name changes not yet durable are kept up to some point, in order.
+    for (std::size_t kept = 0; kept <= undurable.size(); ++kept) {
+      std::map<std::string, std::size_t> names = initial_;
+      for (std::size_t k = 0; k < changes_.size(); ++k) {
+        const bool durable = changes_[k].waitsFor.empty();
+        const auto place = std::find(undurable.begin(), undurable.end(), k) - undurable.begin();
+        if (durable || static_cast<std::size_t>(place) < kept) changes_[k].applyTo(names);
+      }
+      // Unsynced bytes all lost, all kept, or the first half of them kept.
+      for (const Keep keep : {Keep::Nothing, Keep::All, Keep::Half}) {
+        DiskState state;
+        for (const auto& [path, inode] : names) state[path] = contents(inodes_[inode], keep);
+        if (seen.insert(state).second) states.push_back(std::move(state));
+      }
+    }
+    return states;
+  }
+
+ private:
+  enum class Keep { Nothing, All, Half };
+  struct Inode {
+    std::string synced;
+    std::vector<std::pair<std::uint64_t, std::string>> pending;
+  };
+  struct NameChange {
+    enum Kind { Bind, Unbind, Move } kind;
+    std::string from;
+    std::string to;
+    std::size_t inode;
+    std::set<std::string> waitsFor;  // the folders whose sync makes it durable
+
+    void applyTo(std::map<std::string, std::size_t>& names) const {
+      switch (kind) {
+        case Bind:
+          names[to] = inode;
+          break;
+        case Unbind:
+          names.erase(to);
+          break;
+        case Move:
+          // Only when what it moved is there in this state.
+          if (const auto at = names.find(from); at != names.end() && at->second == inode) {
+            names.erase(at);
+            names[to] = inode;
+          }
+          break;
+      }
+    }
+  };
+
+  static void lay(std::string& bytes, std::uint64_t offset, const std::string& data) {
+    if (bytes.size() < offset + data.size()) bytes.resize(offset + data.size(), '\0');
+    bytes.replace(offset, data.size(), data);
+  }
+
+  static std::string contents(const Inode& inode, Keep keep) {
+    std::string bytes = inode.synced;
+    std::size_t count = keep == Keep::All ? inode.pending.size() : keep == Keep::Half ? (inode.pending.size() + 1) / 2 : 0;
+    for (std::size_t k = 0; k < count; ++k) {
+      std::string data = inode.pending[k].second;
+      if (keep == Keep::Half && k + 1 == count) data.resize(data.size() / 2);
+      lay(bytes, inode.pending[k].first, data);
+    }
+    return bytes;
+  }
+
+  void nameChange(NameChange change) {
+    change.waitsFor.insert(fs::path(change.to).parent_path().string());
+    if (!change.from.empty()) change.waitsFor.insert(fs::path(change.from).parent_path().string());
+    changes_.push_back(std::move(change));
+  }
+
+  std::vector<Inode> inodes_;
+  std::map<std::string, std::size_t> initial_;
+  std::map<std::string, std::size_t> live_;
+  std::vector<NameChange> changes_;
+  std::map<std::pair<long, int>, std::size_t> files_;
+  std::map<std::pair<long, int>, std::string> folders_;
+};
+
+// Turns the recording on for the calls of this process and of the programs it starts.
+class Recording {
+ public:
+  explicit Recording(const fs::path& log) {
+    ::setenv("LD_PRELOAD", SONAFEX_CALL_RECORDER_PATH, 1);
+    ::setenv("SONAFEX_RECORD_TO", log.c_str(), 1);
+  }
+  ~Recording() {
+    ::unsetenv("SONAFEX_RECORD_TO");
+    ::unsetenv("LD_PRELOAD");
+  }
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+};
+
+std::string bankOf(char fill, int records) {
+  std::string bytes;
+  for (int k = 0; k < records; ++k) bytes += libraryRecord("Patch " + std::to_string(k), {k + 1}, fill);
+  return bytes + "part";  // a trailing part-record
+}
+
+std::string shown(const std::string& bytes) {
+  return std::to_string(bytes.size()) + " bytes starting \"" + bytes.substr(0, 10) + "\"";
+}
+
+// What must hold of a power-cut state besides: empty when it does.
+using ExtraCheck = std::function<std::string(const DiskState& state, const DiskState& before, const DiskState& after)>;
+
+struct PowerCutCase {
+  const char* label;
+  std::function<void(const fs::path& folder)> lay;
+  std::function<void(const fs::path& folder)> act;  // recorded
+  std::vector<std::string> libraries;               // each old or new, whole; its .bak whole or absent
+  ExtraCheck extra;
+};
+
+void runSonafexList(const std::vector<std::string>& args, const fs::path& folder) {
+  const RunResult run = runProgram(SONAFEX_LIST_PATH, args, folder);
+  ASSERT_EQ(run.status, 0) << run.err;
+}
+
+TEST(PowerCut, EveryStateASaveCanLeaveHoldsEachLibraryOldOrNewAndWhole) {
+  const auto oneBank = [](const fs::path& folder) { writeFile(folder / "bank.lib", bankOf('o', 3)); };
+  // Each action is one row; an action that moves patches between libraries
+  // adds an extra check that every patch is in at least one of them.
+  const PowerCutCase cases[] = {
+      {"rename", oneBank, [](const fs::path& f) { runSonafexList({"rename", "bank.lib", "2", "Renamed"}, f); },
+       {"bank.lib"}, nullptr},
+      {"set-category", oneBank,
+       [](const fs::path& f) { runSonafexList({"set-category", "bank.lib", "1", "3", "7"}, f); }, {"bank.lib"},
+       nullptr},
+      {"rename with a backup there already",
+       [](const fs::path& f) {
+         writeFile(f / "bank.lib", bankOf('o', 3));
+         writeFile(f / "bank.lib.bak", bankOf('b', 2));
+       },
+       [](const fs::path& f) { runSonafexList({"rename", "bank.lib", "1", "Again"}, f); }, {"bank.lib"}, nullptr},
+      {"rename of a library with a second name (a copied backup)",
+       [](const fs::path& f) {
+         writeFile(f / "bank.lib", bankOf('o', 3));
+         fs::create_hard_link(f / "bank.lib", f / "other.lib");
+       },
+       [](const fs::path& f) { runSonafexList({"rename", "bank.lib", "3", "Copied"}, f); }, {"bank.lib", "other.lib"},
+       nullptr},
+      {"build", oneBank, [](const fs::path& f) { runSonafexList({"build", "-o", "new.lib", "bank.lib"}, f); },
+       {"new.lib"}, nullptr},
+      {"a model save of three libraries",
+       [](const fs::path& f) {
+         for (const char* name : {"a.lib", "b.lib", "c.lib"}) writeFile(f / name, bankOf(name[0], 3));
+       },
+       [](const fs::path& f) {
+         CollectionModel model;
+         model.scan({f.string()});
+         ASSERT_EQ(model.libraryCount(), 3u);
+         for (std::size_t index = 0; index < model.patchCount(); index += 3) {
+           PatchName name;
+           name.fill(' ');
+           name[0] = 'N';
+           model.rename(index, name);
+         }
+         const SaveOutcome outcome = model.save();
+         ASSERT_EQ(outcome.saved.size(), 3u);
+       },
+       {"a.lib", "b.lib", "c.lib"}, nullptr},
+  };
+  std::size_t total = 0;
+  for (const PowerCutCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    ScratchFolder scratch;
+    const fs::path folder = fs::canonical(scratch.path());
+    fs::create_directory(folder / "work");
+    const fs::path work = folder / "work";
+    c.lay(work);
+    const DiskState before = snapshot({work});
+    {
+      const Recording recording(folder / "calls.log");
+      c.act(work);
+    }
+    if (::testing::Test::HasFatalFailure()) return;
+    const DiskState after = snapshot({work});
+    const std::vector<Call> calls = readCalls(folder / "calls.log");
+    ASSERT_FALSE(calls.empty());
+
+    const auto bytesIn = [](const DiskState& state, const std::string& path) -> std::optional<std::string> {
+      const auto at = state.find(path);
+      return at == state.end() ? std::nullopt : std::optional<std::string>(at->second);
+    };
+    CrashModel model(before);
+    std::size_t checked = 0;
+    for (std::size_t step = 0; step <= calls.size(); ++step) {
+      if (step > 0) model.apply(calls[step - 1]);
+      for (const DiskState& state : model.crashStates()) {
+        ++checked;
+        for (const std::string& name : c.libraries) {
+          const std::string path = (work / name).string();
+          const auto now = bytesIn(state, path);
+          const auto old = bytesIn(before, path);
+          const auto made = bytesIn(after, path);
+          if (now != old && now != made)
+            ADD_FAILURE() << "after call " << step << " (" << (step ? calls[step - 1].kind : "none") << ") " << name
+                          << " is " << (now ? shown(*now) : "absent") << ", neither old nor new";
+          // The backup: whole or absent; the oldest original when there.
+          const std::string backup = path + ".bak";
+          const auto kept = bytesIn(state, backup);
+          const auto wanted = before.count(backup) ? bytesIn(before, backup) : old;
+          if (kept && kept != wanted)
+            ADD_FAILURE() << "after call " << step << " " << name << ".bak is " << shown(*kept) << ", not the original";
+        }
+        if (c.extra) {
+          const std::string wrong = c.extra(state, before, after);
+          if (!wrong.empty()) ADD_FAILURE() << "after call " << step << ": " << wrong;
+        }
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+    std::cout << "[          ] " << c.label << ": " << calls.size() << " calls, " << checked
+              << " power-cut states checked\n";
+    total += checked;
+  }
+  std::cout << "[          ] " << total << " power-cut states checked in all\n";
 }
 
 }  // namespace
