@@ -175,6 +175,33 @@ void reportUsage(CollectionRun& run) {
   }
 }
 
+// A file name may hold any byte but '/' and NUL: in the text format a line
+// end or other control byte in it would break the one-finding-a-line rule,
+// so those (and the backslash that escapes them) are written as escapes.
+std::string escapedLine(const std::string& text) {
+  std::string escaped;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\\') {
+      escaped += "\\\\";
+    } else if (c == '\n') {
+      escaped += "\\n";
+    } else if (c == '\r') {
+      escaped += "\\r";
+    } else if (c == '\t') {
+      escaped += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      const char digits[] = "0123456789ABCDEF";
+      escaped += "\\x";
+      escaped += digits[byte >> 4];
+      escaped += digits[byte & 0xF];
+    } else {
+      escaped += c;
+    }
+  }
+  return escaped;
+}
+
 // check: the findings, one a row in the run's format.
 bool checkCollection(CollectionRun& run) {
   const OutputFormat format = run.options().format;
@@ -184,9 +211,9 @@ bool checkCollection(CollectionRun& run) {
       run, [&](const std::string& file, std::optional<std::uint64_t> record, const std::string& message) {
         switch (format) {
           case OutputFormat::Text:
-            text += file;
+            text += escapedLine(file);
             if (record) text += ':' + std::to_string(*record);
-            text += ": " + message + '\n';
+            text += ": " + escapedLine(message) + '\n';
             break;
           case OutputFormat::Csv:
             appendCsvField(text, file);
@@ -271,6 +298,7 @@ void buildLibrary(CollectionRun& run, CollectionModel& model, const PatchSelecti
     run.reportFailure(refusal.what());
     return;
   }
+  run.noteOnOutputFailure("\"" + target + "\" was written all the same");
   std::string& text = run.out().text();
   text +=
       "Wrote " + std::to_string(chosen.size()) + (chosen.size() == 1 ? " patch" : " patches") + " to " + target + "\n";

@@ -125,7 +125,8 @@ bool CollectionRun::finish() {
   try {
     out_->finish();
   } catch (const OutputFailure& failure) {
-    reportFailure(std::string("sonafex-list: ") + failure.what());
+    reportFailure(std::string("sonafex-list: ") + failure.what() +
+                  (outputFailureNote_.empty() ? "" : "; " + outputFailureNote_));
   }
   return !failed_;
 }

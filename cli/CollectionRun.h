@@ -41,6 +41,9 @@ class CollectionRun : public CollectionSource {
   void reportFailure(const std::string& sentence);
   /// Runs read with the file's failures (open or read) reported, not thrown.
   void readReporting(const std::string& path, const std::function<void()>& read) override;
+  /// Added to the report of an output that could not be written: what the
+  /// run did all the same.
+  void noteOnOutputFailure(std::string note) { outputFailureNote_ = std::move(note); }
   /// Hands on the rest of the output; false when the run had failures.
   bool finish();
 
@@ -57,6 +60,7 @@ class CollectionRun : public CollectionSource {
   std::optional<CategoryTable> categories_;  // made once the list is read
   std::unique_ptr<OutputSink> out_;
   bool failed_ = false;
+  std::string outputFailureNote_;
   bool outputKnown_ = false;  // the -o file existed when the run began
   FileStamp outputStamp_;
 };

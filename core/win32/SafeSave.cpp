@@ -24,7 +24,9 @@ void reach(SaveStep step) {
   if (const SaveStepHook hook = stepHook.load()) hook(step);
 }
 
-// How long a second edit waits for the first before it gives up.
+// How long a second edit waits for the first once the first stops making
+// progress (its new file stops growing). A slow save of a large library is
+// waited for as long as it goes on writing.
 constexpr auto kLockPatience = std::chrono::seconds(10);
 // How often a name is looked for again when it is missing for a moment.
 constexpr int kSwapTries = 10;
@@ -57,6 +59,25 @@ std::string::size_type lastSeparator(const std::string& path) {
 std::string folderOf(const std::string& path) {
   const std::string::size_type slash = lastSeparator(path);
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// How far the saves under way in a folder have got: the sizes of their new
+// files added up. It grows while another edit is still writing. The sizes are
+// asked of each file, as a folder listing may show an old size while the
+// file is open.
+std::uint64_t progressIn(const std::string& folder) {
+  std::uint64_t total = 0;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(systemPath(folder + ".sonafex-*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 0;
+  do {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    const std::wstring path = systemPath(folder) + found.cFileName;
+    if (::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+      total += (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return total;
 }
 
 // A fresh name in the folder of target that no walk takes for a library. It
@@ -97,7 +118,9 @@ bool stampOf(const std::string& path, FileStamp& stamp) {
 
 LockedFile::LockedFile(const std::string& path) : path_(path), handle_(-1) {
   const std::wstring name = systemPath(path);
-  const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+  auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+  std::uint64_t progress = progressIn(folderOf(path));
+  auto lastLook = std::chrono::steady_clock::now();
   int missed = 0;
   for (;;) {
     // Sharing deletion lets the swap of a save put a new file under this name
@@ -132,7 +155,15 @@ LockedFile::LockedFile(const std::string& path) : path_(path), handle_(-1) {
       const DWORD number = ::GetLastError();
       ::CloseHandle(handle);
       if (number != ERROR_LOCK_VIOLATION && number != ERROR_IO_PENDING) throw SaveError(sentence(path, number));
-      if (std::chrono::steady_clock::now() > deadline)
+      const auto now = std::chrono::steady_clock::now();
+      if (now - lastLook > std::chrono::milliseconds(500)) {
+        lastLook = now;
+        if (const std::uint64_t seen = progressIn(folderOf(path)); seen != progress) {
+          progress = seen;
+          deadline = now + kLockPatience;
+        }
+      }
+      if (now > deadline)
         throw SaveError(quoted(path) + "Another program is saving it; try again in a moment.");
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       continue;

@@ -292,6 +292,29 @@ TEST(SaveHardening, ALibraryNamedNearTheLimitCanBeSaved) {
   EXPECT_TRUE(readFile(work / (name + ".bak")) == bank());
 }
 
+TEST(SaveHardening, ALibraryBuiltIsSaidToBeWrittenWhenOnlyStandardOutputFailed) {
+  Scratch work;
+  writeFile(work / "bank.lib", bank());
+  writeFile(work / "d20sem.hru", "Bass\r\n");
+  ChildSetup setup({"build", "-o", "all.lib", "bank.lib"}, work.path());
+  setup.brokenStandardOutput = true;
+  const ChildResult run = runSonafexList(setup);
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "sonafex-list: cannot write to standard output: Broken pipe; \"all.lib\" was written all the same\n");
+  EXPECT_TRUE(readFile(work / "all.lib") == bank().substr(0, 3 * 256));
+}
+
+TEST(SaveHardening, CheckWritesOneFindingALineWhateverTheFileName) {
+  Scratch work;
+  fs::create_directory(work / "music");
+  writeFile(work / "d20sem.hru", "Bass\r\nPad\r\nLead\r\n");
+  writeFile(work / "music/two\nlines\\.lib", bank());  // ends in a part-record: one finding
+  const ChildResult run = runSonafexList(ChildSetup({"check", "music"}, work.path()));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "music/two\\nlines\\\\.lib: the 4 bytes after the last whole record are ignored (772 bytes is not "
+                     "a multiple of 256)\n");
+}
+
 // Mounts a fresh FAT image through FUSE at mountPoint for its lifetime.
 class FatMount {
  public:

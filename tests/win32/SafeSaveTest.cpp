@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,6 +184,38 @@ TEST(Win32SafeSave, ASecondEditWaitsForTheFirstAndKeepsItsChange) {
   EXPECT_EQ(secondFailure, "");
   EXPECT_EQ(readFile(folder / "bank.lib"), libraryRecord("First", {1}) + libraryRecord("Second", {2}));
   EXPECT_EQ(readFile(folder / "bank.lib.bak"), kTwoPatches);
+}
+
+// A first edit that holds the library past the second's patience is waited
+// for as long as its new file grows.
+TEST(Win32SafeSave, ASecondEditWaitsWhileTheFirstGoesOnWriting) {
+  ScratchFolder folder;
+  const std::string path = utf8(folder / "bank.lib");
+  writeFile(folder / "bank.lib", kTwoPatches);
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<LockedFile> first;
+  first.emplace(path);
+  std::string secondFailure;
+  std::thread second([&] {
+    try {
+      editLibrary(path, {renamed(1, "Second")}, nullptr);
+    } catch (const SaveError& refusal) {
+      secondFailure = refusal.what();
+    }
+  });
+  {
+    NewFile growing(utf8(folder / "big.lib"));
+    const std::string block(4096, 'g');
+    while (std::chrono::steady_clock::now() - started < std::chrono::seconds(13)) {
+      growing.write(block.data(), block.size());
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  }
+  // The first edit ends without a save; its lock goes with it.
+  first.reset();
+  second.join();
+  EXPECT_EQ(secondFailure, "");
+  EXPECT_EQ(readFile(folder / "bank.lib"), libraryRecord("Bass One", {1}) + libraryRecord("Second", {2}));
 }
 
 TEST(Win32SafeSave, ManyEditsAtOnceAllLand) {
