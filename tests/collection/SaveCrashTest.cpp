@@ -409,15 +409,27 @@ class CrashModel {
 class Recording {
  public:
   explicit Recording(const fs::path& log) {
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    if (sanitizer != nullptr) sanitizerOptions_ = sanitizer;
+    // A sanitized program wants its runtime first among the libraries; the
+    // shim only passes calls on, so the order does not matter here.
+    ::setenv("ASAN_OPTIONS", (sanitizerOptions_.value_or("") + ":verify_asan_link_order=0").c_str(), 1);
     ::setenv("LD_PRELOAD", SONAFEX_CALL_RECORDER_PATH, 1);
     ::setenv("SONAFEX_RECORD_TO", log.c_str(), 1);
   }
   ~Recording() {
     ::unsetenv("SONAFEX_RECORD_TO");
     ::unsetenv("LD_PRELOAD");
+    if (sanitizerOptions_)
+      ::setenv("ASAN_OPTIONS", sanitizerOptions_->c_str(), 1);
+    else
+      ::unsetenv("ASAN_OPTIONS");
   }
   Recording(const Recording&) = delete;
   Recording& operator=(const Recording&) = delete;
+
+ private:
+  std::optional<std::string> sanitizerOptions_;
 };
 
 std::string bankOf(char fill, int records) {
