@@ -254,15 +254,20 @@ void movePatches(const std::string& source, const PatchRuns& patches, const std:
       throw SaveError(changedOnDiskMessage(source));
     at += size;
   }
-  {
-    LockedFile receiver(target);
-    const std::uint64_t held = receiver.stamp().size / kLibraryRecordSize;
-    const std::uint64_t place = placeIn(arguments, held, count, target);
-    std::vector<RecordRun> runs;
-    runs.push_back(std::move(incoming));
-    rewriteLibrary(receiver, around(held, place, false, count, std::move(runs)));
-  }
-  rewriteLibrary(giver, staying(patches, records));
+  // Both new files are made before either takes its place, so a full disk
+  // refuses with both libraries as they were; then the receiving library
+  // goes first, so a crash between the two swaps leaves the patches in both.
+  LockedFile receiver(target);
+  const std::uint64_t held = receiver.stamp().size / kLibraryRecordSize;
+  const std::uint64_t place = placeIn(arguments, held, count, target);
+  std::vector<RecordRun> runs;
+  runs.push_back(std::move(incoming));
+  const auto received = prepareRewrite(receiver, around(held, place, false, count, std::move(runs)));
+  const auto given = prepareRewrite(giver, staying(patches, records));
+  if (!receiver.unchanged()) throw SaveError(changedOnDiskMessage(target));
+  if (!giver.unchanged()) throw SaveError(changedOnDiskMessage(source));
+  received->replace(receiver);
+  given->replace(giver);
 }
 
 void deletePatches(const std::string& path, const PatchRuns& patches) {
