@@ -273,7 +273,9 @@ class CollectionModel {
   /// The whole record of each id, as the patch is now.
   std::string recordsOf(const std::vector<std::uint32_t>& ids) const;
   bool saveLibrary(std::uint32_t library, std::string& refusal);
-  void remakeOrder();
+  /// Sorts the patches for the view; previous: the order by id before an
+  /// arrangement, kept where it still holds.
+  void remakeOrder(const std::vector<std::uint32_t>* previous = nullptr);
 
   Charset charset_;
   TextConverter converter_;
