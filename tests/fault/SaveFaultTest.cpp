@@ -1,5 +1,6 @@
 // Saves on a disk that fills up, or whose every write fails, midway through
 // the new file: the library, its backup and its folder stay as they were.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -52,6 +53,58 @@ TEST(SaveFault, AFailedWriteOfTheNewFileChangesNothing) {
       if (withBackup) {
         EXPECT_EQ(readFile(work / "bank.lib.bak"), "oldest");
       }
+      EXPECT_EQ(entries(work.path()), before);
+    }
+  }
+}
+
+// The arranging actions on a full disk: a move between two libraries makes
+// both new files before either takes its place, so whichever fills the disk,
+// both libraries stay as they were. The new files' names do not say whose
+// they are, so the write that fails is counted over both: the later counts
+// reach the second new file of a move.
+TEST(SaveFault, ArrangingOnAFullDiskChangesNothing) {
+  std::string bank;
+  for (int k = 0; k < 5000; ++k) bank += libraryRecord("Patch", {k % 5}, static_cast<char>(k));
+  const std::string pads = libraryRecord("Pad", {1}, 'p') + libraryRecord("Pad", {2}, 'q');
+  const struct {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::vector<std::string> named;  // the libraries a refusal may name
+  } cases[] = {
+      {"copy", {"copy", "bank.lib", "1-3000", "pads.lib", "--at", "2"}, {"pads.lib"}},
+      {"move within", {"move", "bank.lib", "4000-4999", "bank.lib", "--at", "1"}, {"bank.lib"}},
+      {"delete", {"delete", "bank.lib", "2"}, {"bank.lib"}},
+      {"move, most of the bank", {"move", "bank.lib", "1-4000", "pads.lib"}, {"pads.lib", "bank.lib"}},
+      {"move, a few", {"move", "bank.lib", "1-10", "pads.lib"}, {"pads.lib", "bank.lib"}},
+      {"restore", {"restore", "pads.lib"}, {"pads.lib"}},
+  };
+  for (const auto& c : cases) {
+    for (const long after : {0L, 1L, 2L, 4L, 8L}) {
+      SCOPED_TRACE(std::string(c.label) + ", failing from write " + std::to_string(after + 1));
+      Scratch work;
+      writeFile(work / "bank.lib", bank);
+      writeFile(work / "pads.lib", pads);
+      writeFile(work / "pads.lib.bak", bank);
+      const auto before = entries(work.path());
+      ChildSetup setup(c.arguments, work.path());
+      setup.environment = faultOn(".sonafex-*", "write", after, ENOSPC);
+      const ChildResult result = runSonafexList(setup);
+      const bool everyWriteMade = result.exitCode == 0;
+      if (everyWriteMade) {
+        // Fewer writes than the count: nothing failed, nothing to see.
+        EXPECT_GT(after, 0);
+        continue;
+      }
+      EXPECT_EQ(result.exitCode, 1);
+      std::vector<std::string> allowed;
+      for (const std::string& name : c.named)
+        allowed.push_back("Cannot save \"" + fs::canonical(work.path()).string() + "/" + name +
+                          "\". No space left on device.\n");
+      EXPECT_THAT(allowed, ::testing::Contains(result.err));
+      EXPECT_TRUE(readFile(work / "bank.lib") == bank);
+      EXPECT_TRUE(readFile(work / "pads.lib") == pads);
+      EXPECT_TRUE(readFile(work / "pads.lib.bak") == bank);
       EXPECT_EQ(entries(work.path()), before);
     }
   }
