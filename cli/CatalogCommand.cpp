@@ -99,7 +99,7 @@ void listPatches(CollectionRun& run, const PatchSelection* filter) {
   run.walkInputs(false, [&](const InputFile& file) {
     run.readReporting(file.path, [&] {
       rows.startLibrary(file.path);
-      scanLibrary(file.path, [&](std::uint64_t number, const char* record) {
+      scanLibrary(file, [&](std::uint64_t number, const char* record) {
         if (filter == nullptr || filter->keeps(record)) rows.writeRow(number, record);
       });
     });
@@ -120,7 +120,7 @@ void reportUsage(CollectionRun& run) {
   run.walkInputs(false, [&](const InputFile& file) {
     CategorySet inLibrary;
     run.readReporting(file.path, [&] {
-      scanLibrary(file.path, [&](std::uint64_t, const char* record) {
+      scanLibrary(file, [&](std::uint64_t, const char* record) {
         CategorySet inPatch;
         for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) inPatch.set(slotNumber(record, slot));
         if (inPatch == CategorySet().set(0)) {

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "CollectionSource.h"
+#include "ContainerWalk.h"
 #include "InputWalk.h"
 #include "LibraryEdit.h"
 #include "NativeFile.h"
@@ -27,6 +28,13 @@ std::string shownPath(const std::string& path, const std::string& root, bool fro
   return utf8Path(pathFromUtf8(path).lexically_relative(pathFromUtf8(root)));
 }
 
+// A file inside a disk image or an archive shows the container too.
+std::string shownPath(const InputFile& file, const std::string& root, bool fromFolder) {
+  if (!file.bytes || fromFolder) return shownPath(file.path, root, fromFolder);
+  const std::string parent = utf8Path(pathFromUtf8(file.container).parent_path());
+  return parent.empty() ? file.path : shownPath(file.path, parent, true);
+}
+
 }  // namespace
 
 // The worker's side of a scan. The sound table is the worker's alone until
@@ -34,6 +42,7 @@ std::string shownPath(const std::string& path, const std::string& root, bool fro
 struct CollectionModel::Scan {
   std::vector<std::string> paths;
   std::set<std::pair<std::uint64_t, std::uint64_t>> held;  // files already in the model
+  std::set<std::string> heldInside;                         // and libraries inside containers, by path
   std::shared_ptr<std::vector<std::string>> soundPaths;
   std::unique_ptr<SoundTable> sounds;
   std::uint32_t firstLibrary = 0;
@@ -49,7 +58,7 @@ struct CollectionModel::Scan {
   std::thread thread;
 
   void run();
-  void readLibrary(const std::string& path, const std::string& shown);
+  void readLibrary(const std::string& path, const std::string& shown, const InputFile* contained);
 };
 
 void CollectionModel::Scan::run() {
@@ -57,15 +66,44 @@ void CollectionModel::Scan::run() {
     std::string path;
     std::string shown;
   };
+  // Libraries of their own are gathered and read together; one inside a
+  // container comes with its bytes, so those gathered before it are read
+  // first, which keeps the walk's order.
   std::vector<Found> files;
+  const auto readGathered = [&] {
+    // One allocation for the patches of all gathered: growing by doubling
+    // would touch fresh memory twice over, which small virtual machines are
+    // slow to hand out. The sizes come from the folder entries, which cost no
+    // open (an open to ask a file's identity costs about a millisecond under Wine).
+    std::uint64_t records = patches.size();
+    for (const Found& file : files) {
+      std::error_code failed;
+      const std::uintmax_t size = fs::file_size(pathFromUtf8(file.path), failed);
+      if (!failed) records += size / kLibraryRecordSize;
+    }
+    if (records > patches.capacity()) patches.reserve(std::max<std::uint64_t>(records, patches.capacity() * 2));
+    for (const Found& file : files) {
+      if (cancelled.load()) break;
+      readLibrary(file.path, file.shown, nullptr);
+      done.fetch_add(1);
+    }
+    files.clear();
+  };
   for (const std::string& given : paths) {
     std::error_code failed;
     const bool folder = fs::is_directory(pathFromUtf8(given), failed);
     InputWalk walk(
         false,
         [&](const InputFile& file) {
-          files.push_back({file.path, shownPath(file.path, given, folder)});
-          found.store(files.size());
+          if (cancelled.load()) return;
+          found.fetch_add(1);
+          if (!file.bytes) {
+            files.push_back({file.path, shownPath(file, given, folder)});
+            return;
+          }
+          readGathered();
+          readLibrary(file.path, shownPath(file, given, folder), &file);
+          done.fetch_add(1);
         },
         [&](const std::string& sentence) {
           failures.push_back({given, sentence});
@@ -73,26 +111,12 @@ void CollectionModel::Scan::run() {
     walk.walk({given});
     if (cancelled.load()) break;
   }
-  // One allocation for every patch: growing by doubling would touch fresh
-  // memory twice over, which small virtual machines are slow to hand out.
-  // The sizes come from the folder entries, which cost no open (an open to
-  // ask a file's identity costs about a millisecond under Wine).
-  std::uint64_t records = 0;
-  for (const Found& file : files) {
-    std::error_code failed;
-    const std::uintmax_t size = fs::file_size(pathFromUtf8(file.path), failed);
-    if (!failed) records += size / kLibraryRecordSize;
-  }
-  patches.reserve(records);
-  for (const Found& file : files) {
-    if (cancelled.load()) break;
-    readLibrary(file.path, file.shown);
-    done.fetch_add(1);
-  }
+  readGathered();
   finished.store(true);
 }
 
-void CollectionModel::Scan::readLibrary(const std::string& path, const std::string& shown) {
+void CollectionModel::Scan::readLibrary(const std::string& path, const std::string& shown,
+                                        const InputFile* contained) {
   const auto library = static_cast<std::uint32_t>(firstLibrary + libraries.size());
   LibraryInfo info{path, shown, {}, 0};
   const std::size_t firstPatch = patches.size();
@@ -101,6 +125,37 @@ void CollectionModel::Scan::readLibrary(const std::string& path, const std::stri
   std::vector<std::pair<std::size_t, std::string>> deferred;
   // The sound table finds a library's path by its index.
   soundPaths->push_back(path);
+  std::uint32_t record = 0;
+  const auto take = [&](const char* block, std::size_t got) {
+    const auto whole = static_cast<std::uint32_t>(got / kLibraryRecordSize);
+    const SoundTable::Block inMemory{library, record, whole, block};
+    for (std::uint32_t k = 0; k < whole; ++k, ++record) {
+      const char* bytes = block + std::size_t{k} * kLibraryRecordSize;
+      Patch patch;
+      patch.library = library;
+      patch.number = record + 1;
+      std::memcpy(patch.name.data(), bytes, kLibraryNameSize);
+      std::memcpy(patch.categories.data(), bytes + kLibrarySemanticsOffset, kSemanticsPerPatch);
+      patch.sound = sounds->identify(bytes, {library, record}, inMemory);
+      if (patch.sound == SoundTable::kPending)
+        deferred.emplace_back(patches.size(), std::string(bytes, kLibraryRecordSize));
+      patches.push_back(patch);
+    }
+  };
+  if (contained != nullptr) {
+    // Read whole already, and never written: the container's stamp tells a
+    // later copy whether what it reads again is what was shown.
+    info.container = contained->container;
+    if (!heldInside.insert(path).second) {
+      soundPaths->pop_back();
+      return;
+    }
+    stampOf(contained->container, info.stamp);
+    take(contained->bytes->data(), contained->bytes->size());
+    info.patches = static_cast<std::uint32_t>(patches.size() - firstPatch);
+    libraries.push_back(std::move(info));
+    return;
+  }
   try {
     RecordFile file(path);
     // The stamp is taken before the file is read, so a write that comes
@@ -110,23 +165,9 @@ void CollectionModel::Scan::readLibrary(const std::string& path, const std::stri
       return;
     }
     const auto block = std::make_unique_for_overwrite<char[]>(kRecordsPerRead * kLibraryRecordSize);
-    std::uint32_t record = 0;
     for (;;) {
       const std::size_t got = file.read(block.get(), kRecordsPerRead * kLibraryRecordSize);
-      const auto whole = static_cast<std::uint32_t>(got / kLibraryRecordSize);
-      const SoundTable::Block inMemory{library, record, whole, block.get()};
-      for (std::uint32_t k = 0; k < whole; ++k, ++record) {
-        const char* bytes = block.get() + std::size_t{k} * kLibraryRecordSize;
-        Patch patch;
-        patch.library = library;
-        patch.number = record + 1;
-        std::memcpy(patch.name.data(), bytes, kLibraryNameSize);
-        std::memcpy(patch.categories.data(), bytes + kLibrarySemanticsOffset, kSemanticsPerPatch);
-        patch.sound = sounds->identify(bytes, {library, record}, inMemory);
-        if (patch.sound == SoundTable::kPending)
-          deferred.emplace_back(patches.size(), std::string(bytes, kLibraryRecordSize));
-        patches.push_back(patch);
-      }
+      take(block.get(), got);
       if (got < kRecordsPerRead * kLibraryRecordSize) break;
     }
   } catch (const Failure& failure) {
@@ -165,8 +206,12 @@ void CollectionModel::startScan(const std::vector<std::string>& paths) {
   worker_ = std::make_unique<Scan>();
   worker_->paths = paths;
   // A library that could not be read is not held: opening it again tries again.
-  for (const LibraryInfo& library : libraries_)
-    if (!library.path.empty()) worker_->held.insert({library.stamp.volume, library.stamp.index});
+  for (const LibraryInfo& library : libraries_) {
+    if (library.readOnly())
+      worker_->heldInside.insert(library.path);
+    else if (!library.path.empty())
+      worker_->held.insert({library.stamp.volume, library.stamp.index});
+  }
   worker_->soundPaths = soundPaths_;
   membersDuringScan_ = sounds_->memberCounts();
   worker_->sounds = std::move(sounds_);
@@ -407,7 +452,14 @@ void CollectionModel::noteChange(std::size_t index) {
   if (!originals_.count(key)) originals_.emplace(key, Original{patches_[index].name, patches_[index].categories});
 }
 
+std::optional<std::string> CollectionModel::editRefusal(std::size_t index) const {
+  const LibraryInfo& library = libraries_[patches_[index].library];
+  if (!library.readOnly()) return std::nullopt;
+  return containerEditRefusal(library.path);
+}
+
 void CollectionModel::rename(std::size_t index, const PatchName& name) {
+  if (const auto refusal = editRefusal(index)) throw SaveError(*refusal);
   if (patches_[index].name == name) return;
   noteChange(index);
   edits_.resize(done_);
@@ -417,6 +469,7 @@ void CollectionModel::rename(std::size_t index, const PatchName& name) {
 }
 
 void CollectionModel::setCategory(std::size_t index, unsigned slot, std::uint8_t number) {
+  if (const auto refusal = editRefusal(index)) throw SaveError(*refusal);
   if (slot >= kSemanticsPerPatch || patches_[index].categories[slot] == number) return;
   noteChange(index);
   Edit edit{static_cast<std::uint32_t>(index), static_cast<int>(slot), {}, {}};
@@ -518,16 +571,30 @@ void CollectionModel::writeLibrary(const std::string& path, const std::vector<st
   for (const auto& [library, wanted] : byLibrary) {
     const LibraryInfo& info = libraries_[library];
     FileStamp now;
-    if (!stampOf(info.path, now) || !(now == info.stamp))
+    const std::string& onDisk = info.readOnly() ? info.container : info.path;
+    if (!stampOf(onDisk, now) || !(now == info.stamp))
       throw SaveError("Cannot save \"" + absolute + "\". The library \"" + NativeFile::absolutePath(info.path) +
                       "\" changed on disk after it was read.");
     try {
-      RecordFile file(info.path);
+      // A library inside a container is read again whole, once.
+      std::optional<RecordFile> file;
+      std::string contained;
+      if (info.readOnly())
+        contained = readContainedFile(info.path);
+      else
+        file.emplace(info.path);
       for (const auto& [at, index] : wanted) {
         const Patch& patch = patches_[index];
         char* record = bytes.data() + at * kLibraryRecordSize;
-        if (file.readAt(record, kLibraryRecordSize, std::uint64_t{patch.number - 1} * kLibraryRecordSize) !=
-            kLibraryRecordSize)
+        const std::uint64_t offset = std::uint64_t{patch.number - 1} * kLibraryRecordSize;
+        std::size_t got = 0;
+        if (file) {
+          got = file->readAt(record, kLibraryRecordSize, offset);
+        } else if (offset + kLibraryRecordSize <= contained.size()) {
+          std::memcpy(record, contained.data() + offset, kLibraryRecordSize);
+          got = kLibraryRecordSize;
+        }
+        if (got != kLibraryRecordSize)
           throw SaveError("Cannot save \"" + absolute + "\". The library \"" + NativeFile::absolutePath(info.path) +
                           "\" changed on disk after it was read.");
         std::memcpy(record, patch.name.data(), kLibraryNameSize);
@@ -537,6 +604,8 @@ void CollectionModel::writeLibrary(const std::string& path, const std::vector<st
       throw;
     } catch (const Failure& failure) {
       throw SaveError("Cannot save \"" + absolute + "\". " + errorBoxText(failure.what()));
+    } catch (const ContainerError& failure) {
+      throw SaveError("Cannot save \"" + absolute + "\". " + failure.what());
     }
   }
   NewFile created(path);

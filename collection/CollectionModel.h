@@ -36,8 +36,12 @@ struct Patch {
 struct LibraryInfo {
   std::string path;   ///< UTF-8, as given or joined from the given folder
   std::string shown;  ///< relative to the folder it was found through, or its file name
-  FileStamp stamp;    ///< the file as it was read
+  FileStamp stamp;    ///< the file as it was read (for a library inside a container, the container's)
   std::uint32_t patches = 0;
+  /// The disk image or archive on disk that holds it; empty for a library of its own.
+  std::string container = std::string();
+  /// Never written: it lies inside a disk image or an archive.
+  bool readOnly() const { return !container.empty(); }
 };
 
 /// A file that could not be read, with the system's words.
@@ -124,8 +128,12 @@ class CollectionModel {
   void refreshView();
 
   // --- edits, in memory until save()
+  /// The sentence that refuses an edit of the patch's library, which lies
+  /// inside a disk image or an archive; nothing when it may be edited.
+  std::optional<std::string> editRefusal(std::size_t index) const;
+  /// SaveError with editRefusal()'s words for a patch of a read-only library.
   void rename(std::size_t index, const PatchName& name);
-  /// slot 0 to 7.
+  /// slot 0 to 7; refused as rename() is.
   void setCategory(std::size_t index, unsigned slot, std::uint8_t number);
   bool canUndo() const { return done_ > 0; }
   bool canRedo() const { return done_ < edits_.size(); }
