@@ -53,9 +53,21 @@ bool ArchiveStream::next(ArchiveEntry& entry) {
   // Backslashes are folder separators in archives made on DOS and Windows.
   for (char& c : path)
     if (c == '\\') c = '/';
-  while (path.starts_with("./")) path.erase(0, 2);
-  while (path.starts_with('/')) path.erase(0, 1);
-  entry.path = std::move(path);
+  // "." and ".." are dropped, so a name inside never reads as a path
+  // outside its archive.
+  std::string clean;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    std::size_t slash = path.find('/', from);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(from, slash - from);
+    if (!part.empty() && part != "." && part != "..") {
+      if (!clean.empty()) clean += '/';
+      clean += part;
+    }
+    from = slash + 1;
+  }
+  entry.path = std::move(clean);
   entry.size = archive_entry_size_is_set(header) ? archive_entry_size(header) : -1;
   entry.regularFile = archive_entry_filetype(header) == AE_IFREG;
   entry.encrypted = archive_entry_is_encrypted(header) != 0;
