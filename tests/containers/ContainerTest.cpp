@@ -3,6 +3,7 @@
 // (hmsa, mtools, zip, 7z, tar, jlha); a test whose tool is missing skips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -35,12 +36,13 @@ void shell(const fs::path& folder, const std::string& command) {
 }
 
 const std::string kBass = libraryRecord("Deep Bass ", {1}, 'b') + libraryRecord("Sub Bass  ", {1, 2}, 'c') +
-                          libraryRecord("Pluck     ", {3}, 'd') + std::string(2000, 'q');  // a part-record after
+                          libraryRecord("Pluck     ", {3}, 'd') + libraryRecord("Fretless  ", {1}, 'f') +
+                          libraryRecord("Acid Bass ", {1}, 'a') + std::string(100, 'q');  // a part-record after
 const std::string kPads = libraryRecord("Warm Pad  ", {2}, 'p') + libraryRecord("Glass     ", {2, 3}, 'g');
 const std::string kKeys = libraryRecord("E.Piano   ", {3}, 'e');
 const std::string kNames = crlfLines({"Bass", "Pad", "Keys"});
 
-// A blank double-sided Atari disk with BASS.LIB (three clusters), a folder
+// A blank double-sided Atari disk with BASS.LIB (two clusters), a folder
 // SOUNDS with PADS.LIB and KEYS.LIB, and a text file no walk takes.
 void makeDisk(const fs::path& folder, const std::string& name) {
   writeFile(folder / "bass.lib", kBass);
@@ -165,6 +167,189 @@ INSTANTIATE_TEST_SUITE_P(
       for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
+
+// ---- bad input: one message naming the container, the rest still listed
+
+unsigned little16(const std::string& bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+}
+
+// Where the parts of the hmsa disk lie, read from its parameter block.
+struct Layout {
+  std::size_t fat, root, data, cluster;
+  explicit Layout(const std::string& disk) {
+    const std::size_t sector = little16(disk, 11);
+    fat = little16(disk, 14) * sector;
+    root = fat + static_cast<unsigned char>(disk[16]) * little16(disk, 22) * sector;
+    data = root + (little16(disk, 17) * 32 + sector - 1) / sector * sector;
+    cluster = static_cast<unsigned char>(disk[13]) * sector;
+  }
+  std::size_t clusterAt(unsigned number) const { return data + (number - 2) * cluster; }
+};
+
+// The offset of the entry with this 11-byte name in the folder at offset.
+std::size_t entryOf(const std::string& disk, std::size_t folder, const std::string& name) {
+  for (std::size_t at = folder;; at += 32)
+    if (disk.compare(at, 11, name) == 0) return at;
+}
+
+void setFat(std::string& disk, const Layout& layout, unsigned cluster, unsigned value) {
+  const std::size_t at = layout.fat + cluster * 3 / 2;
+  unsigned pair = little16(disk, at);
+  pair = cluster % 2 == 0 ? (pair & 0xF000) | value : (pair & 0x000F) | value << 4;
+  disk[at] = static_cast<char>(pair & 0xFF);
+  disk[at + 1] = static_cast<char>(pair >> 8);
+}
+
+struct BadInput {
+  const char* name;
+  std::vector<const char*> tools;
+  // Makes the bad file in the folder beside good.st (whose bytes it gets) and
+  // gives the start of the line expected on standard error.
+  std::function<std::string(const fs::path& folder, std::string disk)> make;
+};
+
+std::ostream& operator<<(std::ostream& out, const BadInput& bad) {
+  return out << bad.name;
+}
+
+class BadContainer : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadContainer, IsNamedWithItsProblemAndTheRestIsListed) {
+  const BadInput& bad = GetParam();
+  for (const char* tool : bad.tools)
+    if (!haveTool(tool)) GTEST_SKIP() << "needs " << tool << " (scripts/setup-debian.sh installs it)";
+  ScratchFolder folder;
+  writeFile(folder / "d20sem.hru", kNames);
+  makeDisk(folder.path(), "good.st");
+  const std::string expected = bad.make(folder.path(), readFile(folder / "good.st"));
+  const RunResult run = list(folder.path(), {"catalog", "--format", "csv", "."});
+  EXPECT_EQ(run.status, 1);
+  // Every line names the bad container; one says what the table expects.
+  std::istringstream lines(run.err);
+  bool met = false;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.starts_with("./bad.") || line.starts_with("./deep.zip/")) << line;
+    met = met || (line + '\n').starts_with(expected);
+  }
+  EXPECT_TRUE(met) << run.err;
+  std::size_t goodRows = 0;
+  for (std::size_t at = run.out.find("./good.st/"); at != std::string::npos; at = run.out.find("./good.st/", at + 1))
+    ++goodRows;
+  EXPECT_EQ(goodRows, 8u) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, BadContainer,
+    ::testing::Values(
+        BadInput{"parameter_block_of_zeros", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string disk) {
+                   std::fill(disk.begin() + 11, disk.begin() + 36, '\0');
+                   writeFile(folder / "bad.st", disk);
+                   return std::string("./bad.st: the boot sector's parameter block makes no sense (0 bytes per sector)");
+                 }},
+        BadInput{"nonsense_parameter_block", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string disk) {
+                   disk[13] = 3;
+                   writeFile(folder / "bad.st", disk);
+                   return std::string(
+                       "./bad.st: the boot sector's parameter block makes no sense (3 sectors per cluster)");
+                 }},
+        BadInput{"chain_that_loops", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string disk) {
+                   const Layout layout(disk);
+                   const unsigned first = little16(disk, entryOf(disk, layout.root, "BASS    LIB") + 26);
+                   setFat(disk, layout, first, first);
+                   writeFile(folder / "bad.st", disk);
+                   return "./bad.st/BASS.LIB: its cluster chain loops back from cluster " + std::to_string(first) +
+                          " to cluster " + std::to_string(first) + "\n";
+                 }},
+        BadInput{"chain_that_leaves_the_disk", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string disk) {
+                   const Layout layout(disk);
+                   const unsigned first = little16(disk, entryOf(disk, layout.root, "BASS    LIB") + 26);
+                   setFat(disk, layout, first, 0xFF0);
+                   writeFile(folder / "bad.st", disk);
+                   return "./bad.st/BASS.LIB: its cluster chain leaves the disk after cluster " +
+                          std::to_string(first) + " (next 4080)\n";
+                 }},
+        BadInput{"file_longer_than_its_chain", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string disk) {
+                   const Layout layout(disk);
+                   const unsigned first = little16(disk, entryOf(disk, layout.root, "BASS    LIB") + 26);
+                   setFat(disk, layout, first, 0xFFF);
+                   writeFile(folder / "bad.st", disk);
+                   return "./bad.st/BASS.LIB: the file says it holds " + std::to_string(kBass.size()) +
+                          " bytes, but its cluster chain ends after " + std::to_string(layout.cluster) + "\n";
+                 }},
+        BadInput{"folder_that_contains_itself", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string disk) {
+                   const Layout layout(disk);
+                   const std::size_t sounds = entryOf(disk, layout.root, "SOUNDS     ");
+                   const unsigned cluster = little16(disk, sounds + 26);
+                   const std::size_t pads = entryOf(disk, layout.clusterAt(cluster), "PADS    LIB");
+                   disk[pads + 11] = 0x10;
+                   disk[pads + 26] = static_cast<char>(cluster & 0xFF);
+                   disk[pads + 27] = static_cast<char>(cluster >> 8);
+                   writeFile(folder / "bad.st", disk);
+                   return std::string("./bad.st/SOUNDS/PADS.LIB: the folder contains itself");
+                 }},
+        BadInput{"truncated_image", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string disk) {
+                   const Layout layout(disk);
+                   const unsigned first = little16(disk, entryOf(disk, layout.root, "BASS    LIB") + 26);
+                   disk.resize(layout.clusterAt(first) + layout.cluster);
+                   writeFile(folder / "bad.st", disk);
+                   return "./bad.st/BASS.LIB: the image ends at byte " + std::to_string(disk.size()) +
+                          ", inside the file's clusters (a truncated image)\n";
+                 }},
+        BadInput{"msa_track_past_the_file", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string disk) {
+                   writeFile(folder / "bad.st", disk);
+                   shell(folder, "hmsa bad.st; test -s bad.msa && rm bad.st");
+                   std::string msa = readFile(folder / "bad.msa");
+                   msa.resize(msa.size() / 2);
+                   writeFile(folder / "bad.msa", msa);
+                   return std::string("./bad.msa: track ");
+                 }},
+        BadInput{"msa_track_past_its_length", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string) {
+                   // One track of nine sectors, coded as a run one byte too long.
+                   writeFile(folder / "bad.msa", Bytes({0x0E, 0x0F, 0, 9, 0, 0, 0, 0, 0, 0, 0, 4, 0xE5, 0, 0x12, 0x01}));
+                   return std::string("./bad.msa: track 0 unpacks to more than a track\n");
+                 }},
+        BadInput{"damaged_archive", {"hmsa", "mcopy", "zip"},
+                 [](const fs::path& folder, std::string disk) {
+                   writeFile(folder / "copy.st", disk);
+                   shell(folder, "zip -q bad.zip copy.st && rm copy.st");
+                   std::string zip = readFile(folder / "bad.zip");
+                   zip.resize(zip.size() / 2);
+                   writeFile(folder / "bad.zip", zip);
+                   return std::string("./bad.zip: the archive is damaged");
+                 }},
+        BadInput{"encrypted_entry", {"hmsa", "mcopy", "zip"},
+                 [](const fs::path& folder, std::string) {
+                   writeFile(folder / "S.LIB", kKeys);
+                   shell(folder, "zip -q -P secret bad.zip S.LIB && rm S.LIB");
+                   return std::string(
+                       "./bad.zip/S.LIB: the entry is encrypted, and Sonafex reads no encrypted entries\n");
+                 }},
+        BadInput{"entry_that_claims_too_much", {"hmsa", "mcopy", "zip"},
+                 [](const fs::path& folder, std::string) {
+                   writeFile(folder / "BIG.LIB", std::string(17u << 20, '\0'));
+                   shell(folder, "zip -q bad.zip BIG.LIB && rm BIG.LIB");
+                   return "./bad.zip/BIG.LIB: the entry says it holds " + std::to_string(17u << 20) +
+                          " bytes, more than the 16 MB Sonafex reads from an archive\n";
+                 }},
+        BadInput{"nesting_past_three_levels", {"hmsa", "mcopy", "zip"},
+                 [](const fs::path& folder, std::string disk) {
+                   writeFile(folder / "inner.st", disk);
+                   shell(folder, "zip -qm l3.zip inner.st && zip -qm l2.zip l3.zip && zip -qm deep.zip l2.zip");
+                   return std::string(
+                       "./deep.zip/l2.zip/l3.zip/inner.st: nested deeper than 3 disk images and archives; Sonafex "
+                       "does not open it\n");
+                 }}),
+    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace sonafex::testing
