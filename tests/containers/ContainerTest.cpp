@@ -351,5 +351,106 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
+// ---- a folder of disks, as a new user has it
+
+// bank1.st; bank2.msa, which keeps Deep Bass's sound as "Bass Copy"; and
+// old-disks.zip holding two more .msa images.
+struct Disks {
+  ScratchFolder folder;
+  std::string zipBefore;
+  Disks() {
+    writeFile(folder / "d20sem.hru", kNames);
+    makeDisk(folder.path(), "bank1.st");
+    writeFile(folder / "COPY.LIB", libraryRecord("Bass Copy ", {1}, 'b'));
+    shell(folder.path(),
+          "hmsa bank2.st DS && mcopy -i bank2.st COPY.LIB ::/COPY.LIB && rm COPY.LIB && "
+          "(hmsa bank2.st; test -s bank2.msa) && rm bank2.st && mkdir old && cp bank1.st old/disk3.st && "
+          "cp bank1.st old/disk4.st && cd old && (hmsa disk3.st; hmsa disk4.st; test -s disk4.msa) && "
+          "zip -q ../old-disks.zip disk3.msa disk4.msa && cd .. && rm -r old");
+    zipBefore = readFile(folder / "old-disks.zip");
+  }
+};
+
+TEST(DiskFolder, CatalogueTwinsAndBuildReachIntoEveryDisk) {
+  REQUIRE_TOOLS("hmsa", "mcopy", "zip");
+  Disks disks;
+  const RunResult catalog = list(disks.folder.path(), {"catalog", "--format", "csv", "."});
+  ASSERT_EQ(catalog.status, 0) << catalog.err;
+  const std::vector<std::string> expected = {
+      "./bank1.st/BASS.LIB",  "./bank1.st/SOUNDS/KEYS.LIB", "./bank1.st/SOUNDS/PADS.LIB",
+      "./bank2.msa/COPY.LIB", "./old-disks.zip/disk3.msa/BASS.LIB", "./old-disks.zip/disk3.msa/SOUNDS/KEYS.LIB",
+      "./old-disks.zip/disk3.msa/SOUNDS/PADS.LIB", "./old-disks.zip/disk4.msa/BASS.LIB",
+      "./old-disks.zip/disk4.msa/SOUNDS/KEYS.LIB", "./old-disks.zip/disk4.msa/SOUNDS/PADS.LIB"};
+  EXPECT_EQ(libraryColumn(catalog.out), expected);
+
+  const RunResult twins = list(disks.folder.path(), {"twins", "--format", "csv", "."});
+  ASSERT_EQ(twins.status, 0) << twins.err;
+  EXPECT_NE(twins.out.find("1,./bank1.st/BASS.LIB,1,Deep Bass ,"), std::string::npos) << twins.out;
+  EXPECT_NE(twins.out.find("1,./bank2.msa/COPY.LIB,1,Bass Copy ,"), std::string::npos) << twins.out;
+  EXPECT_NE(twins.out.find("1,./old-disks.zip/disk4.msa/BASS.LIB,1,Deep Bass ,"), std::string::npos) << twins.out;
+
+  // The bass sounds leave the disks as a real library, each record whole.
+  const RunResult build = list(disks.folder.path(), {"build", "-o", "best.lib", "--category", "Bass", "--unique", "."});
+  ASSERT_EQ(build.status, 0) << build.err;
+  EXPECT_EQ(readFile(disks.folder / "best.lib"), kBass.substr(0, 2 * 256) + kBass.substr(3 * 256, 2 * 256));
+  EXPECT_EQ(readFile(disks.folder / "old-disks.zip"), disks.zipBefore);
+}
+
+TEST(DiskFolder, EditsInsideAContainerAreRefusedWithWhereAndWhatToDo) {
+  REQUIRE_TOOLS("hmsa", "mcopy", "zip");
+  Disks disks;
+  const std::string bank1 = readFile(disks.folder / "bank1.st");
+  const std::string never = ", and Sonafex never writes into a disk image or an archive. Copy its patches into a "
+                            "library and change them there.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const std::string pads = "bank1.st" + kSep + "SOUNDS" + kSep + "PADS.LIB";
+  const std::string inZip = "old-disks.zip" + kSep + "disk3.msa" + kSep + "BASS.LIB";
+  for (const Case& edit : std::vector<Case>{
+           {{"rename", pads, "1", "Renamed"}, "\"" + pads + "\" lies inside the disk image \"bank1.st\"" + never},
+           {{"set-category", inZip, "1", "1", "Pad"},
+            "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + never},
+           {{"rename", "--hex", "41", "bank2.msa", "1"}, "\"bank2.msa\" is a disk image" + never},
+       }) {
+    const RunResult run = runProgram(SONAFEX_LIST_PATH, edit.args, disks.folder.path());
+    EXPECT_EQ(run.status, 1) << edit.args[1];
+    EXPECT_EQ(run.err, edit.said);
+  }
+  EXPECT_EQ(readFile(disks.folder / "bank1.st"), bank1);
+  EXPECT_EQ(readFile(disks.folder / "old-disks.zip"), disks.zipBefore);
+
+  // The model holds the same rows, marks them read-only and refuses in the same words.
+  CollectionModel model;
+  model.scan({disks.folder.path().string()});
+  ASSERT_EQ(model.failures().size(), 0u);
+  ASSERT_EQ(model.patchCount(), 3 * 8u + 1u);
+  const std::string bank1Pads = "bank1.st" + kSep + "SOUNDS" + kSep + "PADS.LIB";
+  std::size_t padsPatch = model.patchCount();
+  for (std::size_t index = 0; index < model.patchCount(); ++index) {
+    EXPECT_TRUE(model.library(model.patch(index).library).readOnly());
+    if (model.cellText(index, Column::Library) == bank1Pads) padsPatch = std::min(padsPatch, index);
+  }
+  ASSERT_LT(padsPatch, model.patchCount());
+  const std::string padsPath = (disks.folder / "bank1.st").string() + kSep + "SOUNDS" + kSep + "PADS.LIB";
+  const std::string said = "\"" + padsPath + "\" lies inside the disk image \"" +
+                           (disks.folder / "bank1.st").string() + "\"" + never.substr(0, never.size() - 1);
+  EXPECT_EQ(model.editRefusal(padsPatch), said);
+  try {
+    model.rename(padsPatch, {'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'});
+    ADD_FAILURE() << "rename was not refused";
+  } catch (const SaveError& refusal) {
+    EXPECT_EQ(std::string(refusal.what()), said);
+  }
+  EXPECT_THROW(model.setCategory(padsPatch, 0, 3), SaveError);
+  EXPECT_FALSE(model.modified());
+
+  // Copying patches out works from the disk as from any library.
+  model.writeLibrary((disks.folder / "copied.lib").string(),
+                     {static_cast<std::uint32_t>(padsPatch), static_cast<std::uint32_t>(padsPatch + 1)}, false);
+  EXPECT_EQ(readFile(disks.folder / "copied.lib"), kPads);
+}
+
 }  // namespace
 }  // namespace sonafex::testing
