@@ -458,19 +458,20 @@ std::optional<std::string> CollectionModel::editRefusal(std::size_t index) const
   return containerEditRefusal(library.path);
 }
 
-void CollectionModel::rename(std::size_t index, const PatchName& name) {
-  if (const auto refusal = editRefusal(index)) throw SaveError(*refusal);
-  if (patches_[index].name == name) return;
+std::optional<std::string> CollectionModel::rename(std::size_t index, const PatchName& name) {
+  if (auto refusal = editRefusal(index)) return refusal;
+  if (patches_[index].name == name) return std::nullopt;
   noteChange(index);
   edits_.resize(done_);
   edits_.push_back({static_cast<std::uint32_t>(index), -1, patches_[index].name, name});
   apply(edits_.back(), true);
   ++done_;
+  return std::nullopt;
 }
 
-void CollectionModel::setCategory(std::size_t index, unsigned slot, std::uint8_t number) {
-  if (const auto refusal = editRefusal(index)) throw SaveError(*refusal);
-  if (slot >= kSemanticsPerPatch || patches_[index].categories[slot] == number) return;
+std::optional<std::string> CollectionModel::setCategory(std::size_t index, unsigned slot, std::uint8_t number) {
+  if (auto refusal = editRefusal(index)) return refusal;
+  if (slot >= kSemanticsPerPatch || patches_[index].categories[slot] == number) return std::nullopt;
   noteChange(index);
   Edit edit{static_cast<std::uint32_t>(index), static_cast<int>(slot), {}, {}};
   edit.before[0] = static_cast<char>(patches_[index].categories[slot]);
@@ -479,6 +480,7 @@ void CollectionModel::setCategory(std::size_t index, unsigned slot, std::uint8_t
   edits_.push_back(edit);
   apply(edits_.back(), true);
   ++done_;
+  return std::nullopt;
 }
 
 std::size_t CollectionModel::undo() {

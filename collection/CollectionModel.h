@@ -131,10 +131,11 @@ class CollectionModel {
   /// The sentence that refuses an edit of the patch's library, which lies
   /// inside a disk image or an archive; nothing when it may be edited.
   std::optional<std::string> editRefusal(std::size_t index) const;
-  /// SaveError with editRefusal()'s words for a patch of a read-only library.
-  void rename(std::size_t index, const PatchName& name);
+  /// Renames the patch in memory; for a patch of a read-only library nothing
+  /// changes and editRefusal()'s words come back.
+  std::optional<std::string> rename(std::size_t index, const PatchName& name);
   /// slot 0 to 7; refused as rename() is.
-  void setCategory(std::size_t index, unsigned slot, std::uint8_t number);
+  std::optional<std::string> setCategory(std::size_t index, unsigned slot, std::uint8_t number);
   bool canUndo() const { return done_ > 0; }
   bool canRedo() const { return done_ < edits_.size(); }
   /// The patch the undone or redone edit touched.

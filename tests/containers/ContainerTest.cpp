@@ -437,14 +437,10 @@ TEST(DiskFolder, EditsInsideAContainerAreRefusedWithWhereAndWhatToDo) {
   const std::string said = "\"" + padsPath + "\" lies inside the disk image \"" +
                            (disks.folder / "bank1.st").string() + "\"" + never.substr(0, never.size() - 1);
   EXPECT_EQ(model.editRefusal(padsPatch), said);
-  try {
-    model.rename(padsPatch, {'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'});
-    ADD_FAILURE() << "rename was not refused";
-  } catch (const SaveError& refusal) {
-    EXPECT_EQ(std::string(refusal.what()), said);
-  }
-  EXPECT_THROW(model.setCategory(padsPatch, 0, 3), SaveError);
+  EXPECT_EQ(model.rename(padsPatch, {'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'}), said);
+  EXPECT_EQ(model.setCategory(padsPatch, 0, 3), said);
   EXPECT_FALSE(model.modified());
+  EXPECT_FALSE(model.canUndo());
 
   // Copying patches out works from the disk as from any library.
   model.writeLibrary((disks.folder / "copied.lib").string(),
