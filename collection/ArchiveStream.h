@@ -1,14 +1,19 @@
-// An archive read as a stream through libarchive: entries as they come, each
-// entry's bytes read into memory, never extracted to disk.
+// An archive read as a stream: entries as they come, each entry's bytes read
+// into memory, never extracted to disk. On Linux libarchive reads every kind
+// (ArchiveStream.cpp); the Windows build reads .zip with a reader of its own
+// over zlib (ZipStream.cpp), since Debian has no libarchive for MinGW.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-struct archive;
-
 namespace sonafex {
+
+/// An entry's name as the walk shows it: '/' between folders, backslashes
+/// (folder separators in archives made on DOS and Windows) too, and "." and
+/// ".." dropped, so a name inside never reads as a path outside its archive.
+std::string cleanArchivePath(const std::string& name);
 
 struct ArchiveEntry {
   std::string path;  ///< '/' between folders, no leading "./" or "/"
@@ -35,10 +40,10 @@ class ArchiveStream {
   std::string read(std::uint64_t limit);
 
  private:
-  ArchiveStream();
-  [[noreturn]] void fail(const std::string& what);
+  struct State;
+  explicit ArchiveStream(std::unique_ptr<State> state);
 
-  struct archive* archive_;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace sonafex

@@ -80,11 +80,33 @@ std::string readWholeFile(const std::string& path, std::uint64_t limit) {
 
 }  // namespace
 
+std::string cleanArchivePath(const std::string& name) {
+  std::string clean;
+  std::size_t from = 0;
+  while (from <= name.size()) {
+    std::size_t slash = name.find_first_of("/\\", from);
+    if (slash == std::string::npos) slash = name.size();
+    const std::string part = name.substr(from, slash - from);
+    if (!part.empty() && part != "." && part != "..") {
+      if (!clean.empty()) clean += '/';
+      clean += part;
+    }
+    from = slash + 1;
+  }
+  return clean;
+}
+
 ContainerKind containerKindOfName(const std::string& name) {
   if (endsWithIgnoringCase(name, ".st")) return ContainerKind::StImage;
   if (endsWithIgnoringCase(name, ".msa")) return ContainerKind::MsaImage;
+#ifdef _WIN32
+  // The Windows build's own reader knows only .zip; other archives are files
+  // it does not take, as they were before.
+  if (endsWithIgnoringCase(name, ".zip")) return ContainerKind::Archive;
+#else
   for (const std::string_view suffix : {".zip", ".lzh", ".lha", ".7z", ".tar", ".tar.gz", ".tgz"})
     if (endsWithIgnoringCase(name, suffix)) return ContainerKind::Archive;
+#endif
   return ContainerKind::None;
 }
 

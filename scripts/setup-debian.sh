@@ -13,7 +13,7 @@ packages=(
   help2man groff-base man-db gzip file dpkg-dev lintian desktop-file-utils
   clang-14 libclang-rt-14-dev llvm-14
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest
-  libarchive-dev hatari mtools zip unzip p7zip-full tar jlha-utils
+  libarchive-dev libz-mingw-w64-dev hatari mtools zip unzip p7zip-full tar jlha-utils
 )
 
 missing=()
