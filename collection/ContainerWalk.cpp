@@ -135,8 +135,8 @@ void ContainerWalk::walk(const std::string& path) {
     if (kind == ContainerKind::StImage) {
       walkImageFile(path);
     } else if (kind == ContainerKind::MsaImage) {
-      const std::string image = decodeMsa(readWholeFile(path, kNestedLimit));
-      walkImage(path, MemoryImage(image));
+      const std::string bytes = readWholeFile(path, kNestedLimit);
+      walkImage(path, MsaImage(bytes));
     } else {
       walkArchive(path, nullptr, path);
     }
@@ -312,13 +312,9 @@ void ContainerWalk::openNested(const std::string& shown, std::string bytes) {
       case ContainerKind::StImage:
         walkImage(shown, MemoryImage(bytes));
         break;
-      case ContainerKind::MsaImage: {
-        const std::string image = decodeMsa(bytes);
-        bytes.clear();
-        bytes.shrink_to_fit();
-        walkImage(shown, MemoryImage(image));
+      case ContainerKind::MsaImage:
+        walkImage(shown, MsaImage(bytes));
         break;
-      }
       default:
         walkArchive(shown, &bytes, std::string());
         break;

@@ -38,5 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     raw += image.substr(at, track);
   }
   check(decodeMsa(raw) == image, "raw tracks of the image decode to the same image");
+  // Read a track at a time, from the middle of one track into the next.
+  const MsaImage lazily(bytes);
+  if (image.size() >= track + 7) {
+    std::string part(track, '\0');
+    lazily.readAt(part.data(), part.size(), 7);
+    check(part == image.substr(7, track), "a read across tracks gives the bytes of the whole image");
+  }
   return 0;
 }

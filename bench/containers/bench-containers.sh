@@ -69,6 +69,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 cat_st() { cat "$work"/st/*.st > /dev/null; }
 catalog_st() { "$list" catalog --names "$names" --format csv "$work/st" > /dev/null; }
 catalog_msa() { "$list" catalog --names "$names" --format csv "$work/msa" > /dev/null; }
+# The yardstick of the output's own cost: the same 4,000 libraries as files of their own.
+catalog_libs() { "$list" catalog --names "$names" --format csv "$work/libs" > /dev/null; }
 unzip_all() { unzip -p "$work/all.zip" > /dev/null; }
 catalog_zip() { "$list" catalog --names "$names" --format csv "$work/all.zip" > /dev/null; }
 
@@ -77,11 +79,13 @@ echo "Speed (median of $runs runs, files in the page cache):"
 cat_time=$(median cat_st)
 st_time=$(median catalog_st)
 msa_time=$(median catalog_msa)
+libs_time=$(median catalog_libs)
 unzip_time=$(median unzip_all)
 zip_time=$(median catalog_zip)
 printf '  cat of the 1,000 .st images          %6.3f s\n' "$cat_time"
 printf '  catalog of the .st images            %6.3f s   (%sx of cat, goal at most 0.50x)\n' "$st_time" "$(ratio "$st_time" "$cat_time")"
 printf '  catalog of the same disks as .msa    %6.3f s   (%sx of cat of the .st, goal at most 1.50x)\n' "$msa_time" "$(ratio "$msa_time" "$cat_time")"
+printf '  catalog of the same libraries as files %6.3f s   (%sx of cat of the .st: the rows alone)\n' "$libs_time" "$(ratio "$libs_time" "$cat_time")"
 printf '  unzip -p of the zip of 10,000        %6.3f s\n' "$unzip_time"
 printf '  catalog of the zip                   %6.3f s   (%sx of unzip -p, goal at most 1.50x)\n' "$zip_time" "$(ratio "$zip_time" "$unzip_time")"
 
