@@ -60,7 +60,18 @@ void InputWalk::walk(const std::vector<std::string>& paths) {
     if (!fs::exists(path, failed) && containerKindOfName(given) == ContainerKind::None) {
       const std::string container = containerOnDisk(given);
       if (!container.empty()) {
-        ContainerWalk(withSemanticFiles_, visit_, report_).walkTo(container, given);
+        bool found = false;
+        const Visit visit = [&](const InputFile& file) {
+          found = true;
+          visit_(file);
+        };
+        bool reported = false;
+        const Report report = [&](const std::string& sentence) {
+          reported = true;
+          report_(sentence);
+        };
+        ContainerWalk(withSemanticFiles_, visit, report).walkTo(container, given);
+        if (!found && !reported) report_(given + ": there is no such file inside \"" + container + "\"");
         continue;
       }
     }

@@ -389,6 +389,14 @@ TEST(DiskFolder, CatalogueTwinsAndBuildReachIntoEveryDisk) {
   EXPECT_NE(twins.out.find("1,./bank2.msa/COPY.LIB,1,Bass Copy ,"), std::string::npos) << twins.out;
   EXPECT_NE(twins.out.find("1,./old-disks.zip/disk4.msa/BASS.LIB,1,Deep Bass ,"), std::string::npos) << twins.out;
 
+  // A path inside a container names that one library.
+  const RunResult one = list(disks.folder.path(), {"catalog", "--format", "csv", "bank1.st" + kSep + "BASS.LIB"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(libraryColumn(one.out), std::vector<std::string>{"bank1.st" + kSep + "BASS.LIB"});
+  const RunResult none = list(disks.folder.path(), {"catalog", "bank1.st" + kSep + "NONE.LIB"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "bank1.st" + kSep + "NONE.LIB: there is no such file inside \"bank1.st\"\n");
+
   // The bass sounds leave the disks as a real library, each record whole.
   const RunResult build = list(disks.folder.path(), {"build", "-o", "best.lib", "--category", "Bass", "--unique", "."});
   ASSERT_EQ(build.status, 0) << build.err;
