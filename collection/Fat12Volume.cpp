@@ -166,6 +166,9 @@ std::string Fat12Volume::read(const Fat12File& file) const {
   if (lastEnd > image_.size())
     throw ContainerError("the image ends at byte " + std::to_string(image_.size()) + ", inside the file's clusters " +
                          "(a truncated image)");
+  filesRead_ += needed * clusterSize;
+  if (filesRead_ > 2 * image_.size() + kEntryLimit)
+    throw ContainerError("the disk's files claim more than it holds: their clusters were read for other files already");
   std::string bytes(needed * clusterSize, '\0');
   // Clusters that follow each other on the disk are read at one go.
   std::size_t run = 0;
@@ -179,7 +182,8 @@ std::string Fat12Volume::read(const Fat12File& file) const {
   return bytes;
 }
 
-std::vector<Fat12Volume::Entry> Fat12Volume::readFolder(std::uint32_t firstCluster, bool root) const {
+std::vector<Fat12Volume::Entry> Fat12Volume::readFolder(std::uint32_t firstCluster, bool root,
+                                                        std::vector<bool>& used) const {
   std::string bytes;
   if (root) {
     bytes.resize(std::size_t{rootEntries_} * kEntrySize);
@@ -189,6 +193,11 @@ std::vector<Fat12Volume::Entry> Fat12Volume::readFolder(std::uint32_t firstClust
     const std::vector<std::uint16_t> clusters = chain(firstCluster, kFolderLimit / clusterSize + 1);
     if (clusters.size() * clusterSize > kFolderLimit)
       throw ContainerError("the folder's cluster chain is longer than any folder on a disk");
+    for (const std::uint16_t cluster : clusters)
+      if (used[cluster])
+        throw ContainerError("the folder shares its cluster " + std::to_string(cluster) +
+                             " with a folder read already");
+    for (const std::uint16_t cluster : clusters) used[cluster] = true;
     bytes.resize(clusters.size() * clusterSize);
     for (std::size_t k = 0; k < clusters.size(); ++k)
       image_.readAt(bytes.data() + k * clusterSize, clusterSize, clusterOffset(clusters[k]));
@@ -220,8 +229,8 @@ void Fat12Volume::walk(const std::function<void(const Fat12File&)>& visit, const
     std::size_t next = 0;
   };
   std::vector<Level> levels;
-  std::vector<bool> entered(clusters_ + 2);
-  levels.push_back({"", 0, readFolder(0, true)});
+  std::vector<bool> used(clusters_ + 2);
+  levels.push_back({"", 0, readFolder(0, true, used)});
   while (!levels.empty()) {
     Level& level = levels.back();
     if (level.next == level.entries.size()) {
@@ -240,13 +249,8 @@ void Fat12Volume::walk(const std::function<void(const Fat12File&)>& visit, const
       report(path, "the folder contains itself (it starts at the cluster of a folder that holds it)");
       continue;
     }
-    if (entry.firstCluster <= clusters_ + 1 && entered[entry.firstCluster]) {
-      report(path, "the folder shares its clusters with another folder, which was read already");
-      continue;
-    }
     try {
-      std::vector<Entry> entries = readFolder(entry.firstCluster, false);
-      entered[entry.firstCluster] = true;
+      std::vector<Entry> entries = readFolder(entry.firstCluster, false, used);
       levels.push_back({path + '/', entry.firstCluster, std::move(entries)});
     } catch (const ContainerError& error) {
       report(path, error.what());

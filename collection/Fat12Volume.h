@@ -48,7 +48,9 @@ class Fat12Volume {
   std::uint32_t next(std::uint32_t cluster) const;
   /// The clusters of a chain, at most limit of them; ContainerError on a loop or a bad link.
   std::vector<std::uint16_t> chain(std::uint32_t first, std::uint64_t limit) const;
-  std::vector<Entry> readFolder(std::uint32_t firstCluster, bool root) const;
+  /// used: the clusters of the folders read so far; a folder that shares one
+  /// is refused, so no cluster is read as a folder twice.
+  std::vector<Entry> readFolder(std::uint32_t firstCluster, bool root, std::vector<bool>& used) const;
 
   const ImageBytes& image_;
   std::uint32_t bytesPerSector_ = 0;
@@ -58,6 +60,9 @@ class Fat12Volume {
   std::uint64_t dataOffset_ = 0;
   std::uint32_t clusters_ = 0;  ///< data clusters, numbered 2 to clusters_ + 1
   std::string fat_;
+  // What read() has read so far: files that share clusters could otherwise
+  // make a small image cost its size many thousand times over.
+  mutable std::uint64_t filesRead_ = 0;
 };
 
 }  // namespace sonafex
