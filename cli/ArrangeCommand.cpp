@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "CommandWords.h"
+#include "ContainerWalk.h"
 #include "LibraryEdit.h"
 #include "Listings.h"
 #include "NativeFile.h"
@@ -130,7 +131,20 @@ void appendOwn(std::vector<RecordRun>& runs, std::uint64_t first, std::uint64_t 
 }
 
 // The records of a list read from another library, in the order written.
+// A library inside a disk image or an archive is read whole from it: copying
+// its patches out is how a library leaves a container.
+std::string readContainedRecords(const std::string& path, const PatchRuns& runs) {
+  const std::string whole = readContainedFile(path);
+  checkWithin(runs, whole.size() / kLibraryRecordSize, "Cannot copy from \"" + path + "\". ");
+  std::string bytes;
+  bytes.reserve(countOf(runs) * kLibraryRecordSize);
+  for (const auto& [first, last] : runs)
+    bytes.append(whole, (first - 1) * kLibraryRecordSize, (last - first + 1) * kLibraryRecordSize);
+  return bytes;
+}
+
 std::string readRecords(const std::string& path, const PatchRuns& runs, FileStamp& stamp) {
+  if (!containerOnDisk(path).empty()) return readContainedRecords(path, runs);
   RecordFile file(path);
   if (!file.stamp(stamp)) stampOf(path, stamp);
   const std::uint64_t records = stamp.size / kLibraryRecordSize;
@@ -331,6 +345,16 @@ int runArrangeAction(std::string_view action, const std::vector<std::string>& wo
     return 2;
   }
   const std::vector<std::string>& given = arguments.positional;
+  // Nothing is ever written into a disk image or an archive, nor taken out
+  // of one by a move; a copy out of one is how its patches leave it.
+  std::vector<std::string> written{action == "copy" ? given[2] : given[0]};
+  if (action == "move") written.push_back(given[2]);
+  for (const std::string& path : written) {
+    if (const auto refusal = containerEditRefusal(path)) {
+      std::fprintf(stderr, "%s\n", refusal->c_str());
+      return 1;
+    }
+  }
   try {
     if (action == "copy")
       copyPatches(given[0], patches, given[2], arguments);
@@ -345,6 +369,9 @@ int runArrangeAction(std::string_view action, const std::vector<std::string>& wo
     return 1;
   } catch (const Failure& failure) {
     std::fprintf(stderr, "%s\n", errorBoxText(failure.what()).c_str());
+    return 1;
+  } catch (const ContainerError& failure) {
+    std::fprintf(stderr, "%s\n", failure.what());
     return 1;
   }
   return 0;

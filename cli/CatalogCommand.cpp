@@ -21,6 +21,13 @@ const char kCatalogHelp[] =
     "Collection actions read any number of PATHs: a library, or a folder searched\n"
     "recursively for *.lib (any letter case) in sorted order, links to folders not\n"
     "followed. They write to standard output or -o FILE and create no other file.\n"
+    "Atari floppy images (.st, .msa) and archives (.zip, .lzh, .lha, .7z, .tar,\n"
+    ".tar.gz, .tgz), given or met in a folder, are read like folders, and so are\n"
+    "images and archives inside archives, three deep; a library inside one is\n"
+    "named by the container's path, then its path inside: disks/BANK1.MSA/PADS.LIB.\n"
+    "Nothing is ever written into them: build copies patches out of them. A damaged\n"
+    "one is reported as CONTAINER: MESSAGE or CONTAINER/INSIDE: MESSAGE and the\n"
+    "run goes on.\n"
     "Category names come from --names FILE, d20sem.hru in the current directory by\n"
     "default; without it, numbers are shown and names left empty, with one warning.\n"
     "\n"
@@ -82,8 +89,10 @@ const char kCatalogHelp[] =
     "      the patches in category Bass whose name holds \"fat\", any case\n"
     "  sonafex-list check ~/music\n"
     "      damaged libraries, unknown numbers, repeated names\n"
+    "  sonafex-list catalog --format csv -o disks.csv ~/atari-disks\n"
+    "      every patch on every .st and .msa image (and in every zip of them)\n"
     "  sonafex-list twins ~/music\n"
-    "      the same sound kept under different names\n"
+    "      the same sound kept under different names, on any disk\n"
     "  sonafex-list build -o best.lib --category Bass --unique ~/music\n"
     "      a library of every bass sound, once\n";
 
@@ -99,7 +108,7 @@ void listPatches(CollectionRun& run, const PatchSelection* filter) {
   run.walkInputs(false, [&](const InputFile& file) {
     run.readReporting(file.path, [&] {
       rows.startLibrary(file.path);
-      scanLibrary(file.path, [&](std::uint64_t number, const char* record) {
+      scanLibrary(file, [&](std::uint64_t number, const char* record) {
         if (filter == nullptr || filter->keeps(record)) rows.writeRow(number, record);
       });
     });
@@ -120,7 +129,7 @@ void reportUsage(CollectionRun& run) {
   run.walkInputs(false, [&](const InputFile& file) {
     CategorySet inLibrary;
     run.readReporting(file.path, [&] {
-      scanLibrary(file.path, [&](std::uint64_t, const char* record) {
+      scanLibrary(file, [&](std::uint64_t, const char* record) {
         CategorySet inPatch;
         for (std::size_t slot = 0; slot < kSemanticsPerPatch; ++slot) inPatch.set(slotNumber(record, slot));
         if (inPatch == CategorySet().set(0)) {

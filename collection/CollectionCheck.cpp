@@ -123,9 +123,9 @@ bool CollectionCheck::checkAll() {
   checkNameList();
   source_.walkInputs(true, [&](const InputFile& file) {
     if (file.kind == InputKind::Semantic)
-      checkSemanticFile(file.path);
+      checkSemanticFile(file);
     else
-      checkLibrary(file.path);
+      checkLibrary(file);
   });
   return found_;
 }
@@ -178,12 +178,13 @@ void CollectionCheck::scanNameListBytes() {
   });
 }
 
-void CollectionCheck::checkLibrary(const std::string& path) {
+void CollectionCheck::checkLibrary(const InputFile& input) {
+  const std::string& path = input.path;
   const auto file = static_cast<std::uint32_t>(libraries_.size());
   libraries_.push_back(path);
   source_.readReporting(path, [&] {
     const LibraryScan scan =
-        scanLibrary(path, [&](std::uint64_t number, const char* record) { checkRecord(file, number, record); });
+        scanLibrary(input, [&](std::uint64_t number, const char* record) { checkRecord(file, number, record); });
     if (scan.ignoredBytes > 0) {
       report(path, std::nullopt,
              "the " + plural(scan.ignoredBytes, "byte", "bytes") + " after the last whole record are ignored (" +
@@ -238,16 +239,21 @@ void CollectionCheck::checkRecord(std::uint32_t file, std::uint64_t number, cons
   }
 }
 
-void CollectionCheck::checkSemanticFile(const std::string& path) {
+void CollectionCheck::checkSemanticFile(const InputFile& input) {
+  const std::string& path = input.path;
   constexpr std::uint64_t kExpected = kSemanticRecordSize * kSemanticEntries;
   source_.readReporting(path, [&] {
-    RecordFile file(path);
-    std::vector<char> block(64 * 1024);
     std::uint64_t size = 0;
-    for (;;) {
-      const std::size_t got = file.read(block.data(), block.size());
-      size += got;
-      if (got < block.size()) break;
+    if (input.bytes) {
+      size = input.bytes->size();
+    } else {
+      RecordFile file(path);
+      std::vector<char> block(64 * 1024);
+      for (;;) {
+        const std::size_t got = file.read(block.data(), block.size());
+        size += got;
+        if (got < block.size()) break;
+      }
     }
     if (size == kExpected) return;
     const std::string length = std::to_string(size) + " bytes, not " + std::to_string(kExpected);

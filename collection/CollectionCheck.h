@@ -43,9 +43,9 @@ class CollectionCheck {
 
   void checkNameList();
   void scanNameListBytes();
-  void checkLibrary(const std::string& path);
+  void checkLibrary(const InputFile& input);
   void checkRecord(std::uint32_t file, std::uint64_t number, const char* record);
-  void checkSemanticFile(const std::string& path);
+  void checkSemanticFile(const InputFile& input);
   /// record: 1-based, or none for a finding about the whole file.
   void report(const std::string& file, std::optional<std::uint64_t> record, const std::string& message);
   std::string quoted(std::string_view bytes) const;

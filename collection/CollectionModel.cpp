@@ -11,6 +11,7 @@
 
 #include "CollectionSource.h"
 #include "Failures.h"
+#include "ContainerWalk.h"
 #include "InputWalk.h"
 #include "LibraryEdit.h"
 #include "NativeFile.h"
@@ -30,6 +31,13 @@ std::string shownPath(const std::string& path, const std::string& root, bool fro
   return utf8Path(pathFromUtf8(path).lexically_relative(pathFromUtf8(root)));
 }
 
+// A file inside a disk image or an archive shows the container too.
+std::string shownPath(const InputFile& file, const std::string& root, bool fromFolder) {
+  if (!file.bytes || fromFolder) return shownPath(file.path, root, fromFolder);
+  const std::string parent = utf8Path(pathFromUtf8(file.container).parent_path());
+  return parent.empty() ? file.path : shownPath(file.path, parent, true);
+}
+
 }  // namespace
 
 // The worker's side of a scan. The sound table is the worker's alone until
@@ -37,6 +45,7 @@ std::string shownPath(const std::string& path, const std::string& root, bool fro
 struct CollectionModel::Scan {
   std::vector<std::string> paths;
   std::set<std::pair<std::uint64_t, std::uint64_t>> held;  // files already in the model
+  std::set<std::string> heldInside;                         // and libraries inside containers, by path
   std::shared_ptr<std::vector<std::string>> soundPaths;
   std::unique_ptr<SoundTable> sounds;
   std::uint32_t firstLibrary = 0;
@@ -55,7 +64,7 @@ struct CollectionModel::Scan {
   std::exception_ptr outOfMemory;
 
   void run();
-  void readLibrary(const std::string& path, const std::string& shown);
+  void readLibrary(const std::string& path, const std::string& shown, const InputFile* contained);
 };
 
 void CollectionModel::Scan::run() {
@@ -63,15 +72,44 @@ void CollectionModel::Scan::run() {
     std::string path;
     std::string shown;
   };
+  // Libraries of their own are gathered and read together; one inside a
+  // container comes with its bytes, so those gathered before it are read
+  // first, which keeps the walk's order.
   std::vector<Found> files;
+  const auto readGathered = [&] {
+    // One allocation for the patches of all gathered: growing by doubling
+    // would touch fresh memory twice over, which small virtual machines are
+    // slow to hand out. The sizes come from the folder entries, which cost no
+    // open (an open to ask a file's identity costs about a millisecond under Wine).
+    std::uint64_t records = patches.size();
+    for (const Found& file : files) {
+      std::error_code failed;
+      const std::uintmax_t size = fs::file_size(pathFromUtf8(file.path), failed);
+      if (!failed) records += size / kLibraryRecordSize;
+    }
+    if (records > patches.capacity()) patches.reserve(std::max<std::uint64_t>(records, patches.capacity() * 2));
+    for (const Found& file : files) {
+      if (cancelled.load()) break;
+      readLibrary(file.path, file.shown, nullptr);
+      done.fetch_add(1);
+    }
+    files.clear();
+  };
   for (const std::string& given : paths) {
     std::error_code failed;
     const bool folder = fs::is_directory(pathFromUtf8(given), failed);
     InputWalk walk(
         false,
         [&](const InputFile& file) {
-          files.push_back({file.path, shownPath(file.path, given, folder)});
-          found.store(files.size());
+          if (cancelled.load()) return;
+          found.fetch_add(1);
+          if (!file.bytes) {
+            files.push_back({file.path, shownPath(file, given, folder)});
+            return;
+          }
+          readGathered();
+          readLibrary(file.path, shownPath(file, given, folder), &file);
+          done.fetch_add(1);
         },
         [&](const std::string& sentence) {
           failures.push_back({given, sentence});
@@ -79,26 +117,12 @@ void CollectionModel::Scan::run() {
     walk.walk({given});
     if (cancelled.load()) break;
   }
-  // One allocation for every patch: growing by doubling would touch fresh
-  // memory twice over, which small virtual machines are slow to hand out.
-  // The sizes come from the folder entries, which cost no open (an open to
-  // ask a file's identity costs about a millisecond under Wine).
-  std::uint64_t records = 0;
-  for (const Found& file : files) {
-    std::error_code failed;
-    const std::uintmax_t size = fs::file_size(pathFromUtf8(file.path), failed);
-    if (!failed) records += size / kLibraryRecordSize;
-  }
-  patches.reserve(records);
-  for (const Found& file : files) {
-    if (cancelled.load()) break;
-    readLibrary(file.path, file.shown);
-    done.fetch_add(1);
-  }
+  readGathered();
   finished.store(true);
 }
 
-void CollectionModel::Scan::readLibrary(const std::string& path, const std::string& shown) {
+void CollectionModel::Scan::readLibrary(const std::string& path, const std::string& shown,
+                                        const InputFile* contained) {
   const auto library = static_cast<std::uint32_t>(firstLibrary + libraries.size());
   LibraryInfo info{path, shown, {}, 0};
   const std::size_t firstPatch = patches.size();
@@ -107,6 +131,37 @@ void CollectionModel::Scan::readLibrary(const std::string& path, const std::stri
   std::vector<std::pair<std::size_t, std::string>> deferred;
   // The sound table finds a library's path by its index.
   soundPaths->push_back(path);
+  std::uint32_t record = 0;
+  const auto take = [&](const char* block, std::size_t got) {
+    const auto whole = static_cast<std::uint32_t>(got / kLibraryRecordSize);
+    const SoundTable::Block inMemory{library, record, whole, block};
+    for (std::uint32_t k = 0; k < whole; ++k, ++record) {
+      const char* bytes = block + std::size_t{k} * kLibraryRecordSize;
+      Patch patch;
+      patch.library = library;
+      patch.number = record + 1;
+      std::memcpy(patch.name.data(), bytes, kLibraryNameSize);
+      std::memcpy(patch.categories.data(), bytes + kLibrarySemanticsOffset, kSemanticsPerPatch);
+      patch.sound = sounds->identify(bytes, {library, record}, inMemory);
+      if (patch.sound == SoundTable::kPending)
+        deferred.emplace_back(patches.size(), std::string(bytes, kLibraryRecordSize));
+      patches.push_back(patch);
+    }
+  };
+  if (contained != nullptr) {
+    // Read whole already, and never written: the container's stamp tells a
+    // later copy whether what it reads again is what was shown.
+    info.container = contained->container;
+    if (!heldInside.insert(path).second) {
+      soundPaths->pop_back();
+      return;
+    }
+    stampOf(contained->container, info.stamp);
+    take(contained->bytes->data(), contained->bytes->size());
+    info.patches = static_cast<std::uint32_t>(patches.size() - firstPatch);
+    libraries.push_back(std::move(info));
+    return;
+  }
   try {
     RecordFile file(path);
     // The stamp is taken before the file is read, so a write that comes
@@ -116,23 +171,9 @@ void CollectionModel::Scan::readLibrary(const std::string& path, const std::stri
       return;
     }
     const auto block = std::make_unique_for_overwrite<char[]>(kRecordsPerRead * kLibraryRecordSize);
-    std::uint32_t record = 0;
     for (;;) {
       const std::size_t got = file.read(block.get(), kRecordsPerRead * kLibraryRecordSize);
-      const auto whole = static_cast<std::uint32_t>(got / kLibraryRecordSize);
-      const SoundTable::Block inMemory{library, record, whole, block.get()};
-      for (std::uint32_t k = 0; k < whole; ++k, ++record) {
-        const char* bytes = block.get() + std::size_t{k} * kLibraryRecordSize;
-        Patch patch;
-        patch.library = library;
-        patch.number = record + 1;
-        std::memcpy(patch.name.data(), bytes, kLibraryNameSize);
-        std::memcpy(patch.categories.data(), bytes + kLibrarySemanticsOffset, kSemanticsPerPatch);
-        patch.sound = sounds->identify(bytes, {library, record}, inMemory);
-        if (patch.sound == SoundTable::kPending)
-          deferred.emplace_back(patches.size(), std::string(bytes, kLibraryRecordSize));
-        patches.push_back(patch);
-      }
+      take(block.get(), got);
       if (got < kRecordsPerRead * kLibraryRecordSize) break;
     }
   } catch (const Failure& failure) {
@@ -171,8 +212,12 @@ void CollectionModel::startScan(const std::vector<std::string>& paths) {
   worker_ = std::make_unique<Scan>();
   worker_->paths = paths;
   // A library that could not be read is not held: opening it again tries again.
-  for (const LibraryInfo& library : libraries_)
-    if (!library.path.empty()) worker_->held.insert({library.stamp.volume, library.stamp.index});
+  for (const LibraryInfo& library : libraries_) {
+    if (library.readOnly())
+      worker_->heldInside.insert(library.path);
+    else if (!library.path.empty())
+      worker_->held.insert({library.stamp.volume, library.stamp.index});
+  }
   worker_->soundPaths = soundPaths_;
   membersDuringScan_ = sounds_->memberCounts();
   worker_->sounds = std::move(sounds_);
@@ -565,21 +610,31 @@ void CollectionModel::noteChange(std::uint32_t id) {
   if (!originals_.count(id)) originals_.emplace(id, Original{byId_[id].name, byId_[id].categories});
 }
 
-void CollectionModel::rename(std::size_t index, const PatchName& name) {
-  const std::uint32_t id = flat_[index];
-  if (byId_[id].name == name) return;
-  noteChange(id);
-  pushEdit({id, -1, byId_[id].name, name, nullptr});
+std::optional<std::string> CollectionModel::editRefusal(std::size_t index) const {
+  const LibraryInfo& library = libraries_[patch(index).library];
+  if (!library.readOnly()) return std::nullopt;
+  return containerEditRefusal(library.path);
 }
 
-void CollectionModel::setCategory(std::size_t index, unsigned slot, std::uint8_t number) {
+std::optional<std::string> CollectionModel::rename(std::size_t index, const PatchName& name) {
+  if (auto refusal = editRefusal(index)) return refusal;
   const std::uint32_t id = flat_[index];
-  if (slot >= kSemanticsPerPatch || byId_[id].categories[slot] == number) return;
+  if (byId_[id].name == name) return std::nullopt;
+  noteChange(id);
+  pushEdit({id, -1, byId_[id].name, name, nullptr});
+  return std::nullopt;
+}
+
+std::optional<std::string> CollectionModel::setCategory(std::size_t index, unsigned slot, std::uint8_t number) {
+  if (auto refusal = editRefusal(index)) return refusal;
+  const std::uint32_t id = flat_[index];
+  if (slot >= kSemanticsPerPatch || byId_[id].categories[slot] == number) return std::nullopt;
   noteChange(id);
   Edit edit{id, static_cast<int>(slot), {}, {}, nullptr};
   edit.before[0] = static_cast<char>(byId_[id].categories[slot]);
   edit.after[0] = static_cast<char>(number);
   pushEdit(edit);
+  return std::nullopt;
 }
 
 void CollectionModel::arrange(Members after, std::vector<std::uint32_t> shown,
@@ -628,6 +683,12 @@ void CollectionModel::checkPlace(std::uint32_t library, std::uint64_t first, std
   }
 }
 
+// Nothing is ever written into a disk image or an archive, so nothing may
+// arrive in or leave a library inside one.
+void CollectionModel::checkWritable(std::uint32_t library) const {
+  if (libraries_[library].readOnly()) throw ArrangeError(containerEditRefusal(libraries_[library].path).value_or("It lies inside a disk image or an archive."));
+}
+
 // Copied records become patches of their own, not yet in any library.
 std::vector<std::uint32_t> CollectionModel::keep(const CopiedPatches& copied, std::uint32_t library) {
   std::vector<std::uint32_t> ids;
@@ -659,6 +720,7 @@ CopiedPatches CollectionModel::copyPatches(const std::vector<std::uint32_t>& ind
 
 void CollectionModel::insertPatches(std::uint32_t library, std::uint32_t before, const CopiedPatches& copied) {
   if (worker_ || copied.empty()) return;
+  checkWritable(library);
   checkPlace(library, before, 0, false);
   const std::vector<std::uint32_t> added = keep(copied, library);
   std::vector<std::uint32_t> ids = members_[library];
@@ -668,6 +730,7 @@ void CollectionModel::insertPatches(std::uint32_t library, std::uint32_t before,
 
 void CollectionModel::replacePatches(std::uint32_t library, std::uint32_t first, const CopiedPatches& copied) {
   if (worker_ || copied.empty()) return;
+  checkWritable(library);
   checkPlace(library, first, copied.count(), true);
   const std::vector<std::uint32_t> added = keep(copied, library);
   std::vector<std::uint32_t> ids = members_[library];
@@ -678,6 +741,7 @@ void CollectionModel::replacePatches(std::uint32_t library, std::uint32_t first,
 
 void CollectionModel::removePatches(const std::vector<std::uint32_t>& indices) {
   if (worker_ || indices.empty()) return;
+  for (const std::uint32_t index : indices) checkWritable(patch(index).library);
   std::map<std::uint32_t, std::vector<std::uint32_t>> gone;
   std::vector<std::uint32_t> ids;
   for (const std::uint32_t index : indices) {
@@ -701,6 +765,8 @@ void CollectionModel::removePatches(const std::vector<std::uint32_t>& indices) {
 void CollectionModel::movePatches(const std::vector<std::uint32_t>& indices, std::uint32_t library,
                                   std::uint32_t before) {
   if (worker_ || indices.empty()) return;
+  checkWritable(library);
+  for (const std::uint32_t index : indices) checkWritable(patch(index).library);
   checkPlace(library, before, 0, false);
   std::vector<std::uint32_t> moving;
   std::vector<std::uint8_t> moved(byId_.size(), 0);
@@ -732,6 +798,7 @@ void CollectionModel::movePatches(const std::vector<std::uint32_t>& indices, std
 
 void CollectionModel::shiftPatches(const std::vector<std::uint32_t>& indices, int by) {
   if (worker_ || indices.empty() || by == 0) return;
+  for (const std::uint32_t index : indices) checkWritable(patch(index).library);
   std::vector<std::uint8_t> chosen(byId_.size(), 0);
   std::map<std::uint32_t, std::vector<std::uint32_t>> lists;
   std::vector<std::uint32_t> ids;
@@ -808,15 +875,28 @@ void CollectionModel::readRecords(std::uint32_t library,
   const std::string changed =
       "The library \"" + NativeFile::absolutePath(info.path) + "\" changed on disk after it was read.";
   FileStamp now;
-  if (!stampOf(info.path, now) || !(now == info.stamp)) throw Failure(changed);
+  const std::string& onDisk = info.readOnly() ? info.container : info.path;
+  if (!stampOf(onDisk, now) || !(now == info.stamp)) throw Failure(changed);
   bool whole = true;
   try {
-    RecordFile file(info.path);
-    for (const auto& [record, into] : wanted)
-      whole = whole && file.readAt(into, kLibraryRecordSize, std::uint64_t{record} * kLibraryRecordSize) ==
-                           kLibraryRecordSize;
+    if (info.readOnly()) {
+      // A library inside a disk image or an archive is read again whole, once.
+      const std::string contained = readContainedFile(info.path);
+      for (const auto& [record, into] : wanted) {
+        const std::uint64_t offset = std::uint64_t{record} * kLibraryRecordSize;
+        whole = whole && offset + kLibraryRecordSize <= contained.size();
+        if (whole) std::memcpy(into, contained.data() + offset, kLibraryRecordSize);
+      }
+    } else {
+      RecordFile file(info.path);
+      for (const auto& [record, into] : wanted)
+        whole = whole && file.readAt(into, kLibraryRecordSize, std::uint64_t{record} * kLibraryRecordSize) ==
+                             kLibraryRecordSize;
+    }
   } catch (const Failure& failure) {
     throw Failure(readFailureSentence(info.path, failure));
+  } catch (const ContainerError& failure) {
+    throw Failure(failure.what());
   }
   if (!whole) throw Failure(changed);
 }

@@ -68,8 +68,12 @@ struct EditPlaces {
 struct LibraryInfo {
   std::string path;   ///< UTF-8, as given or joined from the given folder
   std::string shown;  ///< relative to the folder it was found through, or its file name
-  FileStamp stamp;    ///< the file as it was read
+  FileStamp stamp;    ///< the file as it was read (for a library inside a container, the container's)
   std::uint32_t patches = 0;
+  /// The disk image or archive on disk that holds it; empty for a library of its own.
+  std::string container = std::string();
+  /// Never written: it lies inside a disk image or an archive.
+  bool readOnly() const { return !container.empty(); }
 };
 
 /// A file that could not be read, with the system's words.
@@ -163,9 +167,14 @@ class CollectionModel {
   // after it, so the model makes its view again itself (rows() is new) and
   // lastPlaces() says where the patches went; renames and set-category keep
   // every index and leave the view to refreshView(), as before.
-  void rename(std::size_t index, const PatchName& name);
-  /// slot 0 to 7.
-  void setCategory(std::size_t index, unsigned slot, std::uint8_t number);
+  /// The sentence that refuses an edit of the patch's library, which lies
+  /// inside a disk image or an archive; nothing when it may be edited.
+  std::optional<std::string> editRefusal(std::size_t index) const;
+  /// Renames the patch in memory; for a patch of a read-only library nothing
+  /// changes and editRefusal()'s words come back.
+  std::optional<std::string> rename(std::size_t index, const PatchName& name);
+  /// slot 0 to 7; refused as rename() is.
+  std::optional<std::string> setCategory(std::size_t index, unsigned slot, std::uint8_t number);
 
   /// The patches at indices, in this order, as they are now. Failure when a
   /// record cannot be read from its library.
@@ -265,6 +274,7 @@ class CollectionModel {
   std::size_t placeIndex() const;
   void showIds(const std::vector<std::uint32_t>& ids, std::pair<std::uint32_t, std::uint32_t> place);
   void pushEdit(Edit edit);
+  void checkWritable(std::uint32_t library) const;
   void checkPlace(std::uint32_t library, std::uint64_t first, std::uint64_t count, bool within) const;
   /// The one place the model reads record bytes from library files: each
   /// (record, where to) of library, from the file as the model read it.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "ContainerWalk.h"
+
 namespace sonafex {
 
 namespace fs = std::filesystem;
@@ -50,10 +52,30 @@ void InputWalk::walk(const std::vector<std::string>& paths) {
     // A folder named on the command line is entered even through a link: the
     // user chose it. A path that is not there is opened anyway, so its reader
     // reports it in the same words as any file that cannot be opened.
-    if (fs::is_directory(path, failed))
+    if (fs::is_directory(path, failed)) {
       walkFolder(path);
-    else
-      visit_({given, kindOfName(given)});
+      continue;
+    }
+    // A path inside a container names that one file of it.
+    if (!fs::exists(path, failed) && containerKindOfName(given) == ContainerKind::None) {
+      const std::string container = containerOnDisk(given);
+      if (!container.empty()) {
+        bool found = false;
+        const Visit visit = [&](const InputFile& file) {
+          found = true;
+          visit_(file);
+        };
+        bool reported = false;
+        const Report report = [&](const std::string& sentence) {
+          reported = true;
+          report_(sentence);
+        };
+        ContainerWalk(withSemanticFiles_, visit, report).walkTo(container, given);
+        if (!found && !reported) report_(given + ": there is no such file inside \"" + container + "\"");
+        continue;
+      }
+    }
+    visitFile(given);
   }
 }
 
@@ -78,7 +100,7 @@ void InputWalk::walkFolder(const fs::path& root) {
         level.entries.push_back({std::move(name), entry.path(), true});
         continue;
       }
-      if (!findsName(name, withSemanticFiles_)) continue;
+      if (!takesName(name)) continue;
       // A link counts as what it points to; one to a folder is not followed.
       // An entry gone by now is kept, and its open failure is reported; so is
       // a pipe or a device under a library's name, which the reader refuses
@@ -106,10 +128,23 @@ void InputWalk::walkFolder(const fs::path& root) {
     if (entry.isFolder) {
       enter(entry.path);
     } else {
-      const std::string path = utf8Path(entry.path);
-      visit_({path, kindOfName(path)});
+      visitFile(utf8Path(entry.path));
     }
   }
+}
+
+// ---- disk images and archives, walked by ContainerWalk
+
+bool InputWalk::takesName(const std::string& name) const {
+  return findsName(name, withSemanticFiles_) || containerKindOfName(name) != ContainerKind::None;
+}
+
+void InputWalk::visitFile(const std::string& path) {
+  if (containerKindOfName(path) == ContainerKind::None) {
+    visit_({path, kindOfName(path)});
+    return;
+  }
+  ContainerWalk(withSemanticFiles_, visit_, report_).walk(path);
 }
 
 }  // namespace sonafex

@@ -1,10 +1,12 @@
 // Turns the PATHs of a collection action into the files to read, one at a
 // time and in a stable order: a file stands for itself, a folder for every
-// library (and, for check, semantic file) below it, in sorted order.
+// library (and, for check, semantic file) below it, in sorted order; a disk
+// image or an archive, given or met, is walked like a folder.
 #pragma once
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,11 @@ enum class InputKind { Library, Semantic };
 struct InputFile {
   std::string path;  ///< UTF-8, as given or joined from the given folder
   InputKind kind;
+  /// A file inside a disk image or an archive comes with its bytes, read as
+  /// the walk passed it; a file of its own is read from path.
+  std::shared_ptr<const std::string> bytes = nullptr;
+  /// The image or archive on disk that holds it; empty for a file of its own.
+  std::string container = std::string();
 };
 
 /// A path as UTF-8 text, and back; the program keeps paths as UTF-8 strings.
@@ -45,6 +52,12 @@ class InputWalk {
 
  private:
   void walkFolder(const std::filesystem::path& root);
+  /// A file the walk meets or is given: a library or semantic file is
+  /// visited, a disk image or an archive walked.
+  void visitFile(const std::string& path);
+  /// True when a folder walk takes a file of this name: what findsName says,
+  /// and disk images and archives.
+  bool takesName(const std::string& name) const;
 
   bool withSemanticFiles_;
   Visit visit_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ContainerWalk.h"
 #include "Listings.h"
 #include "NativeFile.h"
 #include "RecordFile.h"
@@ -15,6 +16,7 @@ std::string noSuchPatchMessage(const std::string& path, std::uint64_t patch, std
 }
 
 void editLibrary(const std::string& path, const std::vector<RecordEdit>& edits, const FileStamp* expected) {
+  if (const auto refusal = containerEditRefusal(path)) throw SaveError(*refusal);
   LockedFile old(path);
   if (expected != nullptr && !(old.stamp() == *expected)) throw SaveError(changedOnDiskMessage(path));
   const std::uint64_t records = old.stamp().size / kLibraryRecordSize;

@@ -22,7 +22,9 @@ struct RecordEdit {
 /// Writes the library at path again with edits applied. expected: the stamp
 /// the library had when it was read, or nullptr when it is read here; the
 /// save is refused when the file is not that file any more. SaveError when
-/// refused or failed, with the library, its backup and its folder as they were.
+/// refused or failed, with the library, its backup and its folder as they were;
+/// refused with containerEditRefusal()'s words for a library inside a disk
+/// image or an archive.
 void editLibrary(const std::string& path, const std::vector<RecordEdit>& edits, const FileStamp* expected);
 
 /// A piece of a library's new content: a run of its own records as they are

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "InputWalk.h"
 #include "Listings.h"
 #include "RecordFile.h"
 
@@ -40,6 +41,19 @@ LibraryScan scanLibrary(const std::string& path, OnRecord&& onRecord) {
       return scan;
     }
   }
+}
+
+/// scanLibrary() for a file a walk found: from the bytes it came with when it
+/// lies inside a disk image or an archive, else from its path.
+template <typename OnRecord>
+LibraryScan scanLibrary(const InputFile& file, OnRecord&& onRecord) {
+  if (!file.bytes) return scanLibrary(file.path, onRecord);
+  const std::string& bytes = *file.bytes;
+  LibraryScan scan;
+  std::size_t at = 0;
+  for (; at + kLibraryRecordSize <= bytes.size(); at += kLibraryRecordSize) onRecord(++scan.records, bytes.data() + at);
+  scan.ignoredBytes = bytes.size() - at;
+  return scan;
 }
 
 }  // namespace sonafex

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "ContainerWalk.h"
 #include "Failures.h"
 
 namespace sonafex {
@@ -83,11 +84,13 @@ const SoundTable::Bytes* SoundTable::bytesOf(std::uint32_t s, const Block* block
     std::memcpy(bytes.data(), block->bytes + at + kSoundOffset, kSoundSize);
   } else {
     try {
-      RecordFile file(pathOf_(known.first.library));
       const std::uint64_t offset = std::uint64_t{known.first.record} * kLibraryRecordSize + kSoundOffset;
-      if (file.readAt(bytes.data(), kSoundSize, offset) != kSoundSize) known.unreadable = true;
+      if (readLibraryAt(pathOf_(known.first.library), bytes.data(), kSoundSize, offset) != kSoundSize)
+        known.unreadable = true;
     } catch (const Failure&) {
       // Gone or changed since it was read: no patch can be shown to share it.
+      known.unreadable = true;
+    } catch (const ContainerError&) {
       known.unreadable = true;
     }
     if (known.unreadable) return nullptr;

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 rm -rf corpus
-mkdir -p corpus/names corpus/library corpus/semantic corpus/edit
+mkdir -p corpus/names corpus/library corpus/semantic corpus/edit corpus/fat12 corpus/msa corpus/archive
 
 # A library record: 10-byte name, 238 bytes of patch data, eight numbers.
 record() { # name fill-byte n1..n8
@@ -36,3 +36,32 @@ head -c 40 corpus/semantic/full-table >corpus/semantic/short
 
 # Edits: record 2 (counted from 1) of two and a tail, slot 3, then new bytes.
 { printf '\001\003New Name  '; record 'Seed Patch' 90 1 2 0 0 0 0 0 0; record 'Other' 91 0 0 0 0 0 0 0 0; printf 'tail'; } >corpus/edit/two-records-and-a-tail
+
+# Disk images and archives, made by the real tools as the tests make them
+# (hatari's hmsa, mtools, zip, 7z, jlha, tar): a 16 KB FAT12 disk with a
+# library in the root and one in a folder, that disk as .msa, and archives of
+# both. The archive target takes its name from the first byte: 0 .zip, 1 .lzh,
+# 2 .7z, 3 .tar.gz.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+{ record 'Disk Bass' 66 1 0 0 0 0 0 0 0; record 'Disk Pad' 67 2 0 0 0 0 0 0 0; printf 'tail'; } >"$work/a.lib"
+record 'Sub Keys' 68 3 0 0 0 0 0 0 0 >"$work/b.lib"
+(
+  cd "$work"
+  mformat -C -i tiny.st -T 32 -h 1 -s 16 -c 1 -r 1 -L 1 ::
+  mmd -i tiny.st ::/SOUNDS
+  mcopy -i tiny.st a.lib ::/BANK.LIB
+  mcopy -i tiny.st b.lib ::/SOUNDS/KEYS.LIB
+  hmsa tiny.st >/dev/null || true  # exits 1 even when it worked; the file tells
+  test -s tiny.msa
+  zip -q tiny.zip tiny.msa a.lib
+  jlha aq tiny.lzh tiny.msa b.lib >/dev/null
+  7z a -bd -bso0 tiny.7z tiny.msa a.lib >/dev/null
+  tar czf tiny.tar.gz tiny.msa b.lib
+)
+cp "$work/tiny.st" corpus/fat12/two-libraries
+cp "$work/tiny.msa" corpus/msa/two-libraries
+{ printf '\000'; cat "$work/tiny.zip"; } >corpus/archive/zip-of-msa
+{ printf '\001'; cat "$work/tiny.lzh"; } >corpus/archive/lzh-of-msa
+{ printf '\002'; cat "$work/tiny.7z"; } >corpus/archive/7z-of-msa
+{ printf '\003'; cat "$work/tiny.tar.gz"; } >corpus/archive/tar-gz-of-msa

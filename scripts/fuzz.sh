@@ -24,7 +24,7 @@ TMPDIR=$(mktemp -d "$memory/sonafex-fuzz-run-XXXXXX")
 export TMPDIR
 trap 'rm -rf "$TMPDIR"' EXIT
 failed=()
-for target in names library semantic edit; do
+for target in names library semantic edit fat12 msa archive; do
   # Absolute paths: each target moves into a private working folder at start.
   corpus=$PWD/build-fuzz/corpus/$target
   artifacts=$PWD/build-fuzz/artifacts/$target
@@ -32,6 +32,8 @@ for target in names library semantic edit; do
   # A whole semantic table and a little more; 16 records for a library.
   max_len=4096
   [ "$target" = semantic ] && max_len=5000
+  # A small disk image whole (the seeds are 16 KB disks).
+  case $target in fat12) max_len=20000 ;; msa | archive) max_len=8192 ;; esac
   echo "== fuzzing $target for ${seconds}s"
   if ! build-fuzz/bin/sonafex-fuzz-$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -max_len=$max_len -print_final_stats=1 -artifact_prefix="$artifacts/" \

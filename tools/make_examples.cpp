@@ -3,8 +3,9 @@
 // "demo.sem" of 255 entries, and "odd-names.lib", 12 patches whose names hold
 // control and unusual bytes; and a small collection under "collection/" for the
 // collection window: a few libraries in folders, with the name list, where some
-// sounds come back under other names in other libraries. Every name here is
-// made up for Sonafex.
+// sounds come back under other names in other libraries, and an old floppy
+// "disks/floppy-7.msa" holding two more libraries. Every name here is made
+// up for Sonafex.
 // Usage: sonafex-make-examples OUTPUT_FOLDER
 #include <array>
 #include <cstdint>
@@ -191,9 +192,142 @@ const std::vector<DemoLibrary>& demoCollection() {
   return libraries;
 }
 
+std::string libraryBytes(const std::vector<DemoPatch>& patches, const std::vector<std::string>& sounds,
+                         const std::vector<std::string>& names) {
+  std::string bytes;
+  for (const DemoPatch& patch : patches) {
+    std::string slots(8, '\0');
+    for (std::size_t slot = 0; slot < patch.categories.size(); ++slot)
+      slots[slot] = static_cast<char>(categoryNumber(names, patch.categories[slot]));
+    bytes += padded(patch.name, 10) + sounds[static_cast<std::size_t>(patch.sound)] + slots;
+  }
+  return bytes;
+}
+
+void putLittle(std::string& bytes, std::size_t at, unsigned value, int size) {
+  for (int k = 0; k < size; ++k) bytes[at + static_cast<std::size_t>(k)] = static_cast<char>(value >> (8 * k));
+}
+
+// A single-sided Atari floppy of 80 tracks of nine 512-byte sectors, FAT12,
+// with the files given (a path of at most one folder, 8.3 names) laid one
+// after the other from the first cluster on.
+std::string atariDisk(const std::vector<std::pair<std::string, std::string>>& files) {
+  constexpr std::size_t kSector = 512, kCluster = 1024, kRootEntries = 112;
+  constexpr std::size_t kFat = kSector, kRoot = 5 * kSector, kData = kRoot + kRootEntries * 32;
+  std::string disk(720 * kSector, '\0');
+  disk[0] = '\x60';  // a 68000 BRA.S over the parameter block, as the Atari writes it
+  disk[1] = '\x38';
+  disk.replace(2, 6, "Sonafx");
+  putLittle(disk, 11, kSector, 2);
+  disk[13] = 2;                     // sectors per cluster
+  putLittle(disk, 14, 1, 2);        // reserved sectors
+  disk[16] = 2;                     // FATs
+  putLittle(disk, 17, kRootEntries, 2);
+  putLittle(disk, 19, 720, 2);      // sectors in all
+  disk[21] = '\xF8';
+  putLittle(disk, 22, 2, 2);        // sectors per FAT
+  putLittle(disk, 24, 9, 2);        // sectors per track
+  putLittle(disk, 26, 1, 2);        // sides
+  unsigned next = 2;
+  std::vector<unsigned> fat(2 + 351, 0);
+  fat[0] = 0xFF8;
+  fat[1] = 0xFFF;
+  const auto entry = [](const std::string& name, unsigned attributes, unsigned cluster, std::size_t size) {
+    std::string bytes(32, '\0');
+    // "." and ".." are names of their own, not a base and an extension.
+    const std::size_t dot = name[0] == '.' ? std::string::npos : name.find('.');
+    bytes.replace(0, 11, padded(name.substr(0, dot), 8) + padded(dot == std::string::npos ? "" : name.substr(dot + 1), 3));
+    bytes[11] = static_cast<char>(attributes);
+    putLittle(bytes, 24, (1989 - 1980) << 9 | 4 << 5 | 12, 2);  // written 12 April 1989
+    putLittle(bytes, 26, cluster, 2);
+    putLittle(bytes, 28, static_cast<unsigned>(size), 4);
+    return bytes;
+  };
+  const auto allocate = [&](std::size_t size) {
+    const unsigned first = next;
+    const std::size_t clusters = size == 0 ? 1 : (size + kCluster - 1) / kCluster;
+    for (std::size_t k = 0; k < clusters; ++k, ++next) fat[next] = k + 1 < clusters ? next + 1 : 0xFFF;
+    return first;
+  };
+  std::size_t rootAt = kRoot;
+  std::string folder;
+  std::size_t folderAt = 0;
+  for (const auto& [path, bytes] : files) {
+    const std::size_t slash = path.find('/');
+    std::size_t* at = &rootAt;
+    if (slash != std::string::npos) {
+      if (path.substr(0, slash) != folder) {
+        folder = path.substr(0, slash);
+        const unsigned cluster = allocate(kCluster);
+        disk.replace(rootAt, 32, entry(folder, 0x10, cluster, 0));
+        rootAt += 32;
+        folderAt = kData + (cluster - 2) * kCluster;
+        disk.replace(folderAt, 32, entry(".", 0x10, cluster, 0));
+        disk.replace(folderAt + 32, 32, entry("..", 0x10, 0, 0));
+        folderAt += 64;
+      }
+      at = &folderAt;
+    }
+    const unsigned first = allocate(bytes.size());
+    disk.replace(*at, 32, entry(path.substr(slash == std::string::npos ? 0 : slash + 1), 0x20, first, bytes.size()));
+    *at += 32;
+    disk.replace(kData + (first - 2) * kCluster, bytes.size(), bytes);
+  }
+  for (std::size_t copy = 0; copy < 2; ++copy)
+    for (unsigned cluster = 0; cluster < fat.size(); ++cluster) {
+      const std::size_t at = kFat + copy * 2 * kSector + cluster * 3 / 2;
+      unsigned pair = static_cast<unsigned char>(disk[at]) | static_cast<unsigned char>(disk[at + 1]) << 8;
+      pair = cluster % 2 == 0 ? (pair & 0xF000) | fat[cluster] : (pair & 0x000F) | fat[cluster] << 4;
+      putLittle(disk, at, pair, 2);
+    }
+  return disk;
+}
+
+// The .msa form of a single-sided disk of nine sectors a track: each track
+// run-length coded (0xE5, the byte, a 2-byte count), or raw where coding
+// would not make it shorter.
+std::string msaImage(const std::string& disk) {
+  constexpr std::size_t kTrack = 9 * 512;
+  const std::size_t tracks = disk.size() / kTrack;
+  std::string msa = {'\x0E', '\x0F', 0, 9, 0, 0, 0, 0, 0, static_cast<char>(tracks - 1)};
+  for (std::size_t track = 0; track < tracks; ++track) {
+    const std::string raw = disk.substr(track * kTrack, kTrack);
+    std::string coded;
+    for (std::size_t at = 0; at < raw.size();) {
+      std::size_t run = 1;
+      while (at + run < raw.size() && raw[at + run] == raw[at]) ++run;
+      if (run >= 4 || raw[at] == '\xE5') {
+        coded += {'\xE5', raw[at], static_cast<char>(run >> 8), static_cast<char>(run & 0xFF)};
+        at += run;
+      } else {
+        coded += raw[at++];
+      }
+    }
+    const std::string& stored = coded.size() < kTrack ? coded : raw;
+    msa += static_cast<char>(stored.size() >> 8);
+    msa += static_cast<char>(stored.size() & 0xFF);
+    msa += stored;
+  }
+  return msa;
+}
+
+// An old floppy: a bank of basses (one of them the studio's Deep Bass under
+// another name) in a folder, and a few effects at the top.
+bool writeDemoDisk(const std::string& folder, const std::vector<std::string>& names,
+                   const std::vector<std::string>& sounds) {
+  const std::vector<DemoPatch> basses = {{"DISK BASS", 0, {"Bass"}},
+                                         {"MOOG-ISH", 27, {"Fat Bass", "Bass"}},
+                                         {"RUBBER", 28, {"Soft Bass"}}};
+  const std::vector<DemoPatch> effects = {{"WIND", 29, {"Noise", "Sweep"}}, {"ZAP", 30, {"Noise"}}};
+  const std::string disk =
+      atariDisk({{"BANKS/BASSES.LIB", libraryBytes(basses, sounds, names)}, {"EFFECTS.LIB", libraryBytes(effects, sounds, names)}});
+  std::filesystem::create_directories(std::filesystem::path(folder) / "collection" / "disks");
+  return writeFile(folder + "/collection/disks/floppy-7.msa", msaImage(disk));
+}
+
 bool writeDemoCollection(const std::string& folder, const std::vector<std::string>& names) {
   Dice dice(19890412u);
-  std::vector<std::string> sounds(27);
+  std::vector<std::string> sounds(31);
   for (std::string& sound : sounds) {
     sound.resize(238);
     for (char& byte : sound) byte = static_cast<char>(dice.below(256));
@@ -204,17 +338,9 @@ bool writeDemoCollection(const std::string& folder, const std::vector<std::strin
   for (const DemoLibrary& library : demoCollection()) {
     const std::filesystem::path path = std::filesystem::path(folder) / "collection" / library.path;
     std::filesystem::create_directories(path.parent_path());
-    std::string bytes;
-    for (const DemoPatch& patch : library.patches) {
-      std::string record = padded(patch.name, 10) + sounds[static_cast<std::size_t>(patch.sound)];
-      std::string slots(8, '\0');
-      for (std::size_t slot = 0; slot < patch.categories.size(); ++slot)
-        slots[slot] = static_cast<char>(categoryNumber(names, patch.categories[slot]));
-      bytes += record + slots;
-    }
-    ok = writeFile(path.string(), bytes) && ok;
+    ok = writeFile(path.string(), libraryBytes(library.patches, sounds, names)) && ok;
   }
-  return ok;
+  return writeDemoDisk(folder, names, sounds) && ok;
 }
 
 }  // namespace

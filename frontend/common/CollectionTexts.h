@@ -83,6 +83,9 @@ inline constexpr std::string_view kNoProblems = "Every file was read.";
 inline constexpr std::string_view kNewLibraryTitle = "New Library from Selection";
 inline constexpr std::string_view kNothingSelected = "Select the patches for the new library first.";
 inline constexpr std::string_view kLibraryFilter = "Libraries (*.lib *.LIB)";
+inline constexpr std::string_view kLibraryOrContainerFilter =
+    "Libraries, disk images and archives (*.lib *.LIB *.st *.ST *.msa *.MSA *.zip *.ZIP *.lzh *.LZH *.lha *.LHA "
+    "*.7z *.7Z *.tar *.TAR *.tar.gz *.TAR.GZ *.tgz *.TGZ);;Libraries (*.lib *.LIB)";
 inline constexpr std::string_view kNameListFilter = "Name lists (*.hru);;All files (*)";
 
 /// Why a typed name cannot be a patch name; empty when it can. The name is

@@ -1,7 +1,8 @@
 # Runs the same actions on the demo files with the Linux sonafex-list and,
 # under Wine, with sonafex-list.exe, each in its own copy of examples/, and
 # compares standard output, standard error, exit status and export file byte
-# for byte.
+# for byte. The demo floppy and a zip of it are what both builds open inside:
+# there the paths inside a container differ only by the system's separator.
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -38,7 +39,15 @@ set(actions
   "move|demo.lib 9,1 demo.lib --at 4|demo.lib"
   "delete|demo.lib 2-3|demo.lib.bak"
   "copy|demo.lib 1 demo.lib --over 999|"
-  "move|demo.lib 2-1 demo.lib|")
+  "move|demo.lib 2-1 demo.lib|"
+
+  # Inside the demo floppy and a zip holding it and demo.lib.
+  "catalog|--format csv floppy-7.msa disks.zip|"
+  "check|disks.zip|"
+  "twins|disks.zip demo.lib floppy-7.msa|"
+  "build|-o best.lib --category 1 disks.zip|best.lib"
+  "rename|floppy-7.msa/EFFECTS.LIB 1 Renamed|floppy-7.msa"
+  "set-category|disks.zip 1 1 1|disks.zip")
 
 set(failures "")
 foreach(row IN LISTS actions)
@@ -51,7 +60,10 @@ foreach(row IN LISTS actions)
   foreach(build linux windows)
     set(dir "${WORK_DIR}/${case}-${build}")
     file(REMOVE_RECURSE "${dir}")
-    file(COPY "${EXAMPLES}/d20sem.hru" "${EXAMPLES}/demo.lib" "${EXAMPLES}/demo.sem" DESTINATION "${dir}")
+    file(COPY "${EXAMPLES}/d20sem.hru" "${EXAMPLES}/demo.lib" "${EXAMPLES}/demo.sem"
+              "${EXAMPLES}/collection/disks/floppy-7.msa" DESTINATION "${dir}")
+    execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf disks.zip --format=zip floppy-7.msa demo.lib
+                    WORKING_DIRECTORY "${dir}")
     if(build STREQUAL "linux")
       set(command "${LINUX_LIST}")
     else()
@@ -72,8 +84,34 @@ foreach(row IN LISTS actions)
     list(APPEND parts /${export})
   endif()
   foreach(part IN LISTS parts)
-    execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${dir_linux}${part}" "${dir_windows}${part}"
-                    RESULT_VARIABLE differ)
+    file(READ "${dir_linux}${part}" linux_bytes HEX)
+    file(READ "${dir_windows}${part}" windows_bytes HEX)
+    set(differ FALSE)
+    if(NOT linux_bytes STREQUAL windows_bytes)
+      set(differ TRUE)
+      if(file MATCHES "floppy|disks")
+        # Separators inside a container's path are the system's own.
+        set(same_but_separators TRUE)
+        string(LENGTH "${linux_bytes}" size)
+        string(LENGTH "${windows_bytes}" windows_size)
+        if(NOT size EQUAL windows_size)
+          set(same_but_separators FALSE)
+        else()
+          set(at 0)
+          while(at LESS size AND same_but_separators)
+            string(SUBSTRING "${linux_bytes}" ${at} 2 l)
+            string(SUBSTRING "${windows_bytes}" ${at} 2 w)
+            if(NOT l STREQUAL w AND NOT (l STREQUAL "2f" AND w STREQUAL "5c"))
+              set(same_but_separators FALSE)
+            endif()
+            math(EXPR at "${at} + 2")
+          endwhile()
+        endif()
+        if(same_but_separators)
+          set(differ FALSE)
+        endif()
+      endif()
+    endif()
     if(differ)
       list(APPEND failures "${action} ${file}: ${part} differs (${dir_linux}${part}, ${dir_windows}${part})")
     endif()

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -496,6 +498,42 @@ class TestCollectionWindow : public QObject {
       QVERIFY2(said.contains(refusal), qPrintable(said));
       QCOMPARE(readFile(path.toStdString()), deepBass() + warmPad() + leadOne());
     }
+  }
+
+  // A disk image made by the real tools: its rows show the disk, open no
+  // editor and say why; copying patches out of it still works.
+  void keepsRowsInsideADiskReadOnly() {
+    if (std::system("command -v hmsa >/dev/null && command -v mcopy >/dev/null") != 0)
+      QSKIP("needs hmsa and mcopy (scripts/setup-debian.sh installs them)");
+    ScratchFolder scratch;
+    writeFile(scratch / "bass.lib", deepBass() + warmPad());
+    const std::string make = "cd '" + scratch.path().string() +
+                             "' && hmsa disk.st DS >/dev/null && mcopy -i disk.st bass.lib ::/BASS.LIB && rm bass.lib";
+    QCOMPARE(std::system(make.c_str()), 0);
+    Window window({QString::fromStdString(scratch.path().string())});
+    QVERIFY(window.waitForScan());
+    QCOMPARE(window.column(static_cast<int>(Column::Library)), (QStringList{"disk.st/BASS.LIB", "disk.st/BASS.LIB"}));
+    const QString said = QString::fromStdString("\"" + (scratch / "disk.st").string() + "/BASS.LIB\" lies inside the disk image \"" +
+                                                (scratch / "disk.st").string() +
+                                                "\", and Sonafex never writes into a disk image or an archive. Copy "
+                                                "its patches into a library and change them there.");
+    QVERIFY(!(window.view()->model()->index(0, kNameColumn).flags() & Qt::ItemIsEditable));
+    QCOMPARE(window.view()->model()->index(0, kNameColumn).data(Qt::ToolTipRole).toString(), said);
+    QVERIFY(!window.typeName(0, QStringLiteral("Renamed")));
+    window.view()->setCurrentIndex(window.view()->model()->index(1, kCategory2Column));
+    QTest::keyClick(&*window, Qt::Key_F2);
+    QVERIFY(!window.view()->viewport()->findChild<QComboBox*>());
+    QCOMPARE(window->statusBar()->currentMessage(), said);
+    QVERIFY(!window->isWindowModified());
+    const std::string disk = readFile(scratch / "disk.st");
+
+    window.view()->selectAll();
+    const QString copied = QString::fromStdString((scratch / "copied.lib").string());
+    ModalAnswers answers{chooseFile(copied)};
+    QTest::keyClick(&*window, Qt::Key_N, Qt::ControlModifier);
+    QVERIFY(QTest::qWaitFor([&] { return answers.allAnswered() && QFile::exists(copied); }));
+    QCOMPARE(readFile(copied.toStdString()), deepBass() + warmPad());
+    QCOMPARE(readFile(scratch / "disk.st"), disk);
   }
 
   void chartsCategoriesAndPicksOneByClick() {

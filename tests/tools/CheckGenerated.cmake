@@ -26,7 +26,8 @@ set(outputs
   "${MAKE_EXAMPLES}|collection/studio/pads.lib|examples"
   "${MAKE_EXAMPLES}|collection/live/leads.lib|examples"
   "${MAKE_EXAMPLES}|collection/live/gig-set.lib|examples"
-  "${MAKE_EXAMPLES}|collection/archive/old-bank.lib|examples")
+  "${MAKE_EXAMPLES}|collection/archive/old-bank.lib|examples"
+  "${MAKE_EXAMPLES}|collection/disks/floppy-7.msa|examples")
 
 # bitmap | width | height
 set(bitmap_sizes

@@ -295,7 +295,8 @@ void CollectionWindow::openFolder() {
 
 void CollectionWindow::addLibraries() {
   const QStringList files = QFileDialog::getOpenFileNames(
-      this, qText(collection::kAddLibraries.text).remove(QLatin1Char('&')), {}, qText(collection::kLibraryFilter));
+      this, qText(collection::kAddLibraries.text).remove(QLatin1Char('&')), {},
+      qText(collection::kLibraryOrContainerFilter));
   openPaths(files);
 }
 
@@ -412,6 +413,11 @@ void CollectionWindow::renameCurrent() {
     current = table_->index(0, static_cast<int>(Column::Name));
   }
   // On a category cell the key edits that slot; anywhere else the name.
+  // A patch inside a disk image or an archive opens no editor; the reason shows instead.
+  if (const auto refusal = model_.editRefusal(table_->patchAt(current.row()))) {
+    statusBar()->showMessage(QString::fromStdString(*refusal), 8000);
+    return;
+  }
   const auto column = static_cast<Column>(current.column());
   const bool category = column >= Column::Category1 && column <= Column::Category8;
   const QModelIndex target = table_->index(current.row(), category ? current.column() : static_cast<int>(Column::Name));

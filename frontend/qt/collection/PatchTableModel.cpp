@@ -1,5 +1,7 @@
 #include "PatchTableModel.h"
 
+#include <QPalette>
+
 #include "CollectionTexts.h"
 #include "UsageError.h"
 
@@ -44,6 +46,14 @@ QVariant PatchTableModel::data(const QModelIndex& index, int role) const {
     case Qt::TextAlignmentRole:
       if (column == Column::Patch || column == Column::Twins) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
       return {};
+    case Qt::ForegroundRole:
+      // A row inside a disk image or an archive is read-only, and looks it.
+      if (collection_.library(collection_.patch(patch).library).readOnly())
+        return QPalette().color(QPalette::Disabled, QPalette::Text);
+      return {};
+    case Qt::ToolTipRole:
+      if (const auto refusal = collection_.editRefusal(patch)) return QString::fromStdString(*refusal);
+      return {};
     default:
       return {};
   }
@@ -60,7 +70,8 @@ QVariant PatchTableModel::headerData(int section, Qt::Orientation orientation, i
 Qt::ItemFlags PatchTableModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags flags = QAbstractTableModel::flags(index);
   const auto column = static_cast<Column>(index.column());
-  if (column == Column::Name || isCategory(column)) flags |= Qt::ItemIsEditable;
+  const bool readOnly = collection_.library(collection_.patch(patchAt(index.row())).library).readOnly();
+  if ((column == Column::Name || isCategory(column)) && !readOnly) flags |= Qt::ItemIsEditable;
   return flags;
 }
 
@@ -78,13 +89,20 @@ bool PatchTableModel::setData(const QModelIndex& index, const QVariant& value, i
     }
     PatchName name;
     std::copy(bytes.begin(), bytes.end(), name.begin());
-    collection_.rename(patch, name);
+    if (const auto refusal = collection_.rename(patch, name)) {
+      emit nameRefused(QString::fromStdString(*refusal));
+      return false;
+    }
   } else if (isCategory(column)) {
     bool isNumber = false;
     const int number = value.toInt(&isNumber);
     if (!isNumber || number < 0 || number > 255) return false;
-    collection_.setCategory(patch, static_cast<unsigned>(index.column() - static_cast<int>(Column::Category1)),
-                            static_cast<std::uint8_t>(number));
+    if (const auto refusal = collection_.setCategory(
+            patch, static_cast<unsigned>(index.column() - static_cast<int>(Column::Category1)),
+            static_cast<std::uint8_t>(number))) {
+      emit nameRefused(QString::fromStdString(*refusal));
+      return false;
+    }
   } else {
     return false;
   }

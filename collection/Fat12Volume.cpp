@@ -1,0 +1,261 @@
+#include "Fat12Volume.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Charset.h"
+
+namespace sonafex {
+
+namespace {
+
+constexpr std::size_t kEntrySize = 32;
+// FAT12 numbers at most this many clusters; more would be FAT16.
+constexpr std::uint32_t kMostClusters = 4084;
+// No floppy's folder comes near this; a lie in a chain costs no more.
+constexpr std::uint64_t kFolderLimit = 4u << 20;
+
+unsigned byteAt(const char* bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]);
+}
+
+unsigned little16(const char* bytes, std::size_t at) {
+  return byteAt(bytes, at) | byteAt(bytes, at + 1) << 8;
+}
+
+std::uint32_t little32(const char* bytes, std::size_t at) {
+  return little16(bytes, at) | static_cast<std::uint32_t>(little16(bytes, at + 2)) << 16;
+}
+
+bool powerOfTwo(std::uint32_t value, std::uint32_t least, std::uint32_t most) {
+  return value >= least && value <= most && (value & (value - 1)) == 0;
+}
+
+[[noreturn]] void nonsense(const std::string& what) {
+  throw ContainerError("the boot sector's parameter block makes no sense (" + what + ")");
+}
+
+// An 8.3 name as the Atari showed it: the blanks that pad each part dropped,
+// bytes past ASCII in the Atari's own characters. A separator in a name would
+// make a path that leads elsewhere, so it becomes an underscore.
+std::string entryName(const char* entry) {
+  const auto part = [&](std::size_t from, std::size_t size) {
+    std::size_t end = from + size;
+    while (end > from && entry[end - 1] == ' ') --end;
+    std::string text;
+    for (std::size_t k = from; k < end; ++k) {
+      unsigned byte = byteAt(entry, k);
+      if (k == 0 && byte == 0x05) byte = 0xE5;  // a real first byte 0xE5, which would mean deleted
+      if (byte == '/' || byte == '\\')
+        text += '_';
+      else if (byte >= 0x20 && byte < 0x7F)
+        text += static_cast<char>(byte);
+      else
+        appendUtf8(text, characterFor(static_cast<unsigned char>(byte), Charset::AtariSt));
+    }
+    return text;
+  };
+  const std::string base = part(0, 8);
+  const std::string extension = part(8, 3);
+  return extension.empty() ? base : base + '.' + extension;
+}
+
+}  // namespace
+
+void MemoryImage::readAt(char* buffer, std::size_t size, std::uint64_t offset) const {
+  if (offset > bytes_.size() || bytes_.size() - offset < size)
+    throw ContainerError("the image ends at byte " + std::to_string(bytes_.size()) + ", before byte " +
+                         std::to_string(offset + size) + " that it needs (a truncated image)");
+  std::memcpy(buffer, bytes_.data() + offset, size);
+}
+
+Fat12Volume::Fat12Volume(const ImageBytes& image) : image_(image) {
+  constexpr std::size_t kBlockSize = 0x24;
+  if (image.size() < kBlockSize)
+    throw ContainerError("the image is " + std::to_string(image.size()) + " bytes, too short for a boot sector");
+  char boot[kBlockSize];
+  image.readAt(boot, sizeof boot, 0);
+  bytesPerSector_ = little16(boot, 0x0B);
+  sectorsPerCluster_ = byteAt(boot, 0x0D);
+  const std::uint32_t reserved = little16(boot, 0x0E);
+  const std::uint32_t fats = byteAt(boot, 0x10);
+  rootEntries_ = little16(boot, 0x11);
+  std::uint32_t totalSectors = little16(boot, 0x13);
+  if (totalSectors == 0) totalSectors = little32(boot, 0x20);
+  const std::uint32_t sectorsPerFat = little16(boot, 0x16);
+
+  if (!powerOfTwo(bytesPerSector_, 128, 4096)) nonsense(std::to_string(bytesPerSector_) + " bytes per sector");
+  if (!powerOfTwo(sectorsPerCluster_, 1, 128))
+    nonsense(std::to_string(sectorsPerCluster_) + " sectors per cluster");
+  if (reserved == 0) nonsense("no reserved sector for the boot sector");
+  if (fats == 0) nonsense("no FAT");
+  if (rootEntries_ == 0) nonsense("no root folder entries");
+  if (sectorsPerFat == 0) nonsense("0 sectors per FAT");
+
+  const std::uint64_t rootSectors = (std::uint64_t{rootEntries_} * kEntrySize + bytesPerSector_ - 1) / bytesPerSector_;
+  const std::uint64_t dataSector = reserved + std::uint64_t{fats} * sectorsPerFat + rootSectors;
+  if (totalSectors <= dataSector)
+    nonsense(std::to_string(totalSectors) + " sectors in all, but the data would start at sector " +
+             std::to_string(dataSector));
+  rootOffset_ = (reserved + std::uint64_t{fats} * sectorsPerFat) * bytesPerSector_;
+  dataOffset_ = dataSector * bytesPerSector_;
+  const std::uint64_t dataClusters = (totalSectors - dataSector) / sectorsPerCluster_;
+  if (dataClusters == 0) nonsense("no room for a single cluster");
+  if (dataClusters > kMostClusters)
+    nonsense(std::to_string(dataClusters) + " clusters, more than FAT12 can number");
+  // A FAT too small for every cluster leaves the clusters it cannot number unused.
+  const std::uint64_t fatBytes = std::uint64_t{sectorsPerFat} * bytesPerSector_;
+  const std::uint64_t numbered = fatBytes * 2 / 3 - 2;
+  clusters_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(dataClusters, numbered));
+  if (image.size() < dataOffset_)
+    throw ContainerError("the image is " + std::to_string(image.size()) + " bytes, too short for its FAT and root " +
+                         "folder (" + std::to_string(dataOffset_) + " bytes): a truncated image");
+  fat_.resize((std::uint64_t{clusters_} + 2) * 3 / 2 + 1);
+  image.readAt(fat_.data(), fat_.size(), std::uint64_t{reserved} * bytesPerSector_);
+}
+
+std::uint64_t Fat12Volume::clusterOffset(std::uint32_t cluster) const {
+  return dataOffset_ + std::uint64_t{cluster - 2} * sectorsPerCluster_ * bytesPerSector_;
+}
+
+std::uint32_t Fat12Volume::next(std::uint32_t cluster) const {
+  const std::size_t at = std::size_t{cluster} * 3 / 2;
+  const unsigned pair = little16(fat_.data(), at);
+  return cluster % 2 == 0 ? pair & 0xFFF : pair >> 4;
+}
+
+std::vector<std::uint16_t> Fat12Volume::chain(std::uint32_t first, std::uint64_t limit) const {
+  const auto onDisk = [&](std::uint32_t cluster) { return cluster >= 2 && cluster <= clusters_ + 1; };
+  if (!onDisk(first))
+    throw ContainerError("its first cluster " + std::to_string(first) + " lies off the disk (clusters 2 to " +
+                         std::to_string(clusters_ + 1) + ")");
+  std::vector<bool> seen(clusters_ + 2);
+  std::vector<std::uint16_t> clusters;
+  std::uint32_t cluster = first;
+  for (;;) {
+    seen[cluster] = true;
+    clusters.push_back(static_cast<std::uint16_t>(cluster));
+    if (clusters.size() >= limit) return clusters;
+    const std::uint32_t following = next(cluster);
+    if (following >= 0xFF8) return clusters;
+    if (following == 0xFF7) throw ContainerError("its cluster " + std::to_string(cluster) + " is marked bad");
+    if (following == 0)
+      throw ContainerError("its cluster chain runs into free cluster " + std::to_string(cluster) + " (a broken chain)");
+    if (!onDisk(following))
+      throw ContainerError("its cluster chain leaves the disk after cluster " + std::to_string(cluster) +
+                           " (next " + std::to_string(following) + ")");
+    if (seen[following])
+      throw ContainerError("its cluster chain loops back from cluster " + std::to_string(cluster) + " to cluster " +
+                           std::to_string(following));
+    cluster = following;
+  }
+}
+
+std::string Fat12Volume::read(const Fat12File& file) const {
+  if (file.size == 0) return {};
+  if (file.size > kEntryLimit)
+    throw ContainerError("the file says it holds " + std::to_string(file.size) + " bytes, more than the " +
+                         std::to_string(kEntryLimit >> 20) + " MB Sonafex reads from a disk");
+  const std::uint64_t clusterSize = std::uint64_t{sectorsPerCluster_} * bytesPerSector_;
+  const std::uint64_t needed = (file.size + clusterSize - 1) / clusterSize;
+  const std::vector<std::uint16_t> clusters = chain(file.firstCluster, needed);
+  if (clusters.size() < needed)
+    throw ContainerError("the file says it holds " + std::to_string(file.size) + " bytes, but its cluster chain ends after " +
+                         std::to_string(clusters.size() * clusterSize));
+  const std::uint64_t lastEnd = clusterOffset(*std::max_element(clusters.begin(), clusters.end())) + clusterSize;
+  if (lastEnd > image_.size())
+    throw ContainerError("the image ends at byte " + std::to_string(image_.size()) + ", inside the file's clusters " +
+                         "(a truncated image)");
+  filesRead_ += needed * clusterSize;
+  if (filesRead_ > 2 * image_.size() + kEntryLimit)
+    throw ContainerError("the disk's files claim more than it holds: their clusters were read for other files already");
+  std::string bytes(needed * clusterSize, '\0');
+  // Clusters that follow each other on the disk are read at one go.
+  std::size_t run = 0;
+  while (run < clusters.size()) {
+    std::size_t end = run + 1;
+    while (end < clusters.size() && clusters[end] == clusters[end - 1] + 1) ++end;
+    image_.readAt(bytes.data() + run * clusterSize, (end - run) * clusterSize, clusterOffset(clusters[run]));
+    run = end;
+  }
+  bytes.resize(file.size);
+  return bytes;
+}
+
+std::vector<Fat12Volume::Entry> Fat12Volume::readFolder(std::uint32_t firstCluster, bool root,
+                                                        std::vector<bool>& used) const {
+  std::string bytes;
+  if (root) {
+    bytes.resize(std::size_t{rootEntries_} * kEntrySize);
+    image_.readAt(bytes.data(), bytes.size(), rootOffset_);
+  } else {
+    const std::uint64_t clusterSize = std::uint64_t{sectorsPerCluster_} * bytesPerSector_;
+    const std::vector<std::uint16_t> clusters = chain(firstCluster, kFolderLimit / clusterSize + 1);
+    if (clusters.size() * clusterSize > kFolderLimit)
+      throw ContainerError("the folder's cluster chain is longer than any folder on a disk");
+    for (const std::uint16_t cluster : clusters)
+      if (used[cluster])
+        throw ContainerError("the folder shares its cluster " + std::to_string(cluster) +
+                             " with a folder read already");
+    for (const std::uint16_t cluster : clusters) used[cluster] = true;
+    bytes.resize(clusters.size() * clusterSize);
+    for (std::size_t k = 0; k < clusters.size(); ++k)
+      image_.readAt(bytes.data() + k * clusterSize, clusterSize, clusterOffset(clusters[k]));
+  }
+  std::vector<Entry> entries;
+  for (std::size_t at = 0; at + kEntrySize <= bytes.size(); at += kEntrySize) {
+    const char* entry = bytes.data() + at;
+    const unsigned first = byteAt(entry, 0);
+    if (first == 0) break;  // no entry was ever written past this one
+    const unsigned attributes = byteAt(entry, 11);
+    if (first == 0xE5) continue;                   // deleted
+    if ((attributes & 0x3F) == 0x0F) continue;     // a long name written by a PC
+    if (attributes & 0x08) continue;               // the volume label
+    if (first == '.') continue;                    // "." and "..", the folder and its parent
+    std::string name = entryName(entry);
+    if (name.empty()) continue;
+    entries.push_back({std::move(name), little32(entry, 28), static_cast<std::uint16_t>(little16(entry, 26)),
+                       (attributes & 0x10) != 0});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return entries;
+}
+
+void Fat12Volume::walk(const std::function<void(const Fat12File&)>& visit, const Report& report) const {
+  struct Level {
+    std::string path;  // with a trailing '/' below the root
+    std::uint16_t cluster;
+    std::vector<Entry> entries;
+    std::size_t next = 0;
+  };
+  std::vector<Level> levels;
+  std::vector<bool> used(clusters_ + 2);
+  levels.push_back({"", 0, readFolder(0, true, used)});
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    if (level.next == level.entries.size()) {
+      levels.pop_back();
+      continue;
+    }
+    const Entry entry = level.entries[level.next++];
+    const std::string path = level.path + entry.name;
+    if (!entry.folder) {
+      visit({path, entry.size, entry.firstCluster});
+      continue;
+    }
+    const bool ancestor = std::any_of(levels.begin(), levels.end(),
+                                      [&](const Level& open) { return open.cluster == entry.firstCluster; });
+    if (ancestor || entry.firstCluster == 0) {
+      report(path, "the folder contains itself (it starts at the cluster of a folder that holds it)");
+      continue;
+    }
+    try {
+      std::vector<Entry> entries = readFolder(entry.firstCluster, false, used);
+      levels.push_back({path + '/', entry.firstCluster, std::move(entries)});
+    } catch (const ContainerError& error) {
+      report(path, error.what());
+    }
+  }
+}
+
+}  // namespace sonafex

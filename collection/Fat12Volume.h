@@ -1,0 +1,68 @@
+// The FAT12 file system of an Atari floppy image (.st, or an .msa once
+// decoded). The boot sector's parameter block is the truth, checked for sense
+// (Atari boot sectors start with a 68000 branch and need not carry the 0x55AA
+// mark); every cluster number and length read from the image is checked
+// before it is used, so a damaged disk is a message, never a crash or a hang.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ContainerFormat.h"
+
+namespace sonafex {
+
+struct Fat12File {
+  std::string path;  ///< below the root, '/' between folders, the 8.3 names as stored
+  std::uint32_t size = 0;
+  std::uint16_t firstCluster = 0;
+};
+
+class Fat12Volume {
+ public:
+  /// Reads the boot sector and the first FAT; ContainerError when the
+  /// parameter block makes no sense or the image is too short to hold them.
+  explicit Fat12Volume(const ImageBytes& image);
+
+  /// A problem met in one file or folder: its path below the root, and what.
+  using Report = std::function<void(const std::string& inside, const std::string& message)>;
+  /// Calls visit for every file of every folder, entries sorted by name and
+  /// folders entered where they stand, like a folder walk. Deleted entries,
+  /// volume labels and the long-name entries a PC adds are passed over.
+  void walk(const std::function<void(const Fat12File&)>& visit, const Report& report) const;
+
+  /// The file's bytes, following its cluster chain only as far as its size
+  /// needs; ContainerError when the chain loops, leaves the disk or ends first.
+  std::string read(const Fat12File& file) const;
+
+ private:
+  struct Entry {
+    std::string name;
+    std::uint32_t size;
+    std::uint16_t firstCluster;
+    bool folder;
+  };
+  std::uint64_t clusterOffset(std::uint32_t cluster) const;
+  std::uint32_t next(std::uint32_t cluster) const;
+  /// The clusters of a chain, at most limit of them; ContainerError on a loop or a bad link.
+  std::vector<std::uint16_t> chain(std::uint32_t first, std::uint64_t limit) const;
+  /// used: the clusters of the folders read so far; a folder that shares one
+  /// is refused, so no cluster is read as a folder twice.
+  std::vector<Entry> readFolder(std::uint32_t firstCluster, bool root, std::vector<bool>& used) const;
+
+  const ImageBytes& image_;
+  std::uint32_t bytesPerSector_ = 0;
+  std::uint32_t sectorsPerCluster_ = 0;
+  std::uint32_t rootEntries_ = 0;
+  std::uint64_t rootOffset_ = 0;
+  std::uint64_t dataOffset_ = 0;
+  std::uint32_t clusters_ = 0;  ///< data clusters, numbered 2 to clusters_ + 1
+  std::string fat_;
+  // What read() has read so far: files that share clusters could otherwise
+  // make a small image cost its size many thousand times over.
+  mutable std::uint64_t filesRead_ = 0;
+};
+
+}  // namespace sonafex

@@ -1,0 +1,460 @@
+// Disk images and archives read like folders, through sonafex-list and the
+// collection model. The images and archives are made by the real tools
+// (hmsa, mtools, zip, 7z, tar, jlha); a test whose tool is missing skips.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CollectionModel.h"
+#include "ContainerWalk.h"
+#include "RunProgram.h"
+#include "TestFiles.h"
+
+namespace sonafex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool haveTool(const std::string& tool) {
+  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+#define REQUIRE_TOOLS(...)                                                                  \
+  for (const char* tool : {__VA_ARGS__})                                                    \
+    if (!haveTool(tool)) GTEST_SKIP() << "needs " << tool << " (scripts/setup-debian.sh installs it)";
+
+// Runs a shell command in folder; the tools' chatter is kept out of the log.
+void shell(const fs::path& folder, const std::string& command) {
+  const std::string line = "cd '" + folder.string() + "' && (" + command + ") >/dev/null 2>&1";
+  if (std::system(line.c_str()) != 0) throw std::runtime_error("failed: " + command);
+}
+
+const std::string kBass = libraryRecord("Deep Bass ", {1}, 'b') + libraryRecord("Sub Bass  ", {1, 2}, 'c') +
+                          libraryRecord("Pluck     ", {3}, 'd') + libraryRecord("Fretless  ", {1}, 'f') +
+                          libraryRecord("Acid Bass ", {1}, 'a') + std::string(100, 'q');  // a part-record after
+const std::string kPads = libraryRecord("Warm Pad  ", {2}, 'p') + libraryRecord("Glass     ", {2, 3}, 'g');
+const std::string kKeys = libraryRecord("E.Piano   ", {3}, 'e');
+const std::string kNames = crlfLines({"Bass", "Pad", "Keys"});
+
+// A blank double-sided Atari disk with BASS.LIB (two clusters), a folder
+// SOUNDS with PADS.LIB and KEYS.LIB, and a text file no walk takes.
+void makeDisk(const fs::path& folder, const std::string& name) {
+  writeFile(folder / "bass.lib", kBass);
+  writeFile(folder / "pads.lib", kPads);
+  writeFile(folder / "keys.lib", kKeys);
+  writeFile(folder / "readme.txt", "not a library\n");
+  shell(folder, "hmsa '" + name + "' DS && mmd -i '" + name + "' ::/SOUNDS && mcopy -i '" + name +
+                    "' bass.lib ::/BASS.LIB && mcopy -i '" + name + "' pads.lib ::/SOUNDS/PADS.LIB && mcopy -i '" +
+                    name + "' keys.lib ::/SOUNDS/KEYS.LIB && mcopy -i '" + name + "' readme.txt ::/README.TXT");
+  for (const char* file : {"bass.lib", "pads.lib", "keys.lib", "readme.txt"}) fs::remove(folder / file);
+}
+
+// The csv catalogue's rows without the library column.
+std::vector<std::string> rowsButLibrary(const std::string& csv) {
+  std::vector<std::string> rows;
+  std::istringstream lines(csv);
+  std::string line;
+  while (std::getline(lines, line)) rows.push_back(line.substr(line.find(',') + 1));
+  return rows;
+}
+
+std::vector<std::string> libraryColumn(const std::string& csv) {
+  std::vector<std::string> libraries;
+  std::istringstream lines(csv);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    const std::string library = line.substr(0, line.find(','));
+    if (libraries.empty() || libraries.back() != library) libraries.push_back(library);
+  }
+  return libraries;
+}
+
+RunResult list(const fs::path& folder, std::vector<std::string> args) {
+  args.insert(args.begin() + 1, {"--names", (folder / "d20sem.hru").string()});
+  return runProgram(SONAFEX_LIST_PATH, args, folder);
+}
+
+// ---- the catalogue of a container equals that of its libraries copied out
+
+struct Packing {
+  const char* name;
+  std::vector<const char*> tools;
+  std::string container;  // made in the folder from disk.st
+  std::string pack;       // shell: makes container from the folder src/
+  std::string unpack;     // shell: copies the libraries out into out/
+  std::vector<std::string> libraries;  // as the catalogue names them
+};
+
+std::ostream& operator<<(std::ostream& out, const Packing& packing) {
+  return out << packing.name;
+}
+
+class CopiedOut : public ::testing::TestWithParam<Packing> {};
+
+TEST_P(CopiedOut, CatalogueEqualsTheLibrariesCopiedOutByTheTools) {
+  const Packing& packing = GetParam();
+  for (const char* tool : packing.tools)
+    if (!haveTool(tool)) GTEST_SKIP() << "needs " << tool << " (scripts/setup-debian.sh installs it)";
+  ScratchFolder folder;
+  writeFile(folder / "d20sem.hru", kNames);
+  fs::create_directories(folder / "src/more");
+  fs::create_directories(folder / "out");
+  makeDisk(folder / "src", "disk.st");
+  writeFile(folder / "src/more/EXTRA.LIB", kKeys + kPads);
+  shell(folder.path(), packing.pack);
+  shell(folder.path(), packing.unpack);
+  const RunResult inside = list(folder.path(), {"catalog", "--format", "csv", packing.container});
+  const RunResult outside = list(folder.path(), {"catalog", "--format", "csv", "out"});
+  ASSERT_EQ(inside.status, 0) << inside.err;
+  ASSERT_EQ(outside.status, 0) << outside.err;
+  EXPECT_EQ(rowsButLibrary(inside.out), rowsButLibrary(outside.out));
+  std::vector<std::string> expected;
+  for (const std::string& library : packing.libraries) expected.push_back(library);
+  EXPECT_EQ(libraryColumn(inside.out), expected);
+}
+
+const std::string kSt = "mcopy -s -n -i src/disk.st ::/BASS.LIB ::/SOUNDS out/";
+const std::string kSep(1, kInsideSeparator);
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, CopiedOut,
+    ::testing::Values(
+        Packing{"st", {"hmsa", "mcopy"}, "src/disk.st", "true", kSt,
+                {"src/disk.st/BASS.LIB", "src/disk.st/SOUNDS/KEYS.LIB", "src/disk.st/SOUNDS/PADS.LIB"}},
+        Packing{"msa",
+                {"hmsa", "mcopy"},
+                "disk.msa",
+                "cp src/disk.st . && hmsa disk.st; test -s disk.msa && rm disk.st && cp disk.msa src/again.msa && "
+                "cd src && hmsa again.msa; test -s again.st",
+                "mcopy -s -n -i src/again.st ::/BASS.LIB ::/SOUNDS out/",
+                {"disk.msa/BASS.LIB", "disk.msa/SOUNDS/KEYS.LIB", "disk.msa/SOUNDS/PADS.LIB"}},
+        Packing{"zip of a disk and a folder",
+                {"hmsa", "mcopy", "zip", "unzip"},
+                "set.zip",
+                "cd src && zip -qr ../set.zip more disk.st",
+                "unzip -q set.zip -d x && mkdir -p out/d && mcopy -s -n -i x/disk.st ::/BASS.LIB ::/SOUNDS out/d/ && "
+                "cp -r x/more out/more",
+                {"set.zip/disk.st/BASS.LIB", "set.zip/disk.st/SOUNDS/KEYS.LIB", "set.zip/disk.st/SOUNDS/PADS.LIB",
+                 "set.zip/more/EXTRA.LIB"}},
+        Packing{"7z", {"hmsa", "mcopy", "7z"}, "set.7z", "cd src && 7z a -bd ../set.7z more disk.st",
+                "7z x -bd -ox set.7z && mkdir -p out/d && mcopy -s -n -i x/disk.st ::/BASS.LIB ::/SOUNDS out/d/ && cp -r x/more out/more",
+                {"set.7z/disk.st/BASS.LIB", "set.7z/disk.st/SOUNDS/KEYS.LIB", "set.7z/disk.st/SOUNDS/PADS.LIB",
+                 "set.7z/more/EXTRA.LIB"}},
+        Packing{"tar", {"hmsa", "mcopy", "tar"}, "set.tar", "tar cf set.tar -C src disk.st more",
+                "mkdir x && tar xf set.tar -C x && mkdir -p out/d && mcopy -s -n -i x/disk.st ::/BASS.LIB ::/SOUNDS out/d/ && "
+                "cp -r x/more out/more",
+                {"set.tar/disk.st/BASS.LIB", "set.tar/disk.st/SOUNDS/KEYS.LIB", "set.tar/disk.st/SOUNDS/PADS.LIB",
+                 "set.tar/more/EXTRA.LIB"}},
+        Packing{"tar.gz", {"hmsa", "mcopy", "tar"}, "set.tar.gz", "tar czf set.tar.gz -C src more disk.st",
+                "mkdir x && tar xzf set.tar.gz -C x && mkdir -p out/d && mcopy -s -n -i x/disk.st ::/BASS.LIB ::/SOUNDS out/d/ && "
+                "cp -r x/more out/more",
+                {"set.tar.gz/disk.st/BASS.LIB", "set.tar.gz/disk.st/SOUNDS/KEYS.LIB",
+                 "set.tar.gz/disk.st/SOUNDS/PADS.LIB", "set.tar.gz/more/EXTRA.LIB"}},
+        Packing{"lzh", {"hmsa", "mcopy", "jlha"}, "SET.LZH", "cd src && jlha a ../SET.LZH disk.st more/EXTRA.LIB",
+                "mkdir x && cd x && jlha x ../SET.LZH && mkdir -p ../out/d && mcopy -s -n -i disk.st ::/BASS.LIB ::/SOUNDS ../out/d/ && "
+                "cp -r more ../out/more",
+                {"SET.LZH/disk.st/BASS.LIB", "SET.LZH/disk.st/SOUNDS/KEYS.LIB", "SET.LZH/disk.st/SOUNDS/PADS.LIB",
+                 "SET.LZH/more/EXTRA.LIB"}}),
+    [](const ::testing::TestParamInfo<Packing>& info) {
+      std::string name;
+      for (const char c : std::string(info.param.name)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+      return name;
+    });
+
+// ---- bad input: one message naming the container, the rest still listed
+
+unsigned little16(const std::string& bytes, std::size_t at) {
+  return static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8;
+}
+
+// Where the parts of the hmsa disk lie, read from its parameter block.
+struct Layout {
+  std::size_t fat, root, data, cluster;
+  explicit Layout(const std::string& disk) {
+    const std::size_t sector = little16(disk, 11);
+    fat = little16(disk, 14) * sector;
+    root = fat + static_cast<unsigned char>(disk[16]) * little16(disk, 22) * sector;
+    data = root + (little16(disk, 17) * 32 + sector - 1) / sector * sector;
+    cluster = static_cast<unsigned char>(disk[13]) * sector;
+  }
+  std::size_t clusterAt(unsigned number) const { return data + (number - 2) * cluster; }
+};
+
+// The offset of the entry with this 11-byte name in the folder at offset.
+std::size_t entryOf(const std::string& disk, std::size_t folder, const std::string& name) {
+  for (std::size_t at = folder;; at += 32)
+    if (disk.compare(at, 11, name) == 0) return at;
+}
+
+void setFat(std::string& disk, const Layout& layout, unsigned cluster, unsigned value) {
+  const std::size_t at = layout.fat + cluster * 3 / 2;
+  unsigned pair = little16(disk, at);
+  pair = cluster % 2 == 0 ? (pair & 0xF000) | value : (pair & 0x000F) | value << 4;
+  disk[at] = static_cast<char>(pair & 0xFF);
+  disk[at + 1] = static_cast<char>(pair >> 8);
+}
+
+struct BadInput {
+  const char* name;
+  std::vector<const char*> tools;
+  // Makes the bad file in the folder beside good.st (whose bytes it gets) and
+  // gives the start of the line expected on standard error.
+  std::function<std::string(const fs::path& folder, std::string disk)> make;
+};
+
+std::ostream& operator<<(std::ostream& out, const BadInput& bad) {
+  return out << bad.name;
+}
+
+class BadContainer : public ::testing::TestWithParam<BadInput> {};
+
+TEST_P(BadContainer, IsNamedWithItsProblemAndTheRestIsListed) {
+  const BadInput& bad = GetParam();
+  for (const char* tool : bad.tools)
+    if (!haveTool(tool)) GTEST_SKIP() << "needs " << tool << " (scripts/setup-debian.sh installs it)";
+  ScratchFolder folder;
+  writeFile(folder / "d20sem.hru", kNames);
+  makeDisk(folder.path(), "good.st");
+  const std::string expected = bad.make(folder.path(), readFile(folder / "good.st"));
+  const RunResult run = list(folder.path(), {"catalog", "--format", "csv", "."});
+  EXPECT_EQ(run.status, 1);
+  // Every line names the bad container; one says what the table expects.
+  std::istringstream lines(run.err);
+  bool met = false;
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(line.starts_with("./bad.") || line.starts_with("./deep.zip/")) << line;
+    met = met || (line + '\n').starts_with(expected);
+  }
+  EXPECT_TRUE(met) << run.err;
+  std::size_t goodRows = 0;
+  for (std::size_t at = run.out.find("./good.st/"); at != std::string::npos; at = run.out.find("./good.st/", at + 1))
+    ++goodRows;
+  EXPECT_EQ(goodRows, 8u) << run.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, BadContainer,
+    ::testing::Values(
+        BadInput{"parameter_block_of_zeros", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string disk) {
+                   std::fill(disk.begin() + 11, disk.begin() + 36, '\0');
+                   writeFile(folder / "bad.st", disk);
+                   return std::string("./bad.st: the boot sector's parameter block makes no sense (0 bytes per sector)");
+                 }},
+        BadInput{"nonsense_parameter_block", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string disk) {
+                   disk[13] = 3;
+                   writeFile(folder / "bad.st", disk);
+                   return std::string(
+                       "./bad.st: the boot sector's parameter block makes no sense (3 sectors per cluster)");
+                 }},
+        BadInput{"chain_that_loops", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string disk) {
+                   const Layout layout(disk);
+                   const unsigned first = little16(disk, entryOf(disk, layout.root, "BASS    LIB") + 26);
+                   setFat(disk, layout, first, first);
+                   writeFile(folder / "bad.st", disk);
+                   return "./bad.st/BASS.LIB: its cluster chain loops back from cluster " + std::to_string(first) +
+                          " to cluster " + std::to_string(first) + "\n";
+                 }},
+        BadInput{"chain_that_leaves_the_disk", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string disk) {
+                   const Layout layout(disk);
+                   const unsigned first = little16(disk, entryOf(disk, layout.root, "BASS    LIB") + 26);
+                   setFat(disk, layout, first, 0xFF0);
+                   writeFile(folder / "bad.st", disk);
+                   return "./bad.st/BASS.LIB: its cluster chain leaves the disk after cluster " +
+                          std::to_string(first) + " (next 4080)\n";
+                 }},
+        BadInput{"file_longer_than_its_chain", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string disk) {
+                   const Layout layout(disk);
+                   const unsigned first = little16(disk, entryOf(disk, layout.root, "BASS    LIB") + 26);
+                   setFat(disk, layout, first, 0xFFF);
+                   writeFile(folder / "bad.st", disk);
+                   return "./bad.st/BASS.LIB: the file says it holds " + std::to_string(kBass.size()) +
+                          " bytes, but its cluster chain ends after " + std::to_string(layout.cluster) + "\n";
+                 }},
+        BadInput{"folder_that_contains_itself", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string disk) {
+                   const Layout layout(disk);
+                   const std::size_t sounds = entryOf(disk, layout.root, "SOUNDS     ");
+                   const unsigned cluster = little16(disk, sounds + 26);
+                   const std::size_t pads = entryOf(disk, layout.clusterAt(cluster), "PADS    LIB");
+                   disk[pads + 11] = 0x10;
+                   disk[pads + 26] = static_cast<char>(cluster & 0xFF);
+                   disk[pads + 27] = static_cast<char>(cluster >> 8);
+                   writeFile(folder / "bad.st", disk);
+                   return std::string("./bad.st/SOUNDS/PADS.LIB: the folder contains itself");
+                 }},
+        BadInput{"truncated_image", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string disk) {
+                   const Layout layout(disk);
+                   const unsigned first = little16(disk, entryOf(disk, layout.root, "BASS    LIB") + 26);
+                   disk.resize(layout.clusterAt(first) + layout.cluster);
+                   writeFile(folder / "bad.st", disk);
+                   return "./bad.st/BASS.LIB: the image ends at byte " + std::to_string(disk.size()) +
+                          ", inside the file's clusters (a truncated image)\n";
+                 }},
+        BadInput{"msa_track_past_the_file", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string disk) {
+                   writeFile(folder / "bad.st", disk);
+                   shell(folder, "hmsa bad.st; test -s bad.msa && rm bad.st");
+                   std::string msa = readFile(folder / "bad.msa");
+                   msa.resize(msa.size() / 2);
+                   writeFile(folder / "bad.msa", msa);
+                   return std::string("./bad.msa: track ");
+                 }},
+        BadInput{"msa_track_past_its_length", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string) {
+                   // One track of nine sectors, coded as a run one byte too long.
+                   writeFile(folder / "bad.msa", Bytes({0x0E, 0x0F, 0, 9, 0, 0, 0, 0, 0, 0, 0, 4, 0xE5, 0, 0x12, 0x01}));
+                   return std::string("./bad.msa: track 0 unpacks to more than a track\n");
+                 }},
+        BadInput{"damaged_archive", {"hmsa", "mcopy", "zip"},
+                 [](const fs::path& folder, std::string disk) {
+                   writeFile(folder / "copy.st", disk);
+                   shell(folder, "zip -q bad.zip copy.st && rm copy.st");
+                   std::string zip = readFile(folder / "bad.zip");
+                   zip.resize(zip.size() / 2);
+                   writeFile(folder / "bad.zip", zip);
+                   return std::string("./bad.zip: the archive is damaged");
+                 }},
+        BadInput{"encrypted_entry", {"hmsa", "mcopy", "zip"},
+                 [](const fs::path& folder, std::string) {
+                   writeFile(folder / "S.LIB", kKeys);
+                   shell(folder, "zip -q -P secret bad.zip S.LIB && rm S.LIB");
+                   return std::string(
+                       "./bad.zip/S.LIB: the entry is encrypted, and Sonafex reads no encrypted entries\n");
+                 }},
+        BadInput{"entry_that_claims_too_much", {"hmsa", "mcopy", "zip"},
+                 [](const fs::path& folder, std::string) {
+                   writeFile(folder / "BIG.LIB", std::string(17u << 20, '\0'));
+                   shell(folder, "zip -q bad.zip BIG.LIB && rm BIG.LIB");
+                   return "./bad.zip/BIG.LIB: the entry says it holds " + std::to_string(17u << 20) +
+                          " bytes, more than the 16 MB Sonafex reads from an archive\n";
+                 }},
+        BadInput{"nesting_past_three_levels", {"hmsa", "mcopy", "zip"},
+                 [](const fs::path& folder, std::string disk) {
+                   writeFile(folder / "inner.st", disk);
+                   shell(folder, "zip -qm l3.zip inner.st && zip -qm l2.zip l3.zip && zip -qm deep.zip l2.zip");
+                   return std::string(
+                       "./deep.zip/l2.zip/l3.zip/inner.st: nested deeper than 3 disk images and archives; Sonafex "
+                       "does not open it\n");
+                 }}),
+    [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+// ---- a folder of disks, as a new user has it
+
+// bank1.st; bank2.msa, which keeps Deep Bass's sound as "Bass Copy"; and
+// old-disks.zip holding two more .msa images.
+struct Disks {
+  ScratchFolder folder;
+  std::string zipBefore;
+  Disks() {
+    writeFile(folder / "d20sem.hru", kNames);
+    makeDisk(folder.path(), "bank1.st");
+    writeFile(folder / "COPY.LIB", libraryRecord("Bass Copy ", {1}, 'b'));
+    shell(folder.path(),
+          "hmsa bank2.st DS && mcopy -i bank2.st COPY.LIB ::/COPY.LIB && rm COPY.LIB && "
+          "(hmsa bank2.st; test -s bank2.msa) && rm bank2.st && mkdir old && cp bank1.st old/disk3.st && "
+          "cp bank1.st old/disk4.st && cd old && (hmsa disk3.st; hmsa disk4.st; test -s disk4.msa) && "
+          "zip -q ../old-disks.zip disk3.msa disk4.msa && cd .. && rm -r old");
+    zipBefore = readFile(folder / "old-disks.zip");
+  }
+};
+
+TEST(DiskFolder, CatalogueTwinsAndBuildReachIntoEveryDisk) {
+  REQUIRE_TOOLS("hmsa", "mcopy", "zip");
+  Disks disks;
+  const RunResult catalog = list(disks.folder.path(), {"catalog", "--format", "csv", "."});
+  ASSERT_EQ(catalog.status, 0) << catalog.err;
+  const std::vector<std::string> expected = {
+      "./bank1.st/BASS.LIB",  "./bank1.st/SOUNDS/KEYS.LIB", "./bank1.st/SOUNDS/PADS.LIB",
+      "./bank2.msa/COPY.LIB", "./old-disks.zip/disk3.msa/BASS.LIB", "./old-disks.zip/disk3.msa/SOUNDS/KEYS.LIB",
+      "./old-disks.zip/disk3.msa/SOUNDS/PADS.LIB", "./old-disks.zip/disk4.msa/BASS.LIB",
+      "./old-disks.zip/disk4.msa/SOUNDS/KEYS.LIB", "./old-disks.zip/disk4.msa/SOUNDS/PADS.LIB"};
+  EXPECT_EQ(libraryColumn(catalog.out), expected);
+
+  const RunResult twins = list(disks.folder.path(), {"twins", "--format", "csv", "."});
+  ASSERT_EQ(twins.status, 0) << twins.err;
+  EXPECT_NE(twins.out.find("1,./bank1.st/BASS.LIB,1,Deep Bass ,"), std::string::npos) << twins.out;
+  EXPECT_NE(twins.out.find("1,./bank2.msa/COPY.LIB,1,Bass Copy ,"), std::string::npos) << twins.out;
+  EXPECT_NE(twins.out.find("1,./old-disks.zip/disk4.msa/BASS.LIB,1,Deep Bass ,"), std::string::npos) << twins.out;
+
+  // A path inside a container names that one library.
+  const RunResult one = list(disks.folder.path(), {"catalog", "--format", "csv", "bank1.st" + kSep + "BASS.LIB"});
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(libraryColumn(one.out), std::vector<std::string>{"bank1.st" + kSep + "BASS.LIB"});
+  const RunResult none = list(disks.folder.path(), {"catalog", "bank1.st" + kSep + "NONE.LIB"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "bank1.st" + kSep + "NONE.LIB: there is no such file inside \"bank1.st\"\n");
+
+  // The bass sounds leave the disks as a real library, each record whole.
+  const RunResult build = list(disks.folder.path(), {"build", "-o", "best.lib", "--category", "Bass", "--unique", "."});
+  ASSERT_EQ(build.status, 0) << build.err;
+  EXPECT_EQ(readFile(disks.folder / "best.lib"), kBass.substr(0, 2 * 256) + kBass.substr(3 * 256, 2 * 256));
+  EXPECT_EQ(readFile(disks.folder / "old-disks.zip"), disks.zipBefore);
+}
+
+TEST(DiskFolder, EditsInsideAContainerAreRefusedWithWhereAndWhatToDo) {
+  REQUIRE_TOOLS("hmsa", "mcopy", "zip");
+  Disks disks;
+  const std::string bank1 = readFile(disks.folder / "bank1.st");
+  const std::string never = ", and Sonafex never writes into a disk image or an archive. Copy its patches into a "
+                            "library and change them there.\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+  };
+  const std::string pads = "bank1.st" + kSep + "SOUNDS" + kSep + "PADS.LIB";
+  const std::string inZip = "old-disks.zip" + kSep + "disk3.msa" + kSep + "BASS.LIB";
+  for (const Case& edit : std::vector<Case>{
+           {{"rename", pads, "1", "Renamed"}, "\"" + pads + "\" lies inside the disk image \"bank1.st\"" + never},
+           {{"set-category", inZip, "1", "1", "Pad"},
+            "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + never},
+           {{"rename", "--hex", "41", "bank2.msa", "1"}, "\"bank2.msa\" is a disk image" + never},
+       }) {
+    const RunResult run = runProgram(SONAFEX_LIST_PATH, edit.args, disks.folder.path());
+    EXPECT_EQ(run.status, 1) << edit.args[1];
+    EXPECT_EQ(run.err, edit.said);
+  }
+  EXPECT_EQ(readFile(disks.folder / "bank1.st"), bank1);
+  EXPECT_EQ(readFile(disks.folder / "old-disks.zip"), disks.zipBefore);
+
+  // The model holds the same rows, marks them read-only and refuses in the same words.
+  CollectionModel model;
+  model.scan({disks.folder.path().string()});
+  ASSERT_EQ(model.failures().size(), 0u);
+  ASSERT_EQ(model.patchCount(), 3 * 8u + 1u);
+  const std::string bank1Pads = "bank1.st" + kSep + "SOUNDS" + kSep + "PADS.LIB";
+  std::size_t padsPatch = model.patchCount();
+  for (std::size_t index = 0; index < model.patchCount(); ++index) {
+    EXPECT_TRUE(model.library(model.patch(index).library).readOnly());
+    if (model.cellText(index, Column::Library) == bank1Pads) padsPatch = std::min(padsPatch, index);
+  }
+  ASSERT_LT(padsPatch, model.patchCount());
+  const std::string padsPath = (disks.folder / "bank1.st").string() + kSep + "SOUNDS" + kSep + "PADS.LIB";
+  const std::string said = "\"" + padsPath + "\" lies inside the disk image \"" +
+                           (disks.folder / "bank1.st").string() + "\"" + never.substr(0, never.size() - 1);
+  EXPECT_EQ(model.editRefusal(padsPatch), said);
+  EXPECT_EQ(model.rename(padsPatch, {'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'}), said);
+  EXPECT_EQ(model.setCategory(padsPatch, 0, 3), said);
+  EXPECT_FALSE(model.modified());
+  EXPECT_FALSE(model.canUndo());
+
+  // Copying patches out works from the disk as from any library.
+  model.writeLibrary((disks.folder / "copied.lib").string(),
+                     {static_cast<std::uint32_t>(padsPatch), static_cast<std::uint32_t>(padsPatch + 1)}, false);
+  EXPECT_EQ(readFile(disks.folder / "copied.lib"), kPads);
+}
+
+}  // namespace
+}  // namespace sonafex::testing
