@@ -294,7 +294,8 @@ void CollectionModel::remakeOrder(const std::vector<std::uint32_t>* previous) {
   order_.resize(flat_.size());
   for (std::uint32_t index = 0; index < order_.size(); ++index) order_[index] = index;
   if (sort_) {
-    const auto [column, descending] = *sort_;
+    const Column column = sort_->first;
+    const bool descending = sort_->second;
     // Each compared value is made once per library, number or byte, not per
     // comparison, so 640,000 rows sort in a fraction of a second.
     std::vector<std::uint32_t> rank;
