@@ -834,6 +834,12 @@ bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
     refusal = "Cannot save \"" + NativeFile::absolutePath(info.path) + "\". It could not be read whole.";
     return false;
   }
+  if (arranged_[library] && worker_) {
+    // The scan may read sounds back from this file, by place.
+    refusal = "Cannot save \"" + NativeFile::absolutePath(info.path) +
+              "\" while libraries are being read; save again when they are read.";
+    return false;
+  }
   std::vector<std::uint32_t> fromElsewhere;
   for (const std::uint32_t id : ids)
     if (origins_[id].library != library) fromElsewhere.push_back(id);
@@ -890,6 +896,8 @@ bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
       if (old.readAt(outlivingBytes.data() + k * kLibraryRecordSize, kLibraryRecordSize,
                      std::uint64_t{origins_[outliving[k]].record} * kLibraryRecordSize) != kLibraryRecordSize)
         throw SaveError(changedOnDiskMessage(info.path));
+    // Renames leave every sound where it was; an arrangement moves them.
+    if (!arranged_[library]) return;
     sounds_->keepBytesOf(library, [&](std::uint32_t record, char* sound) {
       try {
         return old.readAt(sound, kSoundSize, std::uint64_t{record} * kLibraryRecordSize + kSoundOffset) == kSoundSize;
@@ -923,7 +931,6 @@ bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
 
 SaveOutcome CollectionModel::save() {
   SaveOutcome outcome;
-  if (worker_) return outcome;
   const std::vector<std::uint32_t> wanted = modifiedLibraries();
   // Who gives patches to whom: a library is written after every library that
   // receives patches from it, so a crash between two writes leaves a moved
