@@ -207,5 +207,35 @@ TEST(ArrangeCommandRefusal, LeavesTheLibrariesTheirBakAndTheFolderAsTheyWere) {
   }
 }
 
+// Two moves the opposite way between two libraries, started together: each
+// works on what the other saved, and both land.
+TEST(ArrangeCommandTwoWriters, OppositeMovesStartedTogetherBothLand) {
+  ScratchFolder folder;
+  std::string a;
+  std::string b;
+  for (int k = 0; k < 3000; ++k) {
+    a += libraryRecord("A" + std::to_string(k), {1}, 'a');
+    b += libraryRecord("B" + std::to_string(k), {2}, 'b');
+  }
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    writeFile(folder / "a.lib", a);
+    writeFile(folder / "b.lib", b);
+    const StartedProgram one =
+        startProgram(SONAFEX_LIST_PATH, {"move", "a.lib", "1", "b.lib"}, folder.path(), folder / "out1", folder / "err1");
+    const StartedProgram two =
+        startProgram(SONAFEX_LIST_PATH, {"move", "b.lib", "1", "a.lib"}, folder.path(), folder / "out2", folder / "err2");
+    const RunResult first = finishProgram(one);
+    const RunResult second = finishProgram(two);
+    EXPECT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(second.status, 0) << second.err;
+    // In either order, each library's first patch ends up last in the other.
+    EXPECT_TRUE(readFile(folder / "a.lib") == a.substr(256) + b.substr(0, 256));
+    EXPECT_TRUE(readFile(folder / "b.lib") == b.substr(256) + a.substr(0, 256));
+    fs::remove(folder / "a.lib.bak");
+    fs::remove(folder / "b.lib.bak");
+  }
+}
+
 }  // namespace
 }  // namespace sonafex::testing
