@@ -246,8 +246,8 @@ void movePatches(const std::string& source, const PatchRuns& patches, const std:
   // moves the opposite way wait for each other rather than each holding one.
   const bool sourceFirst = NativeFile::absolutePath(source) < NativeFile::absolutePath(target);
   std::unique_ptr<LockedFile> held[2];
-  held[sourceFirst ? 0 : 1] = std::make_unique<LockedFile>(source);
-  held[sourceFirst ? 1 : 0] = std::make_unique<LockedFile>(target);
+  held[0] = std::make_unique<LockedFile>(sourceFirst ? source : target);
+  held[1] = std::make_unique<LockedFile>(sourceFirst ? target : source);
   LockedFile& giver = *held[sourceFirst ? 0 : 1];
   LockedFile& receiver = *held[sourceFirst ? 1 : 0];
   const std::uint64_t records = giver.stamp().size / kLibraryRecordSize;
