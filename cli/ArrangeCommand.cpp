@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 #include "CommandWords.h"
@@ -254,9 +255,15 @@ void movePatches(const std::string& source, const PatchRuns& patches, const std:
     rewriteLibrary(library, runs);
     return;
   }
-  // The source is held from the start, so a library that cannot be written
-  // refuses before anything is.
-  LockedFile giver(source);
+  // Both libraries are held from the start, so one that cannot be written
+  // refuses before anything is; always in the order of their paths, so two
+  // moves the opposite way wait for each other rather than each holding one.
+  const bool sourceFirst = NativeFile::absolutePath(source) < NativeFile::absolutePath(target);
+  std::unique_ptr<LockedFile> held[2];
+  held[0] = std::make_unique<LockedFile>(sourceFirst ? source : target);
+  held[1] = std::make_unique<LockedFile>(sourceFirst ? target : source);
+  LockedFile& giver = *held[sourceFirst ? 0 : 1];
+  LockedFile& receiver = *held[sourceFirst ? 1 : 0];
   const std::uint64_t records = giver.stamp().size / kLibraryRecordSize;
   checkWithin(patches, records, from);
   RecordRun incoming;
@@ -271,12 +278,11 @@ void movePatches(const std::string& source, const PatchRuns& patches, const std:
   // Both new files are made before either takes its place, so a full disk
   // refuses with both libraries as they were; then the receiving library
   // goes first, so a crash between the two swaps leaves the patches in both.
-  LockedFile receiver(target);
-  const std::uint64_t held = receiver.stamp().size / kLibraryRecordSize;
-  const std::uint64_t place = placeIn(arguments, held, count, target);
+  const std::uint64_t receiving = receiver.stamp().size / kLibraryRecordSize;
+  const std::uint64_t place = placeIn(arguments, receiving, count, target);
   std::vector<RecordRun> runs;
   runs.push_back(std::move(incoming));
-  const auto received = prepareRewrite(receiver, around(held, place, false, count, std::move(runs)));
+  const auto received = prepareRewrite(receiver, around(receiving, place, false, count, std::move(runs)));
   const auto given = prepareRewrite(giver, staying(patches, records));
   if (!receiver.unchanged()) throw SaveError(changedOnDiskMessage(target));
   if (!giver.unchanged()) throw SaveError(changedOnDiskMessage(source));

@@ -3,9 +3,12 @@
 // expected, and every refusal leaves all of them exactly as they were.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "RunProgram.h"
@@ -192,9 +195,13 @@ TEST(ArrangeCommandRefusal, LeavesTheLibrariesTheirBakAndTheFolderAsTheyWere) {
       expected.replace(at, 5, dir);
 #ifdef _WIN32
     // Windows' own words and paths differ; the status and the untouched files are what count there.
-    if (c.status == 2)
+    const bool sameWords = c.status == 2;
+#else
+    const bool sameWords = true;
 #endif
+    if (sameWords) {
       EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
+    }
     EXPECT_EQ(readFile(folder / "bank.lib"), kBank);
     EXPECT_EQ(readFile(folder / "bank.lib.bak"), "older");
     EXPECT_EQ(readFile(folder / "pads.lib"), kPads);
@@ -202,6 +209,45 @@ TEST(ArrangeCommandRefusal, LeavesTheLibrariesTheirBakAndTheFolderAsTheyWere) {
     EXPECT_EQ(folderEntries(folder.path()), before);
   }
 }
+
+#ifndef _WIN32
+// Two moves the opposite way between two libraries at once. strace holds the
+// first one for 0.7 s right after it took its first lock, so the second
+// always starts meanwhile: taken in the order of the paths, the locks make it
+// wait and work on what the first saved; taken giver first, each would hold
+// one library and wait for the other until both gave up.
+TEST(ArrangeCommandTwoWriters, OppositeMovesAtOnceBothLand) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (scripts/setup-debian.sh installs it)";
+  ScratchFolder folder;
+  std::string a;
+  std::string b;
+  for (int k = 0; k < 300; ++k) {
+    a += libraryRecord("A" + std::to_string(k), {1}, 'a');
+    b += libraryRecord("B" + std::to_string(k), {2}, 'b');
+  }
+  for (const auto& [held, waiting] : {std::pair{"a.lib", "b.lib"}, std::pair{"b.lib", "a.lib"}}) {
+    SCOPED_TRACE(held);
+    writeFile(folder / "a.lib", a);
+    writeFile(folder / "b.lib", b);
+    fs::remove(folder / "a.lib.bak");
+    fs::remove(folder / "b.lib.bak");
+    const StartedProgram first = startProgram(
+        strace,
+        {"-f", "-o", "/dev/null", "-e", "trace=flock", "-e", "inject=flock:delay_exit=700000:when=1", SONAFEX_LIST_PATH,
+         "move", held, "1", waiting},
+        folder.path(), folder / "out1", folder / "err1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const RunResult second = runProgram(SONAFEX_LIST_PATH, {"move", waiting, "1", held}, folder.path());
+    const RunResult one = finishProgram(first);
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(second.status, 0) << second.err;
+    // In either order, each library's first patch ends up last in the other.
+    EXPECT_TRUE(readFile(folder / "a.lib") == a.substr(256) + b.substr(0, 256));
+    EXPECT_TRUE(readFile(folder / "b.lib") == b.substr(256) + a.substr(0, 256));
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace sonafex::testing
