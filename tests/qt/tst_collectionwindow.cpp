@@ -258,7 +258,7 @@ class TestCollectionWindow : public QObject {
              (QStringList{"a.lib", "a.lib", "a.lib", "b.lib", "b.lib"}));
     QCOMPARE(window.column(static_cast<int>(Column::Category1)), (QStringList{"Bass", "Pad", "Lead", "Bass", "None"}));
     QCOMPARE(window.column(static_cast<int>(Column::Twins)), (QStringList{"2", "", "", "2", ""}));
-    QCOMPARE(window->windowTitle(), QStringLiteral("Sonafex Collection - a.lib"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Sonafex Collection - a.lib, b.lib"));
   }
 
   void listsFilesThatCannotBeRead() {
