@@ -380,7 +380,7 @@ void CollectionModel::refreshView() {
   // A library by itself is shown as the bank the synthesizer gets.
   if (filter_.library && !sort_)
     std::stable_sort(rows_.begin(), rows_.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return patches_[a].number < patches_[b].number; });
+                     [&](std::uint32_t a, std::uint32_t b) { return this->patch(a).number < this->patch(b).number; });
   if (filter_.twinsOnly) {
     // Each group where its first row stands in the chosen order.
     std::unordered_map<std::uint32_t, std::size_t> firstRow;
@@ -666,7 +666,7 @@ class HeldLibraries : public CollectionSource {
 
 std::array<std::uint64_t, 256> CollectionModel::categoryUsageOf(const std::vector<std::uint32_t>& rows) const {
   std::array<std::uint64_t, 256> usage{};
-  for (const std::uint32_t index : rows) countPatch(patches_[index].categories, usage);
+  for (const std::uint32_t index : rows) countPatch(patch(index).categories, usage);
   return usage;
 }
 
@@ -674,7 +674,7 @@ std::uint64_t CollectionModel::patchesHoldingAny(const std::vector<std::uint32_t
                                                  const CategorySet& numbers) const {
   std::uint64_t holding = 0;
   for (const std::uint32_t index : rows) {
-    const PatchCategories& categories = patches_[index].categories;
+    const PatchCategories& categories = patch(index).categories;
     if (std::any_of(categories.begin(), categories.end(), [&](std::uint8_t number) { return numbers.test(number); }))
       ++holding;
   }
