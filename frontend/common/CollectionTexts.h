@@ -40,6 +40,14 @@ inline constexpr MenuEntry kQuit{"&Quit", "Ctrl+Q"};
 inline constexpr MenuEntry kUndo{"&Undo", "Ctrl+Z"};
 inline constexpr MenuEntry kRedo{"&Redo", "Ctrl+Shift+Z"};
 inline constexpr MenuEntry kRename{"Re&name", "F2"};
+inline constexpr MenuEntry kCut{"Cu&t", "Ctrl+X"};
+inline constexpr MenuEntry kCopy{"&Copy", "Ctrl+C"};
+inline constexpr MenuEntry kPaste{"&Paste", "Ctrl+V"};
+inline constexpr MenuEntry kPasteAtEnd{"Paste at &End", "Ctrl+Shift+V"};
+inline constexpr MenuEntry kPasteOver{"Paste &Over", ""};
+inline constexpr MenuEntry kDelete{"&Delete", "Del"};
+inline constexpr MenuEntry kMoveUp{"Move &Up", "Alt+Up"};
+inline constexpr MenuEntry kMoveDown{"Move Do&wn", "Alt+Down"};
 inline constexpr MenuEntry kShowChart{"&Chart", ""};
 inline constexpr MenuEntry kShowProblems{"&Problems", ""};
 
@@ -81,6 +89,8 @@ std::string problemCountText(std::size_t problems);
 std::string saveSummary(const SaveOutcome& outcome);
 /// The status bar's word after a save that refused nothing.
 std::string savedText(const SaveOutcome& outcome);
+/// The status bar's word after Copy: "Copied 1 patch." or "Copied N patches."
+std::string copiedText(std::size_t patches);
 /// The status bar's word after Ctrl+N: "New library written: PATH".
 std::string newLibraryText(std::string_view path);
 
@@ -100,6 +110,7 @@ inline constexpr std::string_view kDiscardButton = "Discard";
 inline constexpr std::string_view kSaveRefusedTitle = "Not saved";
 inline constexpr std::string_view kProblemsTitle = "Problems";
 inline constexpr std::string_view kNoProblems = "Every file was read.";
+inline constexpr std::string_view kArrangeRefusedTitle = "Not arranged";
 inline constexpr std::string_view kNewLibraryTitle = "New Library from Selection";
 inline constexpr std::string_view kNothingSelected = "Select the patches for the new library first.";
 inline constexpr std::string_view kLibraryFilter = "Libraries (*.lib *.LIB)";

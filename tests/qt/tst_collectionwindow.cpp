@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 
@@ -123,6 +125,19 @@ ModalAnswers::Answer chooseFile(const QString& path) {
           }};
 }
 
+// The fixture's records by name, to spell a library's expected bytes.
+std::string recordNamed(const QString& name) {
+  static const std::map<QString, std::string> records = {{"Deep Bass", deepBass()}, {"Warm Pad", warmPad()},
+                                                         {"Lead One", leadOne()},   {"Bass Twin", bassTwin()},
+                                                         {"Bell", bell()}};
+  return records.at(name);
+}
+std::string recordsNamed(const QString& names) {
+  std::string bytes;
+  for (const QString& name : names.split(QLatin1Char('|'), Qt::SkipEmptyParts)) bytes += recordNamed(name);
+  return bytes;
+}
+
 class Window {
  public:
   explicit Window(const QStringList& paths) : window_(std::make_unique<CollectionWindow>(Charset::Windows1252)) {
@@ -153,6 +168,43 @@ class Window {
   void chooseLibrary(int row) {
     const QRect at = libraries()->visualRect(libraries()->model()->index(row, 0));
     QTest::mouseClick(libraries()->viewport(), Qt::LeftButton, {}, at.center());
+  }
+  // The row showing the patch of that name, -1 when none does.
+  int rowNamed(const QString& name) {
+    const QStringList shown = column(kNameColumn);
+    for (int row = 0; row < shown.size(); ++row)
+      if (shown[row].trimmed() == name) return row;
+    return -1;
+  }
+  // Selects the named patches by clicks, Ctrl held from the second on.
+  void select(const QStringList& names) {
+    for (int k = 0; k < names.size(); ++k) {
+      const int row = rowNamed(names[k]);
+      QVERIFY2(row >= 0, qPrintable(names[k]));
+      QTest::mouseClick(view()->viewport(), Qt::LeftButton, k == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                        cellCentre(row, kNameColumn));
+    }
+  }
+  QStringList selectedNames() {
+    QStringList chosen;
+    for (const QModelIndex& index : view()->selectionModel()->selectedRows())
+      chosen << view()->model()->index(index.row(), kNameColumn).data().toString().trimmed();
+    chosen.sort();
+    return chosen;
+  }
+  // A drag of the selected rows dropped at a point of a view, the keys held.
+  bool drop(QAbstractItemView* target, QPoint at, Qt::KeyboardModifiers keys) {
+    std::unique_ptr<QMimeData> data(view()->model()->mimeData(view()->selectionModel()->selectedRows()));
+    if (!data) return false;
+    QWidget* port = target->viewport();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, keys);
+    QApplication::sendEvent(port, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, keys);
+    QApplication::sendEvent(port, &move);
+    if (!move.isAccepted()) return false;
+    QDropEvent dropped(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, keys);
+    QApplication::sendEvent(port, &dropped);
+    return dropped.isAccepted();
   }
   QAction* menuAction(const QString& text) {
     for (QAction* action : window_->findChildren<QAction*>())
@@ -666,6 +718,185 @@ class TestCollectionWindow : public QObject {
     QVERIFY(!save->isEnabled());
     QVERIFY2(window->statusBar()->currentMessage().startsWith(QStringLiteral("Saved ")),
              qPrintable(window->statusBar()->currentMessage()));
+  }
+
+  // Each step names patches, so that a table row reads as a user's steps:
+  // "select:A,B" clicks them, "current:A" makes A's row the current one
+  // (no selection), "key:SEQUENCE" presses keys on the table.
+  void arrangesByKeys_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::newRow("Delete") << QStringList{"select:Warm Pad", "key:Del"} << "Deep Bass|Lead One"
+                            << "Bass Twin|Bell";
+    QTest::newRow("Delete from two libraries") << QStringList{"select:Warm Pad,Bell", "key:Del"}
+                                               << "Deep Bass|Lead One"
+                                               << "Bass Twin";
+    QTest::newRow("Move Up") << QStringList{"select:Lead One", "key:Alt+Up"} << "Deep Bass|Lead One|Warm Pad"
+                             << "Bass Twin|Bell";
+    QTest::newRow("Move Down, twice") << QStringList{"select:Deep Bass", "key:Alt+Down", "key:Alt+Down"}
+                                      << "Warm Pad|Lead One|Deep Bass"
+                                      << "Bass Twin|Bell";
+    QTest::newRow("Copy, Paste in front of the current row")
+        << QStringList{"select:Bell", "key:Ctrl+C", "current:Warm Pad", "key:Ctrl+V"}
+        << "Deep Bass|Bell|Warm Pad|Lead One"
+        << "Bass Twin|Bell";
+    QTest::newRow("Cut, Paste at End of another library")
+        << QStringList{"select:Deep Bass,Lead One", "key:Ctrl+X", "current:Bass Twin", "key:Ctrl+Shift+V"}
+        << "Warm Pad"
+        << "Bass Twin|Bell|Deep Bass|Lead One";
+    QTest::newRow("Paste Over") << QStringList{"select:Bass Twin,Bell", "key:Ctrl+C", "current:Warm Pad",
+                                               "menu:Paste Over"}
+                                << "Deep Bass|Bass Twin|Bell"
+                                << "Bass Twin|Bell";
+  }
+  void arrangesByKeys() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    Collection files;
+    const std::string aBefore = readFile(files.a.toStdString());
+    const std::string bBefore = readFile(files.b.toStdString());
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    window.view()->setFocus();
+    for (const QString& step : steps) {
+      const QString what = step.section(QLatin1Char(':'), 1);
+      if (step.startsWith(QLatin1String("select:"))) {
+        window.select(what.split(QLatin1Char(',')));
+      } else if (step.startsWith(QLatin1String("current:"))) {
+        window.view()->selectionModel()->setCurrentIndex(
+            window.view()->model()->index(window.rowNamed(what), kNameColumn), QItemSelectionModel::ClearAndSelect);
+      } else if (step.startsWith(QLatin1String("menu:"))) {
+        QAction* action = window.menuAction(what);
+        QVERIFY(action && action->isEnabled());
+        action->trigger();
+      } else {
+        QTest::keySequence(window.view(), QKeySequence(what));
+      }
+    }
+    QVERIFY(window->windowTitle().endsWith(QLatin1Char('*')));
+    // Nothing is written before the save.
+    QCOMPARE(readFile(files.a.toStdString()), aBefore);
+    QTest::keyClick(&*window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readFile(files.a.toStdString()), recordsNamed(a));
+    QCOMPARE(readFile(files.b.toStdString()), recordsNamed(b));
+    // A library changed keeps its old bytes in its .bak; one left alone gets none.
+    const auto backup = [](const QString& path) { return path.toStdString() + ".bak"; };
+    QCOMPARE(std::filesystem::exists(backup(files.a)), recordsNamed(a) != aBefore);
+    QCOMPARE(std::filesystem::exists(backup(files.b)), recordsNamed(b) != bBefore);
+    if (recordsNamed(a) != aBefore) QCOMPARE(readFile(backup(files.a)), aBefore);
+    if (recordsNamed(b) != bBefore) QCOMPARE(readFile(backup(files.b)), bBefore);
+    QVERIFY(!window->windowTitle().endsWith(QLatin1Char('*')));
+  }
+
+  void keepsTheSelectionOnWhatMoved() {
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    window.chooseLibrary(1);
+    window.select({"Lead One"});
+    QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Alt+Up")));
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), names({"Deep Bass", "Lead One", "Warm Pad"}));
+    QCOMPARE(window.column(static_cast<int>(Column::Patch)), (QStringList{"1", "2", "3"}));
+    QCOMPARE(window.selectedNames(), QStringList{"Lead One"});
+    QVERIFY(window.isBold(1, static_cast<int>(Column::Patch)));
+    // The list follows the counts.
+    QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Ctrl+C")));
+    QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Ctrl+Shift+V")));
+    QCOMPARE(window.selectedNames(), QStringList{"Lead One"});
+    QCOMPARE(window.view()->currentIndex().row(), 3);
+    QCOMPARE(window.libraryEntries().at(1), QStringLiteral("a.lib (4 patches)"));
+    // Paste Over past the library's end: refused, nothing changed.
+    QString refusal;
+    ModalAnswers answers{clickButton(QStringLiteral("OK"), &refusal)};
+    window.select({"Deep Bass", "Lead One", "Warm Pad"});
+    QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Ctrl+C")));
+    window.view()->selectionModel()->setCurrentIndex(window.view()->model()->index(2, kNameColumn),
+                                                     QItemSelectionModel::ClearAndSelect);
+    window.menuAction(QStringLiteral("Paste Over"))->trigger();
+    QVERIFY(answers.allAnswered());
+    QVERIFY(!refusal.isEmpty());
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')),
+             names({"Deep Bass", "Lead One", "Warm Pad", "Lead One"}));
+  }
+
+  void dragsAndDrops() {
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    window.chooseLibrary(1);
+    // Within the library: a move, in front of the row dropped on.
+    window.select({"Lead One"});
+    QVERIFY(window.drop(window.view(), window.cellCentre(0, kNameColumn), Qt::NoModifier));
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), names({"Lead One", "Deep Bass", "Warm Pad"}));
+    QCOMPARE(window.selectedNames(), QStringList{"Lead One"});
+    // Onto the rows being dragged: nothing.
+    QVERIFY(!window.drop(window.view(), window.cellCentre(0, kNameColumn), Qt::NoModifier));
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), names({"Lead One", "Deep Bass", "Warm Pad"}));
+    // Onto another library in the list: a copy at its end; Shift makes it a move.
+    window.select({"Deep Bass"});
+    const QRect other = window.libraries()->visualRect(window.libraries()->model()->index(2, 0));
+    QVERIFY(window.drop(window.libraries(), other.center(), Qt::NoModifier));
+    window.chooseLibrary(1);
+    window.select({"Warm Pad"});
+    QVERIFY(window.drop(window.libraries(), other.center(), Qt::ShiftModifier));
+    QCOMPARE(window.libraryEntries(),
+             (QStringList{"All libraries", "a.lib (2 patches)", "sub/b.lib (4 patches)"}));
+    // Ctrl copies even within the library.
+    window.select({"Lead One"});
+    QVERIFY(window.drop(window.view(), window.cellCentre(1, kNameColumn), Qt::ControlModifier));
+    QTest::keyClick(&*window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readFile(files.a.toStdString()), recordsNamed("Lead One|Lead One|Deep Bass"));
+    QCOMPARE(readFile(files.b.toStdString()), recordsNamed("Bass Twin|Bell|Deep Bass|Warm Pad"));
+  }
+
+  void pastesIntoAnotherWindow() {
+    Collection files;
+    ScratchFolder other;
+    writeFile(other / "c.lib", bell());
+    Window from({files.folder});
+    QVERIFY(from.waitForScan());
+    from.select({"Warm Pad", "Bass Twin"});
+    QTest::keySequence(from.view(), QKeySequence(QStringLiteral("Ctrl+C")));
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    QCOMPARE(copied->text(), QStringLiteral("a.lib\t2\tWarm Pad  \tPad\tNone\tNone\tNone\tNone\tNone\tNone\tNone\n"
+                                            "sub/b.lib\t1\tBass Twin \tBass\tNone\tNone\tNone\tNone\tNone\tNone\tNone\n"));
+
+    Window to({QString::fromStdString((other / "c.lib").string())});
+    QVERIFY(to.waitForScan());
+    to.chooseLibrary(1);
+    to.view()->clearSelection();
+    to.view()->selectionModel()->setCurrentIndex({}, QItemSelectionModel::Clear);
+    QTest::keySequence(to.view(), QKeySequence(QStringLiteral("Ctrl+V")));
+    QCOMPARE(to.column(kNameColumn).join(QLatin1Char('|')), names({"Bell", "Warm Pad", "Bass Twin"}));
+    QTest::keyClick(&*to, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readFile(other / "c.lib"), bell() + warmPad() + bassTwin());
+  }
+
+  void undoesAndRedoesAMixedSequence() {
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    const QString start = window.column(kNameColumn).join(QLatin1Char('|'));
+    window.rename(0, QStringLiteral("Sub Bass"));
+    window.select({"Bell"});
+    QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Ctrl+X")));
+    window.select({"Lead One"});
+    QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Ctrl+V")));
+    QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Alt+Up")));
+    const QString done = window.column(kNameColumn).join(QLatin1Char('|'));
+    QCOMPARE(done, names({"Sub Bass", "Bell", "Warm Pad", "Lead One", "Bass Twin"}));
+    for (int k = 0; k < 4; ++k) QTest::keyClick(&*window, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), start);
+    QVERIFY(!window->windowTitle().endsWith(QLatin1Char('*')));
+    QVERIFY(!window.menuAction(QStringLiteral("Save"))->isEnabled());
+    for (int k = 0; k < 4; ++k) QTest::keyClick(&*window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), done);
+    QTest::keyClick(&*window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readFile(files.a.toStdString()),
+             libraryRecord("Sub Bass", {1}, 'A') + bell() + warmPad() + leadOne());
+    QCOMPARE(readFile(files.b.toStdString()), bassTwin());
   }
 
   void chartsCategoriesAndPicksOneByClick() {
