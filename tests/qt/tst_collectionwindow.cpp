@@ -899,6 +899,87 @@ class TestCollectionWindow : public QObject {
     QCOMPARE(readFile(files.b.toStdString()), bassTwin());
   }
 
+  // A new user's first bank on a copy of the demo collection: two pads put
+  // into the gig set in front of its third patch, one of them moved up, one
+  // of the gig set's own patches deleted, saved. Once with the mouse, once
+  // with the keyboard alone.
+  void arrangesTheDemoGigSet_data() {
+    QTest::addColumn<bool>("mouse");
+    QTest::newRow("mouse") << true;
+    QTest::newRow("keyboard alone") << false;
+  }
+  void arrangesTheDemoGigSet() {
+    QFETCH(bool, mouse);
+    ScratchFolder scratch;
+    std::filesystem::copy(SONAFEX_DEMO_COLLECTION, scratch / "collection", std::filesystem::copy_options::recursive);
+    const std::filesystem::path gigSet = scratch / "collection" / "live" / "gig-set.lib";
+    const std::filesystem::path pads = scratch / "collection" / "studio" / "pads.lib";
+    const std::string gigBefore = readFile(gigSet);
+    const std::string padsBefore = readFile(pads);
+    const auto record = [](const std::string& bytes, int number) { return bytes.substr((number - 1) * 256, 256); };
+
+    Window window({QString::fromStdString((scratch / "collection").string())});
+    QVERIFY(window.waitForScan());
+    QCOMPARE(window.libraryEntries().at(2), QStringLiteral("live/gig-set.lib (6 patches)"));
+    const auto press = [](const char* keys) {
+      QWidget* focus = QApplication::focusWidget();
+      QVERIFY(focus);
+      QTest::keySequence(focus, QKeySequence(QString::fromLatin1(keys)));
+    };
+    if (mouse) {
+      window.chooseLibrary(2);
+      QCOMPARE(window.view()->model()->rowCount(), 6);
+      window.chooseLibrary(0);
+      window.select({"Glass Pad", "Slow Strgs"});
+      QVERIFY(window.drop(window.view(), window.cellCentre(window.rowNamed("Solo Lead"), kNameColumn), {}));
+      window.chooseLibrary(2);
+      window.select({"Slow Strgs"});
+      QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Alt+Up")));
+      window.select({"Drum Kit"});
+      QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Del")));
+    } else {
+      QTest::keyClick(&*window, Qt::Key_L, Qt::AltModifier);
+      QCOMPARE(QApplication::focusWidget(), window.libraries());
+      for (int k = 0; k < 5; ++k) press("Down");  // studio/pads.lib
+      for (int k = 0; k < 4; ++k) press("Tab");   // the filter, the category box, Twins only, the table
+      // Tab makes the first row current, unselected.
+      QCOMPARE(QApplication::focusWidget(), window.view());
+      press("Ctrl+Space");  // Glass Pad
+      press("Ctrl+Down");
+      press("Ctrl+Down");
+      press("Ctrl+Space");  // and Slow Strgs
+      press("Ctrl+C");
+      QTest::keyClick(&*window, Qt::Key_L, Qt::AltModifier);
+      for (int k = 0; k < 3; ++k) press("Up");  // live/gig-set.lib
+      for (int k = 0; k < 4; ++k) press("Tab");
+      for (int k = 0; k < 2; ++k) press("Down");  // its third patch
+      press("Ctrl+V");
+      press("Down");    // the second pad by itself
+      press("Alt+Up");
+      for (int k = 0; k < 4; ++k) press("Down");  // Drum Kit
+      press("Del");
+    }
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')),
+             names({"Gig Bass", "Gig Pad", "Slow Strgs", "Glass Pad", "Solo Lead", "Bell Tree", "Encore"}));
+    // Every step could be undone; undoing all of them and redoing them again leaves the same bank.
+    int steps = 0;
+    while (window.menuAction(QStringLiteral("Undo"))->isEnabled()) {
+      QTest::keyClick(&*window, Qt::Key_Z, Qt::ControlModifier);
+      ++steps;
+    }
+    QCOMPARE(steps, 3);
+    QVERIFY(!window->windowTitle().endsWith(QLatin1Char('*')));
+    for (int k = 0; k < steps; ++k) QTest::keyClick(&*window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+
+    QTest::keyClick(&*window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readFile(gigSet), record(gigBefore, 1) + record(gigBefore, 2) + record(padsBefore, 3) +
+                                   record(padsBefore, 1) + record(gigBefore, 3) + record(gigBefore, 4) +
+                                   record(gigBefore, 6));
+    QCOMPARE(readFile(gigSet.string() + ".bak"), gigBefore);
+    QCOMPARE(readFile(pads), padsBefore);
+    QVERIFY(!std::filesystem::exists(pads.string() + ".bak"));
+  }
+
   void chartsCategoriesAndPicksOneByClick() {
     // Thirteen categories used: eleven bars of their own, then "Other".
     ScratchFolder scratch;
