@@ -12,7 +12,7 @@ program=${SONAFEX:-$root/build/bin/sonafex}
 
 if [ -z "${SONAFEX_SCREENSHOTS_DISPLAY:-}" ]; then
   # Re-run this script inside a fresh virtual display of a known size.
-  exec env SONAFEX_SCREENSHOTS_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  exec env SONAFEX_SCREENSHOTS_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
 fi
 
 # A fixed folder, so the path the views show is the same on every run.

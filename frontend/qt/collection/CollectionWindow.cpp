@@ -133,8 +133,6 @@ void CollectionWindow::createWidgets() {
   // Tab leaves the table for the next control, as everywhere else in the
   // window; the arrow keys walk the cells.
   view_->setTabKeyNavigation(false);
-  // A library's own file name is at the end of its text: cut in the middle.
-  view_->setTextElideMode(Qt::ElideMiddle);
   // Rows are dragged as patches and dropped in front of a row's patch; the
   // indicator's line shows where.
   view_->setDragEnabled(true);
@@ -157,12 +155,16 @@ void CollectionWindow::createWidgets() {
   view_->horizontalHeader()->setSortIndicatorShown(true);
   view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Library), 160);
-  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Patch), 50);
-  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Twins), 50);
-  // Room for a category's name of about ten letters: every column then fits
+  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Library), 130);
+  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Name),
+                                           view_->fontMetrics().averageCharWidth() * 11 + 8);
+  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Patch), 45);
+  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Twins), 45);
+  // Room for a category's name of about nine letters: every column then fits
   // beside the Libraries list and the chart at 1280 pixels.
-  const int categoryWidth = view_->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 10;
+  const int categoryWidth =
+      std::max(view_->fontMetrics().averageCharWidth() * 9 + 8,
+               view_->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Category 8")) + 8);
   for (int column = static_cast<int>(Column::Category1); column <= static_cast<int>(Column::Category8); ++column)
     view_->horizontalHeader()->resizeSection(column, categoryWidth);
   auto* delegate = new PatchDelegate(model_, this);
@@ -182,6 +184,9 @@ void CollectionWindow::createWidgets() {
   libraryList_->setAccessibleName(qText(collection::kLibrariesName));
   libraryList_->setModel(libraries_);
   libraryList_->setTextElideMode(Qt::ElideMiddle);
+  // Entries are cut in the middle rather than scrolled: the tooltip has the whole path.
+  libraryList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  libraryList_->setResizeMode(QListView::Adjust);
   libraryList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   libraryList_->setSelectionMode(QAbstractItemView::SingleSelection);
   // Patches dropped on a library go to its end.
@@ -213,7 +218,7 @@ void CollectionWindow::createWidgets() {
   splitter->setStretchFactor(0, 0);
   splitter->setStretchFactor(1, 1);
   splitter->setStretchFactor(2, 0);
-  splitter->setSizes({170, 560, 270});
+  splitter->setSizes({185, 915, 180});
   setCentralWidget(splitter);
 
   progress_ = new QProgressBar;
@@ -268,7 +273,7 @@ void CollectionWindow::createWidgets() {
   connect(table_, &PatchTableModel::nameRefused, this, sayRefusal);
   connect(delegate, &PatchDelegate::nameRefused, this, sayRefusal);
   fillCategoryBox({});
-  resize(1100, 640);
+  resize(1280, 720);
 }
 
 void CollectionWindow::createActions() {
