@@ -484,12 +484,23 @@ class TestCollectionWindow : public QObject {
     QCOMPARE(readFile(files.a.toStdString()), deepBass() + libraryRecord("Soft Pad", {2, 1}, 'B') + leadOne());
   }
 
+  void refusesSaveOverAChangedFile_data() {
+    QTest::addColumn<bool>("arranged");
+    QTest::newRow("a rename") << false;
+    QTest::newRow("a deletion") << true;
+  }
   void refusesSaveOverAChangedFile() {
+    QFETCH(bool, arranged);
     Collection files;
     Window window({files.folder});
     QVERIFY(window.waitForScan());
-    window.rename(0, QStringLiteral("Sub Bass"));
-    window.rename(3, QStringLiteral("Twin Two"));
+    if (arranged) {
+      window.select({"Warm Pad"});
+      QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Del")));
+    } else {
+      window.rename(0, QStringLiteral("Sub Bass"));
+    }
+    window.rename(arranged ? 2 : 3, QStringLiteral("Twin Two"));
     // Another program writes a.lib meanwhile.
     const std::string theirs = deepBass() + warmPad() + leadOne() + bell();
     writeFile(files.a.toStdString(), theirs);
@@ -502,8 +513,17 @@ class TestCollectionWindow : public QObject {
     QCOMPARE(readFile(files.a.toStdString()), theirs);
     // The other library is saved; the refused one keeps its edit.
     QCOMPARE(readFile(files.b.toStdString()), libraryRecord("Twin Two", {1}, 'A') + bell());
-    QVERIFY(window.isBold(0, kNameColumn));
+    // One box says both.
+    QVERIFY2(refusal.contains(QStringLiteral("Saved:\n") + files.b), qPrintable(refusal));
+    QVERIFY(window.isBold(arranged ? 1 : 0, arranged ? static_cast<int>(Column::Patch) : kNameColumn));
     QCOMPARE(window->windowTitle(), QStringLiteral("Sonafex Collection - col*"));
+    // The refused edit is still undone as before.
+    QAction* undo = window.menuAction(QStringLiteral("Undo"));
+    QVERIFY(undo->isEnabled());
+    undo->trigger();
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')),
+             names({"Deep Bass", "Warm Pad", "Lead One", "Twin Two", "Bell"}));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Sonafex Collection - col"));
   }
 
   void asksBeforeClosingWithChanges_data() {

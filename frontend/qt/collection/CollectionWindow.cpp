@@ -28,6 +28,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 
 #include "CategoryChart.h"
@@ -324,7 +325,12 @@ void CollectionWindow::createActions() {
           &CollectionWindow::updateEditActions);
   connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, &CollectionWindow::updateEditActions);
   connect(table_, &QAbstractItemModel::modelReset, this, &CollectionWindow::updateEditActions);
-  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &CollectionWindow::updateEditActions);
+  // Looked at once a change of the clipboard, not at each change of the selection.
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+    clipboardHoldsPatches_ = copiedPatchesOf(QGuiApplication::clipboard()->mimeData()).has_value();
+    updateEditActions();
+  });
+  clipboardHoldsPatches_ = copiedPatchesOf(QGuiApplication::clipboard()->mimeData()).has_value();
 
   QMenu* view = menuBar()->addMenu(qText(collection::kViewMenu));
   chartAction_ = addEntry(view, collection::kShowChart);
@@ -832,6 +838,8 @@ void CollectionWindow::closeAll() {
   table_->changeRows([this] { model_.closeAll(); });
   opened_.clear();
   firstOpened_.clear();
+  // What a check still running finds is about libraries no longer open.
+  if (checking_.valid()) checking_.get();
   findings_.clear();
   if (!namesChosen_) {
     loadNames(QString::fromLatin1(kSemanticNamesFile), true);
@@ -936,12 +944,27 @@ void CollectionWindow::updateEditActions() {
   redoAction_->setEnabled(model_.canRedo());
   saveAction_->setEnabled(model_.modified());
   const bool selected = view_->selectionModel()->hasSelection();
-  const bool onClipboard = copiedPatchesOf(QGuiApplication::clipboard()->mimeData()).has_value();
+  const bool onClipboard = clipboardHoldsPatches_;
   cutAction_->setEnabled(selected);
   copyAction_->setEnabled(selected);
   deleteAction_->setEnabled(selected);
-  moveUpAction_->setEnabled(selected);
-  moveDownAction_->setEnabled(selected);
+  // A move can act while some selected patch has an unselected one on that
+  // side of it in its library; a run packed against the edge stays.
+  bool up = false;
+  bool down = false;
+  if (selected) {
+    std::map<std::uint32_t, std::vector<std::uint32_t>> numbers;
+    for (const std::uint32_t index : selectedPatches())
+      numbers[model_.patch(index).library].push_back(model_.patch(index).number);
+    for (auto& [library, chosen] : numbers) {
+      std::sort(chosen.begin(), chosen.end());
+      const auto count = static_cast<std::uint32_t>(chosen.size());
+      up = up || chosen.back() > count;
+      down = down || chosen.front() <= model_.library(library).patches - count;
+    }
+  }
+  moveUpAction_->setEnabled(up);
+  moveDownAction_->setEnabled(down);
   pasteAction_->setEnabled(onClipboard && pastePlace(false).has_value());
   pasteAtEndAction_->setEnabled(onClipboard && pastePlace(true).has_value());
   pasteOverAction_->setEnabled(onClipboard && view_->currentIndex().isValid());

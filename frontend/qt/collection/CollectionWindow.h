@@ -161,6 +161,7 @@ class CollectionWindow : public QMainWindow {
   // after each scan since it reads every library again.
   std::future<std::vector<std::string>> checking_;
   std::vector<std::string> findings_;
+  bool clipboardHoldsPatches_ = false;
   // A list named on the command line or picked by hand wins over the opened folder's.
   bool namesChosen_ = false;
   std::optional<std::pair<Column, bool>> sort_;
