@@ -130,6 +130,8 @@ void startMeasurementIfAsked(CollectionWindow& window) {
     action("Undo")->trigger();
     view->viewport()->repaint();
     std::fprintf(stderr, "undo-ms %.1f (rows %d)\n", millisecondsOf(clock), view->model()->rowCount());
+    // Nothing left to save: the window then closes without asking.
+    while (action("Undo")->isEnabled()) action("Undo")->trigger();
 
     std::fprintf(stderr, "%s\n%s\n", statusLine("VmRSS").c_str(), statusLine("VmHWM").c_str());
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);
