@@ -717,6 +717,13 @@ class TestCollectionWindow : public QObject {
     QVERIFY(window.waitForScan());
     QAction* save = window.menuAction(QStringLiteral("Save"));
     QVERIFY(!save->isEnabled());
+    // The arranging keys leave the other controls theirs: Alt+Down opens the category box.
+    window.select({"Deep Bass"});
+    window.category()->setFocus();
+    QTest::keyClick(window.category(), Qt::Key_Down, Qt::AltModifier);
+    QVERIFY(QTest::qWaitFor([&] { return window.category()->view()->isVisible(); }));
+    window.category()->hidePopup();
+    QCOMPARE(window.column(kNameColumn).first(), QStringLiteral("Deep Bass "));
     // Tab leaves the table.
     window.view()->setFocus();
     QTest::keyClick(window.view(), Qt::Key_Tab);

@@ -315,10 +315,15 @@ void CollectionWindow::createActions() {
   connect(moveUpAction_, &QAction::triggered, this, &CollectionWindow::moveUp);
   moveDownAction_ = addEntry(edit, collection::kMoveDown);
   connect(moveDownAction_, &QAction::triggered, this, &CollectionWindow::moveDown);
-  // The table's own keys must not take these: the window's actions do.
+  // Their keys act where the patches are, the table and the Libraries list:
+  // elsewhere the same keys stay the controls' own (Ctrl+V in the filter
+  // field, Alt+Down opening the category box).
   for (QAction* action : {cutAction_, copyAction_, pasteAction_, pasteAtEndAction_, deleteAction_, moveUpAction_,
-                          moveDownAction_})
-    action->setShortcutContext(Qt::WindowShortcut);
+                          moveDownAction_}) {
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    view_->addAction(action);
+    libraryList_->addAction(action);
+  }
   edit->addSeparator();
   connect(addEntry(edit, collection::kRename), &QAction::triggered, this, &CollectionWindow::renameCurrent);
   connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
