@@ -1029,10 +1029,16 @@ void CollectionModel::writeLibrary(const std::string& path, const std::vector<st
 void CollectionModel::nameLibraries() {
   std::set<std::string> folders;
   std::vector<char> fromFolder(libraries_.size(), 0);
+  // Asked once a path opened, not once a library: a folder holds thousands.
+  std::map<std::string, bool> isFolder;
   for (std::size_t k = 0; k < libraries_.size(); ++k) {
     if (libraries_[k].path.empty()) continue;
-    std::error_code failed;
-    fromFolder[k] = fs::is_directory(pathFromUtf8(libraries_[k].opened), failed);
+    auto [at, added] = isFolder.emplace(libraries_[k].opened, false);
+    if (added) {
+      std::error_code failed;
+      at->second = fs::is_directory(pathFromUtf8(libraries_[k].opened), failed);
+    }
+    fromFolder[k] = at->second;
     if (fromFolder[k]) folders.insert(libraries_[k].opened);
   }
   // The name of the folder a library was opened through, or lies in.
@@ -1049,21 +1055,36 @@ void CollectionModel::nameLibraries() {
       if (!library.path.empty()) ++uses[library.shown];
     return uses;
   };
+  std::map<std::string, std::string> folderNames;
   for (std::size_t k = 0; k < libraries_.size(); ++k) {
     LibraryInfo& library = libraries_[k];
     if (library.path.empty()) continue;
+    // The worker's text stands until some text was made anew here.
+    if (folders.size() <= 1 && !renamedLibraries_) continue;
+    renamedLibraries_ = true;
     library.shown = shownPath(library.path, library.opened, fromFolder[k]);
-    if (fromFolder[k] && folders.size() > 1) library.shown = folderName(library.opened, true) + "/" + library.shown;
+    if (fromFolder[k] && folders.size() > 1) {
+      auto [at, added] = folderNames.emplace(library.opened, std::string());
+      if (added) at->second = folderName(library.opened, true);
+      library.shown = at->second + "/" + library.shown;
+    }
   }
   // Libraries opened by themselves under one file name: their folders' names
   // tell them apart, and where those do not, only the whole path does.
   std::map<std::string, std::size_t> uses = countUses();
+  bool clash = false;
   for (std::size_t k = 0; k < libraries_.size(); ++k)
-    if (!libraries_[k].path.empty() && !fromFolder[k] && uses[libraries_[k].shown] > 1)
+    if (!libraries_[k].path.empty() && !fromFolder[k] && uses[libraries_[k].shown] > 1) {
       libraries_[k].shown = folderName(libraries_[k].opened, false) + "/" + libraries_[k].shown;
-  uses = countUses();
+      clash = true;
+    }
+  if (clash) uses = countUses();
   for (LibraryInfo& library : libraries_)
-    if (!library.path.empty() && uses[library.shown] > 1) library.shown = library.path;
+    if (!library.path.empty() && uses[library.shown] > 1) {
+      library.shown = library.path;
+      clash = true;
+    }
+  renamedLibraries_ = renamedLibraries_ || clash;
 }
 
 void CollectionModel::closeAll() {
@@ -1079,6 +1100,7 @@ void CollectionModel::closeAll() {
   arrangedLibraries_ = 0;
   kept_.clear();
   places_ = {};
+  renamedLibraries_ = false;
   soundPaths_->clear();
   auto paths = soundPaths_;
   sounds_ = std::make_unique<SoundTable>([paths](std::uint32_t library) { return (*paths)[library]; });

@@ -324,6 +324,8 @@ class CollectionModel {
   std::vector<std::uint32_t> membersDuringScan_;
   std::vector<ScanFailure> failures_;
   std::unique_ptr<Scan> worker_;
+  // Some library's shown text is no longer the one its scan made.
+  bool renamedLibraries_ = false;
 
   ViewFilter filter_;
   std::optional<std::pair<Column, bool>> sort_;

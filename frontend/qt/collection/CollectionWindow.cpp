@@ -29,6 +29,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 #include <unordered_map>
 
 #include "CategoryChart.h"
@@ -66,6 +70,7 @@ std::vector<std::string> utf8Paths(const QStringList& paths) {
 // How often the scan's progress is looked at: often enough to look live,
 // rarely enough to cost nothing.
 constexpr int kScanPollMilliseconds = 50;
+constexpr int kCheckDelayMilliseconds = 2000;
 
 }  // namespace
 
@@ -188,6 +193,8 @@ void CollectionWindow::createWidgets() {
   // Entries are cut in the middle rather than scrolled: the tooltip has the whole path.
   libraryList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   libraryList_->setResizeMode(QListView::Adjust);
+  // One height for all: 10,000 libraries are laid out without asking each.
+  libraryList_->setUniformItemSizes(true);
   libraryList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   libraryList_->setSelectionMode(QAbstractItemView::SingleSelection);
   // Patches dropped on a library go to its end.
@@ -410,7 +417,11 @@ void CollectionWindow::pollScan() {
     cancelButton_->hide();
     cancelKey_->setEnabled(false);
     closeAllAction_->setEnabled(true);
-    startCheck();
+    // After the first moments with the new rows, which are the user's: on
+    // 640,000 patches the check reads 164 MB again.
+    QTimer::singleShot(kCheckDelayMilliseconds, this, [this] {
+      if (!model_.scanning()) startCheck();
+    });
   }
   updateProblemCount();
   if (model_.failures().size() > failuresBefore) showProblems();
@@ -427,6 +438,10 @@ void CollectionWindow::startCheck() {
   // copies of what it reads.
   checking_ = std::async(std::launch::async, [paths = model_.libraryPaths(), names = model_.nameTable(),
                                               charset = model_.charset()] {
+#ifdef __linux__
+    // It reads every library again: the window's own work comes first.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+#endif
     return CollectionModel::checkLibraries(paths, names, charset);
   });
   scanTimer_.start();
@@ -522,9 +537,10 @@ void CollectionWindow::fillCategoryBox(const std::array<std::uint64_t, 256>& usa
   if (at < 0 && chosen != 0) applyFilter();
 }
 
-void CollectionWindow::updateChart() {
+void CollectionWindow::updateChart(const std::array<std::uint64_t, 256>* allPatches) {
   const std::vector<std::uint32_t>& rows = model_.rows();
-  const auto usage = model_.categoryUsageOf(rows);
+  // Every patch shown: the collection's count serves, one pass fewer.
+  const auto usage = allPatches && rows.size() == model_.patchCount() ? *allPatches : model_.categoryUsageOf(rows);
   std::vector<collection::ChartEntry> entries = collection::chartEntries(usage, model_.nameTable(), model_.converter());
   if (!entries.empty() && entries.back().number == 0) {
     // "Other" counts each patch once, however many of its numbers it holds.
@@ -541,8 +557,9 @@ void CollectionWindow::updateChart() {
 void CollectionWindow::updateCounts() {
   // The box offers what the whole collection holds, the chart counts what
   // the table shows.
-  fillCategoryBox(model_.categoryUsage());
-  updateChart();
+  const auto usage = model_.categoryUsage();
+  fillCategoryBox(usage);
+  updateChart(&usage);
   libraries_->refresh();
   updateRowCount();
 }

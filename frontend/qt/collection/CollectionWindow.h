@@ -94,7 +94,8 @@ class CollectionWindow : public QMainWindow {
   void loadNames(const QString& path, bool quietWhenMissing);
   void namesChanged();
   void fillCategoryBox(const std::array<std::uint64_t, 256>& usage);
-  void updateChart();
+  /// allPatches: the collection's usage when it is at hand.
+  void updateChart(const std::array<std::uint64_t, 256>* allPatches = nullptr);
   /// Everything drawn from the patches, after any change of them or of the rows shown.
   void updateCounts();
   void startCheck();
