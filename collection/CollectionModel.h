@@ -93,7 +93,7 @@ struct ViewFilter {
   std::vector<CategorySet> categories;  ///< each must hold one of the patch's slots
   bool twinsOnly = false;               ///< only patches with a twin, each group's rows together
   /// Only this library's patches; in patch order unless a column is sorted.
-  std::optional<std::uint32_t> library;
+  std::optional<std::uint32_t> library = std::nullopt;
 };
 
 /// What a save did, library by library.
