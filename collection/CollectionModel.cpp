@@ -303,7 +303,8 @@ void CollectionModel::remakeOrder(const std::vector<std::uint32_t>* previous) {
   order_.resize(flat_.size());
   for (std::uint32_t index = 0; index < order_.size(); ++index) order_[index] = index;
   if (sort_) {
-    const auto [column, descending] = *sort_;
+    const Column column = sort_->first;
+    const bool descending = sort_->second;
     // Each compared value is made once per library, number or byte, not per
     // comparison, so 640,000 rows sort in a fraction of a second.
     std::vector<std::uint32_t> rank;
@@ -841,9 +842,16 @@ std::string CollectionModel::recordsOf(const std::vector<std::uint32_t>& ids) co
 bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
   LibraryInfo& info = libraries_[library];
   const std::vector<std::uint32_t>& ids = members_[library];
-  if (info.stamp.size / kLibraryRecordSize != diskRecords_[library]) {
+  const std::uint64_t fileRecords = info.stamp.size / kLibraryRecordSize;
+  if (arranged_[library] && fileRecords != diskRecords_[library]) {
     // Written anew from what was read, the records never read would be lost.
     refusal = "Cannot save \"" + NativeFile::absolutePath(info.path) + "\". It could not be read whole.";
+    return false;
+  }
+  if (arranged_[library] && worker_) {
+    // The scan may read sounds back from this file, by place.
+    refusal = "Cannot save \"" + NativeFile::absolutePath(info.path) +
+              "\" while libraries are being read; save again when they are read.";
     return false;
   }
   std::vector<std::uint32_t> fromElsewhere;
@@ -856,25 +864,33 @@ bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
     refusal = "Cannot save \"" + NativeFile::absolutePath(info.path) + "\". " + failure.what();
     return false;
   }
-  std::size_t taken = 0;
   std::vector<RecordRun> runs;
-  for (const std::uint32_t id : ids) {
-    const Origin& origin = origins_[id];
-    if (origin.library == library) {
-      if (runs.empty() || runs.back().count == 0 || runs.back().first + runs.back().count != origin.record)
-        runs.push_back({origin.record, 0, {}, {}});
-      ++runs.back().count;
-      if (differs(id)) {
-        const Patch& patch = byId_[id];
-        runs.back().edits.push_back({origin.record, 0, std::string(patch.name.data(), patch.name.size())});
-        runs.back().edits.push_back(
-            {origin.record, static_cast<std::uint32_t>(kLibrarySemanticsOffset),
-             std::string(reinterpret_cast<const char*>(patch.categories.data()), patch.categories.size())});
+  // A patch's name and numbers laid over its record in the file.
+  const auto layOver = [&](RecordRun& run, std::uint64_t record, const Patch& patch) {
+    run.edits.push_back({record, 0, std::string(patch.name.data(), patch.name.size())});
+    run.edits.push_back({record, static_cast<std::uint32_t>(kLibrarySemanticsOffset),
+                         std::string(reinterpret_cast<const char*>(patch.categories.data()), patch.categories.size())});
+  };
+  if (!arranged_[library]) {
+    // In its own order a library is copied whole with its edits laid over
+    // it, records the scan could not read included.
+    if (fileRecords > 0) runs.push_back({0, fileRecords, {}, {}});
+    for (const std::uint32_t id : ids)
+      if (differs(id)) layOver(runs.back(), origins_[id].record, byId_[id]);
+  } else {
+    std::size_t taken = 0;
+    for (const std::uint32_t id : ids) {
+      const Origin& origin = origins_[id];
+      if (origin.library == library) {
+        if (runs.empty() || runs.back().count == 0 || runs.back().first + runs.back().count != origin.record)
+          runs.push_back({origin.record, 0, {}, {}});
+        ++runs.back().count;
+        if (differs(id)) layOver(runs.back(), origin.record, byId_[id]);
+      } else {
+        if (runs.empty() || runs.back().count > 0) runs.push_back({});
+        runs.back().bytes.append(elsewhere, taken, kLibraryRecordSize);
+        taken += kLibraryRecordSize;
       }
-    } else {
-      if (runs.empty() || runs.back().count > 0) runs.push_back({});
-      runs.back().bytes.append(elsewhere, taken, kLibraryRecordSize);
-      taken += kLibraryRecordSize;
     }
   }
   // Patches whose bytes are in this file but that will not be in it at the
@@ -894,6 +910,8 @@ bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
       if (old.readAt(outlivingBytes.data() + k * kLibraryRecordSize, kLibraryRecordSize,
                      std::uint64_t{origins_[outliving[k]].record} * kLibraryRecordSize) != kLibraryRecordSize)
         throw SaveError(changedOnDiskMessage(info.path));
+    // Renames leave every sound where it was; an arrangement moves them.
+    if (!arranged_[library]) return;
     sounds_->keepBytesOf(library, [&](std::uint32_t record, char* sound) {
       try {
         return old.readAt(sound, kSoundSize, std::uint64_t{record} * kLibraryRecordSize + kSoundOffset) == kSoundSize;
@@ -927,7 +945,6 @@ bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
 
 SaveOutcome CollectionModel::save() {
   SaveOutcome outcome;
-  if (worker_) return outcome;
   const std::vector<std::uint32_t> wanted = modifiedLibraries();
   // Who gives patches to whom: a library is written after every library that
   // receives patches from it, so a crash between two writes leaves a moved

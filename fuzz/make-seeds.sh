@@ -36,3 +36,16 @@ head -c 40 corpus/semantic/full-table >corpus/semantic/short
 
 # Edits: record 2 (counted from 1) of two and a tail, slot 3, then new bytes.
 { printf '\001\003New Name  '; record 'Seed Patch' 90 1 2 0 0 0 0 0 0; record 'Other' 91 0 0 0 0 0 0 0 0; printf 'tail'; } >corpus/edit/two-records-and-a-tail
+
+# Arranging: four steps (a move of two patches reversed into the second
+# library, a copy back, a delete, an undo), then a split after 1024 bytes: four
+# records in one library, two and a tail in the other.
+{
+  printf '\003'
+  for step in '\200\002\001\003\001' '\000\001\000\000\000' '\002\000\000\000\000' '\004\000\000\000\000'; do
+    printf "$step"
+  done
+  printf '\020'
+  for name in One Two Three Four Five Six; do record "$name" 7$(( ${#name} % 8 )) 1 0 0 0 0 0 0 0; done
+  printf 'tail'
+} >corpus/edit/arrange-two-libraries

@@ -192,9 +192,13 @@ TEST(ArrangeCommandRefusal, LeavesTheLibrariesTheirBakAndTheFolderAsTheyWere) {
       expected.replace(at, 5, dir);
 #ifdef _WIN32
     // Windows' own words and paths differ; the status and the untouched files are what count there.
-    if (c.status == 2)
+    const bool sameWords = c.status == 2;
+#else
+    const bool sameWords = true;
 #endif
+    if (sameWords) {
       EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
+    }
     EXPECT_EQ(readFile(folder / "bank.lib"), kBank);
     EXPECT_EQ(readFile(folder / "bank.lib.bak"), "older");
     EXPECT_EQ(readFile(folder / "pads.lib"), kPads);

@@ -105,8 +105,12 @@ TEST_P(ModelArrangement, IsOneStepOfUndoAndSavesWholeFiles) {
   if (one != "ABCD") expected.insert("one.lib.bak");
   if (two != "EF") expected.insert("two.lib.bak");
   EXPECT_EQ(entries, expected);
-  if (one != "ABCD") EXPECT_EQ(readFile(banks.folder / "one.lib.bak"), records("ABCD") + kTail);
-  if (two != "EF") EXPECT_EQ(readFile(banks.folder / "two.lib.bak"), records("EF"));
+  if (one != "ABCD") {
+    EXPECT_EQ(readFile(banks.folder / "one.lib.bak"), records("ABCD") + kTail);
+  }
+  if (two != "EF") {
+    EXPECT_EQ(readFile(banks.folder / "two.lib.bak"), records("EF"));
+  }
   EXPECT_FALSE(model.modified());
   EXPECT_EQ(banks.banks(), c.after);
 
@@ -243,6 +247,31 @@ TEST(ModelArrangement, AGiverIsNotWrittenWhenItsReceiverIsRefused) {
   EXPECT_EQ(readFile(banks.folder / "one.lib"), records("ABCD") + kTail);
   EXPECT_TRUE(model.modified());
   EXPECT_EQ(banks.banks(), "BCD|EFA");
+}
+
+TEST(ModelArrangement, WhileLibrariesAreReadOnlyRenamesAreSaved) {
+  Banks banks;
+  CollectionModel& model = banks.model;
+  model.movePatches({0}, 0, 5);
+  PatchName name;
+  std::copy_n("Renamed   ", 10, name.begin());
+  model.rename(4, name);  // E, in two.lib
+  writeFile(banks.folder / "more.lib", records("G"));
+  model.startScan({"more.lib"});
+  // The scan may read sounds back from an arranged library by place: it waits.
+  model.insertPatches(1, 1, model.copyPatches({1}));
+  const SaveOutcome outcome = model.save();
+  ASSERT_EQ(outcome.saved.size(), 1u);
+  EXPECT_EQ(fs::path(outcome.saved[0]).filename(), "two.lib");
+  ASSERT_EQ(outcome.refused.size(), 1u);
+  EXPECT_EQ(readFile(banks.folder / "one.lib"), records("ABCD") + kTail);
+  model.finishScan();
+  EXPECT_EQ(banks.banks(), "BCDA|RF");
+  EXPECT_TRUE(model.save().refused.empty());
+  EXPECT_EQ(readFile(banks.folder / "one.lib"), records("BCDA") + kTail);
+  std::string renamed = records("EF");
+  renamed.replace(0, 10, "Renamed   ");
+  EXPECT_EQ(readFile(banks.folder / "two.lib"), renamed);
 }
 
 TEST(ModelArrangement, ASortedViewStaysAsASortWouldMakeIt) {

@@ -33,11 +33,12 @@ set(actions
   "rename|demo.lib 3 Warm-Pad|demo.lib"
   "rename|--hex 00ff0a0d demo.lib 4|demo.lib.bak"
   "set-category|demo.lib 3 1 bass|demo.lib"
-  # Arranging: the library afterwards; a refusal's words and status.
+  # Arranging: the library afterwards, and a usage error's words and status
+  # (a refusal names the library's absolute path, which differs by system).
   "copy|demo.lib 5-7,2 demo.lib --at 3|demo.lib"
+  "copy|demo.lib 1-3 demo.lib --over 70|demo.lib"
   "move|demo.lib 9,1 demo.lib --at 4|demo.lib"
   "delete|demo.lib 2-3|demo.lib.bak"
-  "copy|demo.lib 1 demo.lib --over 999|"
   "move|demo.lib 2-1 demo.lib|")
 
 set(failures "")
