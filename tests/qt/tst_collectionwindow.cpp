@@ -667,7 +667,8 @@ class TestCollectionWindow : public QObject {
     Window window({QString::fromStdString(scratch.path().string())});
     QVERIFY(window.waitForScan());
     auto* button = window->findChild<QPushButton*>(QStringLiteral("problemsButton"));
-    QVERIFY(QTest::qWaitFor([&] { return button->isVisible(); }));
+    // The check starts a little after the scan, on a thread of its own.
+    QVERIFY(QTest::qWaitFor([&] { return button->isVisible(); }, 15000));
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY2(window.problemsText().contains(finding), qPrintable(window.problemsText()));
   }

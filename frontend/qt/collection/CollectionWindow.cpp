@@ -829,6 +829,8 @@ void CollectionWindow::saveChanges() {
   const SaveOutcome outcome = model_.save();
   table_->refreshCells();
   noteEdit();
+  // What the check found was about the files as they were.
+  if (!outcome.saved.empty()) startCheck();
   if (outcome.refused.empty())
     statusBar()->showMessage(QString::fromStdString(collection::savedText(outcome)), 5000);
   else
