@@ -9,6 +9,7 @@
 #include <new>
 #include <set>
 
+#include "CollectionCheck.h"
 #include "CollectionSource.h"
 #include "Failures.h"
 #include "ContainerWalk.h"
@@ -64,13 +65,15 @@ struct CollectionModel::Scan {
   std::exception_ptr outOfMemory;
 
   void run();
-  void readLibrary(const std::string& path, const std::string& shown, const InputFile* contained);
+  void readLibrary(const std::string& path, const std::string& shown, const std::string& opened,
+                   const InputFile* contained);
 };
 
 void CollectionModel::Scan::run() {
   struct Found {
     std::string path;
     std::string shown;
+    std::string opened;
   };
   // Libraries of their own are gathered and read together; one inside a
   // container comes with its bytes, so those gathered before it are read
@@ -90,7 +93,7 @@ void CollectionModel::Scan::run() {
     if (records > patches.capacity()) patches.reserve(std::max<std::uint64_t>(records, patches.capacity() * 2));
     for (const Found& file : files) {
       if (cancelled.load()) break;
-      readLibrary(file.path, file.shown, nullptr);
+      readLibrary(file.path, file.shown, file.opened, nullptr);
       done.fetch_add(1);
     }
     files.clear();
@@ -104,11 +107,11 @@ void CollectionModel::Scan::run() {
           if (cancelled.load()) return;
           found.fetch_add(1);
           if (!file.bytes) {
-            files.push_back({file.path, shownPath(file, given, folder)});
+            files.push_back({file.path, shownPath(file, given, folder), given});
             return;
           }
           readGathered();
-          readLibrary(file.path, shownPath(file, given, folder), &file);
+          readLibrary(file.path, shownPath(file, given, folder), given, &file);
           done.fetch_add(1);
         },
         [&](const std::string& sentence) {
@@ -122,9 +125,9 @@ void CollectionModel::Scan::run() {
 }
 
 void CollectionModel::Scan::readLibrary(const std::string& path, const std::string& shown,
-                                        const InputFile* contained) {
+                                        const std::string& opened, const InputFile* contained) {
   const auto library = static_cast<std::uint32_t>(firstLibrary + libraries.size());
-  LibraryInfo info{path, shown, {}, 0};
+  LibraryInfo info{path, shown, opened, {}, 0};
   const std::size_t firstPatch = patches.size();
   // Records whose sound could only be told by reading an earlier record of
   // this same file again: told once the file is closed.
@@ -265,6 +268,7 @@ bool CollectionModel::finishScan() {
     byId_.push_back(patch);
   }
   scan->patches = {};
+  nameLibraries();
   relayout({});
   failures_.insert(failures_.end(), scan->failures.begin(), scan->failures.end());
   return true;
@@ -345,6 +349,11 @@ void CollectionModel::setFilter(ViewFilter filter) {
 
 void CollectionModel::sortBy(Column column, bool descending) {
   sort_ = std::make_pair(column, descending);
+  remakeOrder();
+}
+
+void CollectionModel::clearSort() {
+  sort_.reset();
   remakeOrder();
 }
 
@@ -462,6 +471,7 @@ void CollectionModel::refreshView() {
   rows_.clear();
   for (const std::uint32_t index : order_) {
     const Patch& patch = this->patch(index);
+    if (filter_.library && patch.library != *filter_.library) continue;
     if (filter_.twinsOnly && twinCount(index) == 0) continue;
     bool keep = true;
     for (const CategorySet& meant : filter_.categories) {
@@ -478,6 +488,10 @@ void CollectionModel::refreshView() {
     }
     rows_.push_back(index);
   }
+  // A library by itself is shown as the bank the synthesizer gets.
+  if (filter_.library && !sort_)
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return this->patch(a).number < this->patch(b).number; });
   if (filter_.twinsOnly) {
     // Each group where its first row stands in the chosen order.
     std::unordered_map<std::uint32_t, std::size_t> firstRow;
@@ -1125,6 +1139,186 @@ void CollectionModel::writeLibrary(const std::string& path, const std::vector<st
   } else {
     created.create();
   }
+}
+
+// ---- what the windows need beside the table
+
+void CollectionModel::nameLibraries() {
+  std::set<std::string> folders;
+  std::vector<char> fromFolder(libraries_.size(), 0);
+  // Asked once a path opened, not once a library: a folder holds thousands.
+  std::map<std::string, bool> isFolder;
+  for (std::size_t k = 0; k < libraries_.size(); ++k) {
+    if (libraries_[k].path.empty()) continue;
+    auto [at, added] = isFolder.emplace(libraries_[k].opened, false);
+    if (added) {
+      std::error_code failed;
+      at->second = fs::is_directory(pathFromUtf8(libraries_[k].opened), failed);
+    }
+    fromFolder[k] = at->second;
+    if (fromFolder[k]) folders.insert(libraries_[k].opened);
+  }
+  // The name of the folder a library was opened through, or lies in.
+  const auto folderName = [](const std::string& given, bool isFolder) {
+    std::error_code failed;
+    fs::path folder = isFolder ? pathFromUtf8(given) : pathFromUtf8(given).parent_path();
+    folder = fs::absolute(folder.empty() ? fs::current_path(failed) : folder, failed).lexically_normal();
+    if (folder.filename().empty()) folder = folder.parent_path();
+    return utf8Path(folder.filename());
+  };
+  const auto countUses = [&] {
+    std::map<std::string, std::size_t> uses;
+    for (const LibraryInfo& library : libraries_)
+      if (!library.path.empty()) ++uses[library.shown];
+    return uses;
+  };
+  std::map<std::string, std::string> folderNames;
+  for (std::size_t k = 0; k < libraries_.size(); ++k) {
+    LibraryInfo& library = libraries_[k];
+    if (library.path.empty()) continue;
+    // The worker's text stands until some text was made anew here.
+    if (folders.size() <= 1 && !renamedLibraries_) continue;
+    renamedLibraries_ = true;
+    library.shown = shownPath(library.path, library.opened, fromFolder[k]);
+    if (fromFolder[k] && folders.size() > 1) {
+      auto [at, added] = folderNames.emplace(library.opened, std::string());
+      if (added) at->second = folderName(library.opened, true);
+      library.shown = at->second + "/" + library.shown;
+    }
+  }
+  // Libraries opened by themselves under one file name: their folders' names
+  // tell them apart, and where those do not, only the whole path does.
+  std::map<std::string, std::size_t> uses = countUses();
+  bool clash = false;
+  for (std::size_t k = 0; k < libraries_.size(); ++k)
+    if (!libraries_[k].path.empty() && !fromFolder[k] && uses[libraries_[k].shown] > 1) {
+      libraries_[k].shown = folderName(libraries_[k].opened, false) + "/" + libraries_[k].shown;
+      clash = true;
+    }
+  if (clash) uses = countUses();
+  for (LibraryInfo& library : libraries_)
+    if (!library.path.empty() && uses[library.shown] > 1) {
+      library.shown = library.path;
+      clash = true;
+    }
+  renamedLibraries_ = renamedLibraries_ || clash;
+}
+
+void CollectionModel::closeAll() {
+  if (worker_) return;
+  libraries_.clear();
+  byId_.clear();
+  origins_.clear();
+  indexOf_.clear();
+  flat_.clear();
+  members_.clear();
+  diskRecords_.clear();
+  arranged_.clear();
+  arrangedLibraries_ = 0;
+  kept_.clear();
+  places_ = {};
+  renamedLibraries_ = false;
+  soundPaths_->clear();
+  auto paths = soundPaths_;
+  sounds_ = std::make_unique<SoundTable>([paths](std::uint32_t library) { return (*paths)[library]; });
+  membersDuringScan_.clear();
+  failures_.clear();
+  originals_.clear();
+  changedPatches_ = 0;
+  edits_.clear();
+  done_ = 0;
+  if (filter_.library) filter_.library.reset();
+  remakeOrder();
+}
+
+namespace {
+
+// Eight slots a patch rather than 255 numbers: the windows count every shown
+// patch after each edit.
+void countPatch(const PatchCategories& categories, std::array<std::uint64_t, 256>& usage) {
+  bool none = true;
+  for (std::size_t slot = 0; slot < categories.size(); ++slot) {
+    const std::uint8_t number = categories[slot];
+    if (number == 0) continue;
+    none = false;
+    if (std::find(categories.begin(), categories.begin() + slot, number) == categories.begin() + slot) ++usage[number];
+  }
+  if (none) ++usage[0];
+}
+
+// The check's view of a model's libraries: exactly those, no walk of folders.
+class HeldLibraries : public CollectionSource {
+ public:
+  HeldLibraries(const std::vector<std::string>& paths, const NameTable& names, Charset charset)
+      : paths_(paths), names_(names), converter_(charset) {}
+  const NameTable& nameTable() const override { return names_; }
+  const TextConverter& converter() const override { return converter_; }
+  void walkInputs(bool, const InputWalk::Visit& visit) override {
+    for (const std::string& path : paths_) visit({path, InputKind::Library});
+  }
+  void readReporting(const std::string& path, const std::function<void()>& read) override {
+    try {
+      read();
+    } catch (const Failure& failure) {
+      unread.push_back(readFailureSentence(path, failure));
+    }
+  }
+  std::vector<std::string> unread;
+
+ private:
+  const std::vector<std::string>& paths_;
+  const NameTable& names_;
+  TextConverter converter_;
+};
+
+}  // namespace
+
+std::array<std::uint64_t, 256> CollectionModel::categoryUsageOf(const std::vector<std::uint32_t>& rows) const {
+  std::array<std::uint64_t, 256> usage{};
+  for (const std::uint32_t index : rows) countPatch(patch(index).categories, usage);
+  return usage;
+}
+
+std::uint64_t CollectionModel::patchesHoldingAny(const std::vector<std::uint32_t>& rows,
+                                                 const CategorySet& numbers) const {
+  std::uint64_t holding = 0;
+  for (const std::uint32_t index : rows) {
+    const PatchCategories& categories = patch(index).categories;
+    if (std::any_of(categories.begin(), categories.end(), [&](std::uint8_t number) { return numbers.test(number); }))
+      ++holding;
+  }
+  return holding;
+}
+
+std::vector<std::string> CollectionModel::libraryPaths() const {
+  std::vector<std::string> paths;
+  for (const LibraryInfo& library : libraries_)
+    if (!library.path.empty()) paths.push_back(library.path);
+  return paths;
+}
+
+std::vector<std::string> CollectionModel::checkFindings() const {
+  return checkLibraries(libraryPaths(), names_, charset_);
+}
+
+std::vector<std::string> CollectionModel::checkLibraries(const std::vector<std::string>& paths,
+                                                         const NameTable& names, Charset charset) {
+  std::vector<std::string> lines;
+  HeldLibraries source(paths, names, charset);
+  CollectionCheck check(source,
+                        [&](const std::string& file, std::optional<std::uint64_t> record, const std::string& message) {
+                          std::string line = file;
+                          if (record) line += ':' + std::to_string(*record);
+                          lines.push_back(line + ": " + message);
+                        });
+  check.checkAll();
+  // A file of no bytes passes every check of its records, yet holds no patch.
+  for (const std::string& path : paths) {
+    std::error_code failed;
+    if (fs::file_size(pathFromUtf8(path), failed) == 0 && !failed) lines.push_back(path + ": the file is empty");
+  }
+  lines.insert(lines.end(), source.unread.begin(), source.unread.end());
+  return lines;
 }
 
 }  // namespace sonafex

@@ -17,6 +17,8 @@ inline constexpr std::string_view kTitle = "Sonafex Collection";
 /// "Sonafex Collection", then " - " and the first opened folder's or
 /// library's own name once one is open, then "*" while edits are unsaved.
 std::string windowTitle(std::string_view openedPath, bool modified);
+/// The same for every opened folder or library, their names joined by ", ".
+std::string windowTitle(const std::vector<std::string>& openedPaths, bool modified);
 /// The last part of a path, "/" and "\" both counting as separators.
 std::string lastPathPart(std::string_view path);
 
@@ -33,10 +35,19 @@ inline constexpr MenuEntry kAddLibraries{"&Add Libraries...", ""};
 inline constexpr MenuEntry kNameList{"Name &List...", ""};
 inline constexpr MenuEntry kSave{"&Save", "Ctrl+S"};
 inline constexpr MenuEntry kNewLibrary{"&New Library from Selection...", "Ctrl+N"};
+inline constexpr MenuEntry kCloseAll{"&Close All", "Ctrl+W"};
 inline constexpr MenuEntry kQuit{"&Quit", "Ctrl+Q"};
 inline constexpr MenuEntry kUndo{"&Undo", "Ctrl+Z"};
 inline constexpr MenuEntry kRedo{"&Redo", "Ctrl+Shift+Z"};
 inline constexpr MenuEntry kRename{"Re&name", "F2"};
+inline constexpr MenuEntry kCut{"Cu&t", "Ctrl+X"};
+inline constexpr MenuEntry kCopy{"&Copy", "Ctrl+C"};
+inline constexpr MenuEntry kPaste{"&Paste", "Ctrl+V"};
+inline constexpr MenuEntry kPasteAtEnd{"Paste at &End", "Ctrl+Shift+V"};
+inline constexpr MenuEntry kPasteOver{"Paste &Over", ""};
+inline constexpr MenuEntry kDelete{"&Delete", "Del"};
+inline constexpr MenuEntry kMoveUp{"Move &Up", "Alt+Up"};
+inline constexpr MenuEntry kMoveDown{"Move Do&wn", "Alt+Down"};
 inline constexpr MenuEntry kShowChart{"&Chart", ""};
 inline constexpr MenuEntry kShowProblems{"&Problems", ""};
 
@@ -52,6 +63,9 @@ inline constexpr std::string_view kProgressName = "Progress";
 inline constexpr std::string_view kCategoryLabel = "Category";
 inline constexpr std::string_view kAllCategories = "All categories";
 inline constexpr std::string_view kCancel = "Cancel";
+inline constexpr std::string_view kLibrariesName = "Libraries";
+inline constexpr std::string_view kLibrariesLabel = "&Libraries";
+inline constexpr std::string_view kAllLibraries = "All libraries";
 // The same controls' visible texts with their mnemonic letters ("&"), so each
 // is reached from the keyboard; the accessible names above stay without them.
 inline constexpr std::string_view kFilterLabel = "F&ilter";
@@ -63,6 +77,22 @@ std::string categoryEntry(unsigned number, const NameTable& names, const TextCon
 /// The numbers the category box offers after "All categories": every number
 /// from 1 up that some patch holds in some slot, in number order.
 std::vector<unsigned> categoriesInUse(const std::array<std::uint64_t, 256>& usage);
+
+/// A Libraries list entry: the library as the Library column shows it, then
+/// "(1 patch)" or "(N patches)".
+std::string libraryEntry(const LibraryInfo& library);
+/// The status bar's word on what is open: "Open: NAME, NAME" or "nothing open".
+std::string openedText(const std::vector<std::string>& openedPaths);
+/// "N problems" for the status bar's button; empty for none.
+std::string problemCountText(std::size_t problems);
+/// One text for a whole save: what was saved, then what was not and why.
+std::string saveSummary(const SaveOutcome& outcome);
+/// The status bar's word after a save that refused nothing.
+std::string savedText(const SaveOutcome& outcome);
+/// The status bar's word after Copy: "Copied 1 patch." or "Copied N patches."
+std::string copiedText(std::size_t patches);
+/// The status bar's word after Ctrl+N: "New library written: PATH".
+std::string newLibraryText(std::string_view path);
 
 /// "N of M patches".
 std::string rowCountText(std::size_t shown, std::size_t total);
@@ -80,6 +110,7 @@ inline constexpr std::string_view kDiscardButton = "Discard";
 inline constexpr std::string_view kSaveRefusedTitle = "Not saved";
 inline constexpr std::string_view kProblemsTitle = "Problems";
 inline constexpr std::string_view kNoProblems = "Every file was read.";
+inline constexpr std::string_view kArrangeRefusedTitle = "Not arranged";
 inline constexpr std::string_view kNewLibraryTitle = "New Library from Selection";
 inline constexpr std::string_view kNothingSelected = "Select the patches for the new library first.";
 inline constexpr std::string_view kLibraryFilter = "Libraries (*.lib *.LIB)";

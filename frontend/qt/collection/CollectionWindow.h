@@ -8,8 +8,12 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "CollectionModel.h"
 
@@ -17,8 +21,11 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDialog;
+class QDropEvent;
+class QMimeData;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -28,6 +35,7 @@ class QTableView;
 namespace sonafex {
 
 class CategoryChart;
+class LibraryListModel;
 class PatchTableModel;
 
 class CollectionWindow : public QMainWindow {
@@ -57,9 +65,18 @@ class CollectionWindow : public QMainWindow {
   void addLibraries();
   void chooseNameList();
   void saveChanges();
+  void closeAll();
   void newLibraryFromSelection();
   void undoEdit();
   void redoEdit();
+  void cutPatches();
+  void copyPatches();
+  void pastePatches();
+  void pasteAtEnd();
+  void pasteOver();
+  void deletePatches();
+  void moveUp();
+  void moveDown();
   void renameCurrent();
   void showProblems();
   void pollScan();
@@ -67,6 +84,7 @@ class CollectionWindow : public QMainWindow {
   void applyFilter();
   void sortByColumn(int section);
   void chooseCategory(unsigned number);
+  void chooseLibrary(const QModelIndex& index);
   void noteEdit();
 
  private:
@@ -76,11 +94,31 @@ class CollectionWindow : public QMainWindow {
   void loadNames(const QString& path, bool quietWhenMissing);
   void namesChanged();
   void fillCategoryBox(const std::array<std::uint64_t, 256>& usage);
-  void updateChart(const std::array<std::uint64_t, 256>& usage);
+  /// allPatches: the collection's usage when it is at hand.
+  void updateChart(const std::array<std::uint64_t, 256>* allPatches = nullptr);
+  /// Everything drawn from the patches, after any change of them or of the rows shown.
+  void updateCounts();
+  void startCheck();
+  void updateProblemCount();
+  /// False when the user kept the window as it was.
+  bool askToSaveChanges();
   void updateTitle();
   void updateEditActions();
   void updateRowCount();
   void showPatch(std::size_t patch);
+  /// The selected rows' patches in the collection's order.
+  std::vector<std::uint32_t> selectedPatches() const;
+  /// Puts them on the clipboard; false (and said why) when they cannot be read.
+  bool putOnClipboard(const std::vector<std::uint32_t>& patches);
+  /// Where Paste puts patches: library and the patch they go in front of.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> pastePlace(bool atEnd) const;
+  /// Runs one arrangement of the model, shows its rows anew and selects the
+  /// patches that moved or arrived; a refusal is said and changes nothing.
+  bool arrange(const std::function<void()>& edit);
+  /// Selects the patches the last edit, undo or redo left its mark on.
+  void selectPlaces();
+  bool dropPatches(const QMimeData* data, Qt::DropAction action, std::uint32_t library, std::uint32_t before);
+  Qt::DropAction dropActionAt(const QDropEvent& event, std::optional<std::uint32_t> library) const;
   void showRefusal(const QString& title, const QString& message);
 
   CollectionModel model_;
@@ -94,18 +132,37 @@ class CollectionWindow : public QMainWindow {
   QPushButton* cancelButton_ = nullptr;
   QShortcut* cancelKey_ = nullptr;
   QLabel* namesLabel_ = nullptr;
+  QLabel* openedLabel_ = nullptr;
+  QPushButton* problemsButton_ = nullptr;
+  LibraryListModel* libraries_ = nullptr;
+  QListView* libraryList_ = nullptr;
   QLabel* rowCountLabel_ = nullptr;
   QDialog* problems_ = nullptr;
   QPlainTextEdit* problemList_ = nullptr;
 
   QAction* saveAction_ = nullptr;
+  QAction* closeAllAction_ = nullptr;
   QAction* undoAction_ = nullptr;
   QAction* redoAction_ = nullptr;
   QAction* chartAction_ = nullptr;
+  QAction* cutAction_ = nullptr;
+  QAction* copyAction_ = nullptr;
+  QAction* pasteAction_ = nullptr;
+  QAction* pasteAtEndAction_ = nullptr;
+  QAction* pasteOverAction_ = nullptr;
+  QAction* deleteAction_ = nullptr;
+  QAction* moveUpAction_ = nullptr;
+  QAction* moveDownAction_ = nullptr;
 
   QTimer scanTimer_;
   QStringList pending_;
   QString firstOpened_;
+  QStringList opened_;
+  // What the check found in the libraries read, made on a thread of its own
+  // after each scan since it reads every library again.
+  std::future<std::vector<std::string>> checking_;
+  std::vector<std::string> findings_;
+  bool clipboardHoldsPatches_ = false;
   // A list named on the command line or picked by hand wins over the opened folder's.
   bool namesChosen_ = false;
   std::optional<std::pair<Column, bool>> sort_;

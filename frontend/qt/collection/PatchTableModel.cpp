@@ -1,8 +1,13 @@
 #include "PatchTableModel.h"
 
+#include <QDir>
+#include <QMimeData>
 #include <QPalette>
+#include <algorithm>
 
 #include "CollectionTexts.h"
+#include "Failures.h"
+#include "PatchMime.h"
 #include "UsageError.h"
 
 namespace sonafex {
@@ -43,6 +48,13 @@ QVariant PatchTableModel::data(const QModelIndex& index, int role) const {
       return QString::fromStdString(collection_.cellText(patch, column));
     case Qt::FontRole:
       return collection_.isChanged(patch, column) ? changedFont_ : font_;
+    case Qt::ToolTipRole:
+      if (const auto refusal = collection_.editRefusal(patch)) return QString::fromStdString(*refusal);
+      // The column shows the path below the opened folder; the whole path
+      // tells two libraries of one name apart.
+      if (column == Column::Library)
+        return QDir::toNativeSeparators(QString::fromStdString(collection_.library(collection_.patch(patch).library).path));
+      return {};
     case Qt::TextAlignmentRole:
       if (column == Column::Patch || column == Column::Twins) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
       return {};
@@ -50,9 +62,6 @@ QVariant PatchTableModel::data(const QModelIndex& index, int role) const {
       // A row inside a disk image or an archive is read-only, and looks it.
       if (collection_.library(collection_.patch(patch).library).readOnly())
         return QPalette().color(QPalette::Disabled, QPalette::Text);
-      return {};
-    case Qt::ToolTipRole:
-      if (const auto refusal = collection_.editRefusal(patch)) return QString::fromStdString(*refusal);
       return {};
     default:
       return {};
@@ -69,10 +78,11 @@ QVariant PatchTableModel::headerData(int section, Qt::Orientation orientation, i
 
 Qt::ItemFlags PatchTableModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+  if (!index.isValid()) return flags | Qt::ItemIsDropEnabled;
   const auto column = static_cast<Column>(index.column());
   const bool readOnly = collection_.library(collection_.patch(patchAt(index.row())).library).readOnly();
   if ((column == Column::Name || isCategory(column)) && !readOnly) flags |= Qt::ItemIsEditable;
-  return flags;
+  return flags | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 
 bool PatchTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -110,6 +120,55 @@ bool PatchTableModel::setData(const QModelIndex& index, const QVariant& value, i
   emit dataChanged(this->index(index.row(), 0), this->index(index.row(), kColumnCount - 1));
   emit edited();
   return true;
+}
+
+Qt::DropActions PatchTableModel::supportedDropActions() const {
+  return Qt::CopyAction | Qt::MoveAction;
+}
+
+Qt::DropActions PatchTableModel::supportedDragActions() const {
+  return Qt::CopyAction | Qt::MoveAction;
+}
+
+QStringList PatchTableModel::mimeTypes() const {
+  return {QString::fromLatin1(kPatchRecordsType)};
+}
+
+QMimeData* PatchTableModel::mimeData(const QModelIndexList& indexes) const {
+  // Each patch once, in the collection's order: each library's patches in
+  // patch order, libraries as the Libraries list has them.
+  std::vector<std::uint32_t> patches;
+  for (const QModelIndex& index : indexes)
+    if (index.isValid()) patches.push_back(patchAt(index.row()));
+  std::sort(patches.begin(), patches.end());
+  patches.erase(std::unique(patches.begin(), patches.end()), patches.end());
+  if (patches.empty()) return nullptr;
+  try {
+    return patchMimeData(collection_, patches);
+  } catch (const Failure&) {
+    // A library that cannot be read now gives no drag; Copy says why.
+    return nullptr;
+  }
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> PatchTableModel::dropPlace(int row) const {
+  if (row >= 0 && row < rowCount()) {
+    const Patch& patch = collection_.patch(patchAt(row));
+    return std::make_pair(patch.library, patch.number);
+  }
+  // Below the last row: the end of the chosen library, else of the last row's.
+  std::optional<std::uint32_t> library = chosenLibrary;
+  if (!library && rowCount() > 0) library = collection_.patch(patchAt(rowCount() - 1)).library;
+  if (!library) return std::nullopt;
+  return std::make_pair(*library, collection_.library(*library).patches + 1);
+}
+
+bool PatchTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
+                                   const QModelIndex& parent) {
+  if (action != Qt::CopyAction && action != Qt::MoveAction) return false;
+  const auto place = dropPlace(parent.isValid() ? parent.row() : row);
+  if (!place || !dropHandler) return false;
+  return dropHandler(data, action, place->first, place->second);
 }
 
 void PatchTableModel::changeRows(const std::function<void()>& change) {
