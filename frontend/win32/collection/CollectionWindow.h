@@ -1,6 +1,7 @@
 // sonafex-collection.exe's one window: every patch of the opened libraries in
 // a virtual list view over the collection model, a filter, a category box,
-// twins only, the chart, in-place edits and the safe save.
+// twins only, the chart, in-place edits and the safe save. The list view,
+// the editors and the commands (CollectionCommands.cpp) have files of their own.
 #pragma once
 
 #include <windows.h>
@@ -14,8 +15,10 @@
 #include <vector>
 
 #include "CategoryChartView.h"
+#include "CellEditors.h"
 #include "CollectionModel.h"
 #include "Handles.h"
+#include "PatchListView.h"
 
 namespace sonafex {
 
@@ -42,7 +45,6 @@ class CollectionWindow {
   void layOut();
   void onCommand(int id, int code, HWND control);
   LRESULT onNotify(NMHDR* header);
-  LRESULT onCustomDraw(NMLVCUSTOMDRAW* draw);
   void onDropFiles(HDROP drop);
   bool onClose();
 
@@ -67,10 +69,6 @@ class CollectionWindow {
   void showProblems();
 
   // edits
-  void startEdit(int row, Column column);
-  void commitNameEdit();
-  void commitCategoryEdit();
-  void closeEditors();
   void undoEdit();
   void redoEdit();
   void showPatch(std::size_t patch);
@@ -90,22 +88,18 @@ class CollectionWindow {
   HWND categoryLabel_ = nullptr;
   HWND category_ = nullptr;
   HWND twinsOnly_ = nullptr;
-  HWND list_ = nullptr;
+  std::unique_ptr<PatchListView> listView_;
+  HWND list_ = nullptr;  ///< listView_'s own
+  std::unique_ptr<CellEditors> editors_;
   std::unique_ptr<CategoryChartView> chart_;
   HWND status_ = nullptr;
   HWND progress_ = nullptr;
   HWND cancel_ = nullptr;
-  HWND nameEditor_ = nullptr;
-  HWND categoryEditor_ = nullptr;
   bool chartShown_ = true;
   std::string firstOpened_;
   bool namesChosen_ = false;
   std::vector<std::string> pending_;
   std::optional<std::pair<Column, bool>> sort_;
-  std::size_t editedPatch_ = 0;
-  unsigned editedSlot_ = 0;
-  bool committing_ = false;
-  std::wstring cellBuffer_;
 };
 
 }  // namespace sonafex
