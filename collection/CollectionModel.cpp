@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "CollectionCheck.h"
 #include "CollectionSource.h"
 #include "InputWalk.h"
 #include "LibraryEdit.h"
@@ -49,13 +50,14 @@ struct CollectionModel::Scan {
   std::thread thread;
 
   void run();
-  void readLibrary(const std::string& path, const std::string& shown);
+  void readLibrary(const std::string& path, const std::string& shown, const std::string& opened);
 };
 
 void CollectionModel::Scan::run() {
   struct Found {
     std::string path;
     std::string shown;
+    std::string opened;
   };
   std::vector<Found> files;
   for (const std::string& given : paths) {
@@ -64,7 +66,7 @@ void CollectionModel::Scan::run() {
     InputWalk walk(
         false,
         [&](const InputFile& file) {
-          files.push_back({file.path, shownPath(file.path, given, folder)});
+          files.push_back({file.path, shownPath(file.path, given, folder), given});
           found.store(files.size());
         },
         [&](const std::string& sentence) {
@@ -86,15 +88,16 @@ void CollectionModel::Scan::run() {
   patches.reserve(records);
   for (const Found& file : files) {
     if (cancelled.load()) break;
-    readLibrary(file.path, file.shown);
+    readLibrary(file.path, file.shown, file.opened);
     done.fetch_add(1);
   }
   finished.store(true);
 }
 
-void CollectionModel::Scan::readLibrary(const std::string& path, const std::string& shown) {
+void CollectionModel::Scan::readLibrary(const std::string& path, const std::string& shown,
+                                        const std::string& opened) {
   const auto library = static_cast<std::uint32_t>(firstLibrary + libraries.size());
-  LibraryInfo info{path, shown, {}, 0};
+  LibraryInfo info{path, shown, opened, {}, 0};
   const std::size_t firstPatch = patches.size();
   // Records whose sound could only be told by reading an earlier record of
   // this same file again: told once the file is closed.
@@ -197,6 +200,7 @@ bool CollectionModel::finishScan() {
   else
     patches_.insert(patches_.end(), scan->patches.begin(), scan->patches.end());
   failures_.insert(failures_.end(), scan->failures.begin(), scan->failures.end());
+  nameLibraries();
   remakeOrder();
   return true;
 }
@@ -277,6 +281,11 @@ void CollectionModel::sortBy(Column column, bool descending) {
   remakeOrder();
 }
 
+void CollectionModel::clearSort() {
+  sort_.reset();
+  remakeOrder();
+}
+
 void CollectionModel::remakeOrder() {
   order_.resize(patches_.size());
   for (std::uint32_t index = 0; index < order_.size(); ++index) order_[index] = index;
@@ -351,6 +360,7 @@ void CollectionModel::refreshView() {
   rows_.clear();
   for (const std::uint32_t index : order_) {
     const Patch& patch = patches_[index];
+    if (filter_.library && patch.library != *filter_.library) continue;
     if (filter_.twinsOnly && twinCount(index) == 0) continue;
     bool keep = true;
     for (const CategorySet& meant : filter_.categories) {
@@ -367,6 +377,10 @@ void CollectionModel::refreshView() {
     }
     rows_.push_back(index);
   }
+  // A library by itself is shown as the bank the synthesizer gets.
+  if (filter_.library && !sort_)
+    std::stable_sort(rows_.begin(), rows_.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return patches_[a].number < patches_[b].number; });
   if (filter_.twinsOnly) {
     // Each group where its first row stands in the chosen order.
     std::unordered_map<std::uint32_t, std::size_t> firstRow;
@@ -547,6 +561,155 @@ void CollectionModel::writeLibrary(const std::string& path, const std::vector<st
   } else {
     created.create();
   }
+}
+
+// ---- what the windows need beside the table
+
+void CollectionModel::nameLibraries() {
+  std::set<std::string> folders;
+  std::vector<char> fromFolder(libraries_.size(), 0);
+  for (std::size_t k = 0; k < libraries_.size(); ++k) {
+    if (libraries_[k].path.empty()) continue;
+    std::error_code failed;
+    fromFolder[k] = fs::is_directory(pathFromUtf8(libraries_[k].opened), failed);
+    if (fromFolder[k]) folders.insert(libraries_[k].opened);
+  }
+  // The name of the folder a library was opened through, or lies in.
+  const auto folderName = [](const std::string& given, bool isFolder) {
+    std::error_code failed;
+    fs::path folder = isFolder ? pathFromUtf8(given) : pathFromUtf8(given).parent_path();
+    folder = fs::absolute(folder.empty() ? fs::current_path(failed) : folder, failed).lexically_normal();
+    if (folder.filename().empty()) folder = folder.parent_path();
+    return utf8Path(folder.filename());
+  };
+  const auto countUses = [&] {
+    std::map<std::string, std::size_t> uses;
+    for (const LibraryInfo& library : libraries_)
+      if (!library.path.empty()) ++uses[library.shown];
+    return uses;
+  };
+  for (std::size_t k = 0; k < libraries_.size(); ++k) {
+    LibraryInfo& library = libraries_[k];
+    if (library.path.empty()) continue;
+    library.shown = shownPath(library.path, library.opened, fromFolder[k]);
+    if (fromFolder[k] && folders.size() > 1) library.shown = folderName(library.opened, true) + "/" + library.shown;
+  }
+  // Libraries opened by themselves under one file name: their folders' names
+  // tell them apart, and where those do not, only the whole path does.
+  std::map<std::string, std::size_t> uses = countUses();
+  for (std::size_t k = 0; k < libraries_.size(); ++k)
+    if (!libraries_[k].path.empty() && !fromFolder[k] && uses[libraries_[k].shown] > 1)
+      libraries_[k].shown = folderName(libraries_[k].opened, false) + "/" + libraries_[k].shown;
+  uses = countUses();
+  for (LibraryInfo& library : libraries_)
+    if (!library.path.empty() && uses[library.shown] > 1) library.shown = library.path;
+}
+
+void CollectionModel::closeAll() {
+  if (worker_) return;
+  libraries_.clear();
+  patches_.clear();
+  soundPaths_->clear();
+  auto paths = soundPaths_;
+  sounds_ = std::make_unique<SoundTable>([paths](std::uint32_t library) { return (*paths)[library]; });
+  membersDuringScan_.clear();
+  failures_.clear();
+  originals_.clear();
+  changedPatches_ = 0;
+  edits_.clear();
+  done_ = 0;
+  if (filter_.library) filter_.library.reset();
+  remakeOrder();
+}
+
+namespace {
+
+// Eight slots a patch rather than 255 numbers: the windows count every shown
+// patch after each edit.
+void countPatch(const PatchCategories& categories, std::array<std::uint64_t, 256>& usage) {
+  bool none = true;
+  for (std::size_t slot = 0; slot < categories.size(); ++slot) {
+    const std::uint8_t number = categories[slot];
+    if (number == 0) continue;
+    none = false;
+    if (std::find(categories.begin(), categories.begin() + slot, number) == categories.begin() + slot) ++usage[number];
+  }
+  if (none) ++usage[0];
+}
+
+// The check's view of a model's libraries: exactly those, no walk of folders.
+class HeldLibraries : public CollectionSource {
+ public:
+  HeldLibraries(const std::vector<std::string>& paths, const NameTable& names, Charset charset)
+      : paths_(paths), names_(names), converter_(charset) {}
+  const NameTable& nameTable() const override { return names_; }
+  const TextConverter& converter() const override { return converter_; }
+  void walkInputs(bool, const InputWalk::Visit& visit) override {
+    for (const std::string& path : paths_) visit({path, InputKind::Library});
+  }
+  void readReporting(const std::string& path, const std::function<void()>& read) override {
+    try {
+      read();
+    } catch (const Failure& failure) {
+      unread.push_back(readFailureSentence(path, failure));
+    }
+  }
+  std::vector<std::string> unread;
+
+ private:
+  const std::vector<std::string>& paths_;
+  const NameTable& names_;
+  TextConverter converter_;
+};
+
+}  // namespace
+
+std::array<std::uint64_t, 256> CollectionModel::categoryUsageOf(const std::vector<std::uint32_t>& rows) const {
+  std::array<std::uint64_t, 256> usage{};
+  for (const std::uint32_t index : rows) countPatch(patches_[index].categories, usage);
+  return usage;
+}
+
+std::uint64_t CollectionModel::patchesHoldingAny(const std::vector<std::uint32_t>& rows,
+                                                 const CategorySet& numbers) const {
+  std::uint64_t holding = 0;
+  for (const std::uint32_t index : rows) {
+    const PatchCategories& categories = patches_[index].categories;
+    if (std::any_of(categories.begin(), categories.end(), [&](std::uint8_t number) { return numbers.test(number); }))
+      ++holding;
+  }
+  return holding;
+}
+
+std::vector<std::string> CollectionModel::libraryPaths() const {
+  std::vector<std::string> paths;
+  for (const LibraryInfo& library : libraries_)
+    if (!library.path.empty()) paths.push_back(library.path);
+  return paths;
+}
+
+std::vector<std::string> CollectionModel::checkFindings() const {
+  return checkLibraries(libraryPaths(), names_, charset_);
+}
+
+std::vector<std::string> CollectionModel::checkLibraries(const std::vector<std::string>& paths,
+                                                         const NameTable& names, Charset charset) {
+  std::vector<std::string> lines;
+  HeldLibraries source(paths, names, charset);
+  CollectionCheck check(source,
+                        [&](const std::string& file, std::optional<std::uint64_t> record, const std::string& message) {
+                          std::string line = file;
+                          if (record) line += ':' + std::to_string(*record);
+                          lines.push_back(line + ": " + message);
+                        });
+  check.checkAll();
+  // A file of no bytes passes every check of its records, yet holds no patch.
+  for (const std::string& path : paths) {
+    std::error_code failed;
+    if (fs::file_size(pathFromUtf8(path), failed) == 0 && !failed) lines.push_back(path + ": the file is empty");
+  }
+  lines.insert(lines.end(), source.unread.begin(), source.unread.end());
+  return lines;
 }
 
 }  // namespace sonafex

@@ -35,7 +35,8 @@ struct Patch {
 
 struct LibraryInfo {
   std::string path;   ///< UTF-8, as given or joined from the given folder
-  std::string shown;  ///< relative to the folder it was found through, or its file name
+  std::string shown;  ///< relative to the folder it was found through, or its file name; unique
+  std::string opened;  ///< the folder it was found through, or the library itself as it was opened
   FileStamp stamp;    ///< the file as it was read
   std::uint32_t patches = 0;
 };
@@ -59,6 +60,8 @@ struct ViewFilter {
   std::string nameText;                 ///< UTF-8, matched in any letter case
   std::vector<CategorySet> categories;  ///< each must hold one of the patch's slots
   bool twinsOnly = false;               ///< only patches with a twin, each group's rows together
+  /// Only this library's patches; in patch order unless a column is sorted.
+  std::optional<std::uint32_t> library;
 };
 
 /// What a save did, library by library.
@@ -96,6 +99,9 @@ class CollectionModel {
   const std::vector<ScanFailure>& failures() const { return failures_; }
   /// Opens paths and waits for the scan: for tools and tests.
   void scan(const std::vector<std::string>& paths);
+  /// Lets go of every library, patch, failure and edit (pending edits are
+  /// lost); the filter and order stay. Nothing happens while a scan runs.
+  void closeAll();
 
   // --- contents
   std::size_t patchCount() const { return patches_.size(); }
@@ -110,6 +116,20 @@ class CollectionModel {
   /// Patches per category number in any of their slots (each patch once a
   /// number); [0] counts the patches with no category at all.
   std::array<std::uint64_t, 256> categoryUsage() const;
+  /// The same over some patches only (the rows shown, say).
+  std::array<std::uint64_t, 256> categoryUsageOf(const std::vector<std::uint32_t>& rows) const;
+  /// How many of these patches hold any of the numbers in some slot.
+  std::uint64_t patchesHoldingAny(const std::vector<std::uint32_t>& rows, const CategorySet& numbers) const;
+  /// What `sonafex-list check` finds in the held libraries and the name
+  /// list, one "FILE:RECORD: MESSAGE" a line, and libraries with no record.
+  /// Reads every library again: run it off the window's thread, on a model
+  /// no scan or edit changes meanwhile, or through checkLibraries().
+  std::vector<std::string> checkFindings() const;
+  /// The same for these paths, with nothing of a model: safe on any thread.
+  static std::vector<std::string> checkLibraries(const std::vector<std::string>& paths, const NameTable& names,
+                                                 Charset charset);
+  /// The held libraries' paths, those that could not be read left out.
+  std::vector<std::string> libraryPaths() const;
   /// A cell as the windows show it, UTF-8: names one character a byte.
   std::string cellText(std::size_t index, Column column) const;
 
@@ -118,6 +138,8 @@ class CollectionModel {
   const ViewFilter& filter() const { return filter_; }
   /// Sorts by a column, stable: ties keep the collection's order.
   void sortBy(Column column, bool descending);
+  /// Back to the collection's order: each library's patches in patch order.
+  void clearSort();
   /// The patches shown, in order: indices into the collection.
   const std::vector<std::uint32_t>& rows() const { return rows_; }
   /// Filters and sorts again, after edits.
@@ -161,6 +183,10 @@ class CollectionModel {
   void noteChange(std::size_t index);
   bool differs(std::size_t index) const;
   void remakeOrder();
+  /// Every library's shown text again: below its folder, and once more than
+  /// one folder or library was opened, after that folder's own name, so that
+  /// no two read alike.
+  void nameLibraries();
 
   Charset charset_;
   TextConverter converter_;

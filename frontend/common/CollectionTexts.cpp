@@ -17,6 +17,12 @@ std::string windowTitle(std::string_view openedPath, bool modified) {
   return title;
 }
 
+std::string windowTitle(const std::vector<std::string>& openedPaths, bool modified) {
+  std::string names;
+  for (const std::string& path : openedPaths) names += (names.empty() ? "" : ", ") + lastPathPart(path);
+  return windowTitle(names, modified);
+}
+
 std::string_view columnTitle(Column column) {
   static constexpr std::array<std::string_view, kColumnCount> kTitles = {
       "Library",    "Patch",      "Name",       "Category 1", "Category 2", "Category 3",
@@ -35,6 +41,55 @@ std::vector<unsigned> categoriesInUse(const std::array<std::uint64_t, 256>& usag
   for (unsigned number = 1; number < 256; ++number)
     if (usage[number] > 0) numbers.push_back(number);
   return numbers;
+}
+
+namespace {
+
+std::string patchCount(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " patch" : " patches");
+}
+
+}  // namespace
+
+std::string libraryEntry(const LibraryInfo& library) {
+  return library.shown + " (" + patchCount(library.patches) + ")";
+}
+
+std::string openedText(const std::vector<std::string>& openedPaths) {
+  if (openedPaths.empty()) return "nothing open";
+  std::string text = "Open: ";
+  for (std::size_t k = 0; k < openedPaths.size(); ++k) text += (k > 0 ? ", " : "") + lastPathPart(openedPaths[k]);
+  return text;
+}
+
+std::string problemCountText(std::size_t problems) {
+  if (problems == 0) return {};
+  return std::to_string(problems) + (problems == 1 ? " problem" : " problems");
+}
+
+std::string saveSummary(const SaveOutcome& outcome) {
+  std::string text;
+  if (outcome.saved.empty()) {
+    text = "Nothing was saved.";
+  } else {
+    text = "Saved:";
+    for (const std::string& path : outcome.saved) text += "\n" + path;
+  }
+  if (!outcome.refused.empty()) {
+    text += "\n\nNot saved, the changes are kept:";
+    for (const ScanFailure& refused : outcome.refused) text += "\n" + refused.message;
+  }
+  return text;
+}
+
+std::string savedText(const SaveOutcome& outcome) {
+  if (outcome.saved.empty()) return "Nothing to save.";
+  if (outcome.saved.size() == 1) return "Saved " + outcome.saved.front() + ".";
+  return "Saved " + std::to_string(outcome.saved.size()) + " libraries.";
+}
+
+std::string newLibraryText(std::string_view path) {
+  return "New library written: " + std::string(path);
 }
 
 std::string rowCountText(std::size_t shown, std::size_t total) {

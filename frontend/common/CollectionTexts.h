@@ -17,6 +17,8 @@ inline constexpr std::string_view kTitle = "Sonafex Collection";
 /// "Sonafex Collection", then " - " and the first opened folder's or
 /// library's own name once one is open, then "*" while edits are unsaved.
 std::string windowTitle(std::string_view openedPath, bool modified);
+/// The same for every opened folder or library, their names joined by ", ".
+std::string windowTitle(const std::vector<std::string>& openedPaths, bool modified);
 /// The last part of a path, "/" and "\" both counting as separators.
 std::string lastPathPart(std::string_view path);
 
@@ -33,6 +35,7 @@ inline constexpr MenuEntry kAddLibraries{"&Add Libraries...", ""};
 inline constexpr MenuEntry kNameList{"Name &List...", ""};
 inline constexpr MenuEntry kSave{"&Save", "Ctrl+S"};
 inline constexpr MenuEntry kNewLibrary{"&New Library from Selection...", "Ctrl+N"};
+inline constexpr MenuEntry kCloseAll{"&Close All", "Ctrl+W"};
 inline constexpr MenuEntry kQuit{"&Quit", "Ctrl+Q"};
 inline constexpr MenuEntry kUndo{"&Undo", "Ctrl+Z"};
 inline constexpr MenuEntry kRedo{"&Redo", "Ctrl+Shift+Z"};
@@ -52,6 +55,9 @@ inline constexpr std::string_view kProgressName = "Progress";
 inline constexpr std::string_view kCategoryLabel = "Category";
 inline constexpr std::string_view kAllCategories = "All categories";
 inline constexpr std::string_view kCancel = "Cancel";
+inline constexpr std::string_view kLibrariesName = "Libraries";
+inline constexpr std::string_view kLibrariesLabel = "&Libraries";
+inline constexpr std::string_view kAllLibraries = "All libraries";
 // The same controls' visible texts with their mnemonic letters ("&"), so each
 // is reached from the keyboard; the accessible names above stay without them.
 inline constexpr std::string_view kFilterLabel = "F&ilter";
@@ -63,6 +69,20 @@ std::string categoryEntry(unsigned number, const NameTable& names, const TextCon
 /// The numbers the category box offers after "All categories": every number
 /// from 1 up that some patch holds in some slot, in number order.
 std::vector<unsigned> categoriesInUse(const std::array<std::uint64_t, 256>& usage);
+
+/// A Libraries list entry: the library as the Library column shows it, then
+/// "(1 patch)" or "(N patches)".
+std::string libraryEntry(const LibraryInfo& library);
+/// The status bar's word on what is open: "Open: NAME, NAME" or "nothing open".
+std::string openedText(const std::vector<std::string>& openedPaths);
+/// "N problems" for the status bar's button; empty for none.
+std::string problemCountText(std::size_t problems);
+/// One text for a whole save: what was saved, then what was not and why.
+std::string saveSummary(const SaveOutcome& outcome);
+/// The status bar's word after a save that refused nothing.
+std::string savedText(const SaveOutcome& outcome);
+/// The status bar's word after Ctrl+N: "New library written: PATH".
+std::string newLibraryText(std::string_view path);
 
 /// "N of M patches".
 std::string rowCountText(std::size_t shown, std::size_t total);

@@ -9,9 +9,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
 #include <QTest>
@@ -139,6 +142,27 @@ class Window {
   QComboBox* category() { return window_->findChild<QComboBox*>(QStringLiteral("category")); }
   QCheckBox* twinsOnly() { return window_->findChild<QCheckBox*>(QStringLiteral("twinsOnly")); }
   CategoryChart* chart() { return window_->findChild<CategoryChart*>(QStringLiteral("chart")); }
+  QListView* libraries() { return window_->findChild<QListView*>(QStringLiteral("libraries")); }
+  QStringList libraryEntries() {
+    QStringList texts;
+    for (int row = 0; row < libraries()->model()->rowCount(); ++row)
+      texts << libraries()->model()->index(row, 0).data().toString();
+    return texts;
+  }
+  // Chooses a Libraries entry as a user does: a click on it.
+  void chooseLibrary(int row) {
+    const QRect at = libraries()->visualRect(libraries()->model()->index(row, 0));
+    QTest::mouseClick(libraries()->viewport(), Qt::LeftButton, {}, at.center());
+  }
+  QAction* menuAction(const QString& text) {
+    for (QAction* action : window_->findChildren<QAction*>())
+      if (action->text().remove(QLatin1Char('&')) == text) return action;
+    return nullptr;
+  }
+  QString problemsText() {
+    auto* problems = window_->findChild<QWidget*>(QStringLiteral("problems"));
+    return problems ? problems->findChild<QPlainTextEdit*>()->toPlainText() : QString();
+  }
   QString rowCount() { return window_->findChild<QLabel*>(QStringLiteral("rowCount"))->text(); }
 
   QStringList column(int column) {
@@ -258,7 +282,7 @@ class TestCollectionWindow : public QObject {
              (QStringList{"a.lib", "a.lib", "a.lib", "b.lib", "b.lib"}));
     QCOMPARE(window.column(static_cast<int>(Column::Category1)), (QStringList{"Bass", "Pad", "Lead", "Bass", "None"}));
     QCOMPARE(window.column(static_cast<int>(Column::Twins)), (QStringList{"2", "", "", "2", ""}));
-    QCOMPARE(window->windowTitle(), QStringLiteral("Sonafex Collection - a.lib"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Sonafex Collection - a.lib, b.lib"));
   }
 
   void listsFilesThatCannotBeRead() {
@@ -496,6 +520,152 @@ class TestCollectionWindow : public QObject {
       QVERIFY2(said.contains(refusal), qPrintable(said));
       QCOMPARE(readFile(path.toStdString()), deepBass() + warmPad() + leadOne());
     }
+  }
+
+  void showsOneLibraryAsItsBank() {
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    QCOMPARE(window.libraries()->accessibleName(), QStringLiteral("Libraries"));
+    QCOMPARE(window.libraryEntries(),
+             (QStringList{"All libraries", "a.lib (3 patches)", "sub/b.lib (2 patches)"}));
+    window.chooseLibrary(1);
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), names({"Deep Bass", "Warm Pad", "Lead One"}));
+    QCOMPARE(window.rowCount(), QStringLiteral("3 of 5 patches"));
+    // The filter still applies on top; a sort still works, and choosing the
+    // library again brings back its patch order.
+    QTest::keyClicks(window.filter(), QStringLiteral("a"));
+    window.clickHeader(kNameColumn);
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), names({"Deep Bass", "Lead One", "Warm Pad"}));
+    window.chooseLibrary(1);
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), names({"Deep Bass", "Warm Pad", "Lead One"}));
+    // The keyboard reaches it too: the arrow keys walk the list.
+    window.libraries()->setFocus();
+    QTest::keyClick(window.libraries(), Qt::Key_Down);
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), names({"Bass Twin"}));
+    QTest::keyClick(window.libraries(), Qt::Key_Home);
+    QCOMPARE(window.view()->model()->rowCount(), 4);
+  }
+
+  void tellsLibrariesOfTwoFoldersApart() {
+    // Two folders that each hold old/bank.lib.
+    ScratchFolder scratch;
+    for (const char* folder : {"studio", "archive"}) {
+      std::filesystem::create_directories(scratch / folder / "old");
+      writeFile(scratch / folder / "old" / "bank.lib", deepBass());
+    }
+    const QString studio = QString::fromStdString((scratch / "studio").string());
+    const QString archive = QString::fromStdString((scratch / "archive").string());
+    Window window({studio});
+    QVERIFY(window.waitForScan());
+    QCOMPARE(window.column(static_cast<int>(Column::Library)), QStringList{"old/bank.lib"});
+    window->openPaths({archive});
+    QVERIFY(window.waitForScan());
+    QCOMPARE(window.column(static_cast<int>(Column::Library)),
+             (QStringList{"studio/old/bank.lib", "archive/old/bank.lib"}));
+    QCOMPARE(window.view()->model()->index(1, 0).data(Qt::ToolTipRole).toString(),
+             QDir::toNativeSeparators(archive + QStringLiteral("/old/bank.lib")));
+    QCOMPARE(window.libraryEntries().at(2), QStringLiteral("archive/old/bank.lib (1 patch)"));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Sonafex Collection - studio, archive"));
+    QCOMPARE(window->findChild<QLabel*>(QStringLiteral("opened"))->text(), QStringLiteral("Open: studio, archive"));
+
+    window.menuAction(QStringLiteral("Close All"))->trigger();
+    QCOMPARE(window.view()->model()->rowCount(), 0);
+    QCOMPARE(window.libraryEntries(), QStringList{"All libraries"});
+    QCOMPARE(window->windowTitle(), QStringLiteral("Sonafex Collection"));
+    window->openPaths({archive});
+    QVERIFY(window.waitForScan());
+    QCOMPARE(window.column(static_cast<int>(Column::Library)), QStringList{"old/bank.lib"});
+  }
+
+  void reportsDamagedLibraries_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("finding");
+    QTest::newRow("empty file") << QByteArray() << "x.lib: the file is empty";
+    QTest::newRow("part-record") << QByteArray::fromStdString(deepBass() + std::string(100, 'x'))
+                                 << "x.lib: the 100 bytes after the last whole record are ignored";
+    QTest::newRow("random bytes") << QByteArray::fromStdString(std::string("\x01\x02\x03\x04\x05") + std::string(300, '\x9c'))
+                                  << "x.lib:1: name ";
+  }
+  void reportsDamagedLibraries() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, finding);
+    ScratchFolder scratch;
+    writeFile(scratch / "x.lib", bytes.toStdString());
+    Window window({QString::fromStdString(scratch.path().string())});
+    QVERIFY(window.waitForScan());
+    auto* button = window->findChild<QPushButton*>(QStringLiteral("problemsButton"));
+    QVERIFY(QTest::qWaitFor([&] { return button->isVisible(); }));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY2(window.problemsText().contains(finding), qPrintable(window.problemsText()));
+  }
+
+  void chartFollowsEditsAndTheRowsShown() {
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    const auto counts = [&] {
+      QStringList bars;
+      for (const collection::ChartBar& bar : window.chart()->currentLayout().bars)
+        bars << QString::fromStdString(bar.entry.label) + QLatin1Char('=') + QString::number(bar.entry.count);
+      return bars.join(QLatin1Char(' '));
+    };
+    QCOMPARE(counts(), QStringLiteral("Bass=3 Pad=1 Lead=1"));
+    window.setCategory(1, kCategory2Column, 3);
+    QCOMPARE(counts(), QStringLiteral("Bass=3 Lead=2 Pad=1"));
+    window.chooseLibrary(2);
+    QCOMPARE(counts(), QStringLiteral("Bass=1"));
+    window.chooseLibrary(0);
+    QCOMPARE(window.category()->findText(QStringLiteral("3 - Lead")) > 0, true);
+    window.category()->setCurrentIndex(window.category()->findText(QStringLiteral("3 - Lead")));
+    QCOMPARE(window.chart()->picked(), 3u);
+    QCOMPARE(counts(), QStringLiteral("Lead=2 Bass=1 Pad=1"));
+    // An undone edit leaves its row in view, counted as it now is.
+    QTest::keyClick(&*window, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(counts(), QStringLiteral("Bass=1 Pad=1 Lead=1"));
+  }
+
+  void otherCountsPatchesNotSlots() {
+    // Fourteen numbers over three patches: the eleven bars take 1 to 11, and
+    // the one patch holding 12, 13 and 14 is one patch of "Other".
+    ScratchFolder scratch;
+    writeFile(scratch / "x.lib", libraryRecord("A", {1, 2, 3, 4, 5, 6, 7, 8}, 'A') +
+                                     libraryRecord("B", {1, 2, 3, 9, 10, 11}, 'B') +
+                                     libraryRecord("C", {12, 13, 14}, 'C'));
+    Window window({QString::fromStdString((scratch / "x.lib").string())});
+    QVERIFY(window.waitForScan());
+    const collection::ChartLayout layout = window.chart()->currentLayout();
+    QCOMPARE(layout.bars.back().entry.label, std::string("Other"));
+    QCOMPARE(layout.bars.back().entry.count, std::uint64_t{1});
+  }
+
+  void keyboardAndSaveState() {
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    QAction* save = window.menuAction(QStringLiteral("Save"));
+    QVERIFY(!save->isEnabled());
+    // Tab leaves the table.
+    window.view()->setFocus();
+    QTest::keyClick(window.view(), Qt::Key_Tab);
+    QVERIFY(!window.view()->hasFocus());
+    // Typing part of a category's name finds it in the editor's list.
+    window.view()->setCurrentIndex(window.view()->model()->index(1, kCategory2Column));
+    QTest::keyClick(&*window, Qt::Key_F2);
+    auto* editor = window.view()->viewport()->findChild<QComboBox*>();
+    QVERIFY(editor);
+    editor->lineEdit()->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("3 - Le"));
+    QTest::keyClick(editor->lineEdit(), Qt::Key_End);
+    editor->setEditText(QStringLiteral("3 - Lead"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QVERIFY(window.waitForEditorClosed());
+    QCOMPARE(window.column(kCategory2Column).at(1), QStringLiteral("Lead"));
+    QVERIFY(save->isEnabled());
+    QTest::keyClick(&*window, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!save->isEnabled());
+    QVERIFY2(window->statusBar()->currentMessage().startsWith(QStringLiteral("Saved ")),
+             qPrintable(window->statusBar()->currentMessage()));
   }
 
   void chartsCategoriesAndPicksOneByClick() {

@@ -28,6 +28,12 @@ void CategoryChart::setEntries(std::vector<collection::ChartEntry> entries) {
   update();
 }
 
+void CategoryChart::setPicked(unsigned number) {
+  if (picked_ == number) return;
+  picked_ = number;
+  update();
+}
+
 collection::ChartLayout CategoryChart::currentLayout() const {
   return collection::layoutChart(entries_, width(), height(), fontMetrics().height());
 }
@@ -50,11 +56,22 @@ void CategoryChart::paintEvent(QPaintEvent*) {
     painter.drawText(QRect(tick.x, layout.tickLabelTop, 0, 0), Qt::AlignHCenter | Qt::AlignTop | Qt::TextDontClip,
                      QString::fromStdString(tick.label));
   }
+  QFont boldFont = font();
+  boldFont.setBold(true);
   for (const collection::ChartBar& bar : layout.bars) {
-    painter.fillRect(toRect(bar.bar), colours.color(QPalette::Highlight));
+    // The picked bar stands out by more than its colour: a frame and bold words.
+    const bool picked = picked_ != 0 && bar.entry.number == picked_;
+    painter.fillRect(toRect(bar.bar), colours.color(picked ? QPalette::Link : QPalette::Highlight));
+    if (picked) {
+      painter.setPen(QPen(colours.color(QPalette::Text), 2));
+      painter.drawRect(toRect(bar.bar).adjusted(1, 1, -1, -1));
+      painter.setPen(colours.color(QPalette::Text));
+    }
+    painter.setFont(picked ? boldFont : font());
+    const QFontMetrics metrics = painter.fontMetrics();
     const QString label = QString::fromStdString(bar.entry.label);
     painter.drawText(toRect(bar.label), Qt::AlignRight | Qt::AlignVCenter,
-                     fontMetrics().elidedText(label, Qt::ElideRight, bar.label.width));
+                     metrics.elidedText(label, Qt::ElideRight, bar.label.width));
     painter.drawText(toRect(bar.count), Qt::AlignLeft | Qt::AlignVCenter, QString::number(bar.entry.count));
   }
 }

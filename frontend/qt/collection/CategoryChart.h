@@ -16,6 +16,9 @@ class CategoryChart : public QWidget {
   explicit CategoryChart(QWidget* parent = nullptr);
 
   void setEntries(std::vector<collection::ChartEntry> entries);
+  /// The category picked in the category box, its bar marked; 0 for none.
+  void setPicked(unsigned number);
+  unsigned picked() const { return picked_; }
   /// The layout as painted at the widget's present size.
   collection::ChartLayout currentLayout() const;
   QSize sizeHint() const override;
@@ -30,6 +33,7 @@ class CategoryChart : public QWidget {
 
  private:
   std::vector<collection::ChartEntry> entries_;
+  unsigned picked_ = 0;
 };
 
 }  // namespace sonafex

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -32,6 +33,7 @@
 #include "CollectionTexts.h"
 #include "Failures.h"
 #include "FormRules.h"
+#include "LibraryListModel.h"
 #include "PatchDelegate.h"
 #include "PatchTableModel.h"
 #include "SafeSave.h"
@@ -123,6 +125,11 @@ void CollectionWindow::createWidgets() {
   view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   view_->setEditTriggers(QAbstractItemView::DoubleClicked);
   view_->setWordWrap(false);
+  // Tab leaves the table for the next control, as everywhere else in the
+  // window; the arrow keys walk the cells.
+  view_->setTabKeyNavigation(false);
+  // A library's own file name is at the end of its text: cut in the middle.
+  view_->setTextElideMode(Qt::ElideMiddle);
   view_->verticalHeader()->hide();
   // Rows of one height: the view never asks 640,000 rows for their size.
   view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -134,6 +141,11 @@ void CollectionWindow::createWidgets() {
   view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Library), 160);
   view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Patch), 50);
   view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Twins), 50);
+  // Room for a category's name of about ten letters: every column then fits
+  // beside the Libraries list and the chart at 1280 pixels.
+  const int categoryWidth = view_->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 10;
+  for (int column = static_cast<int>(Column::Category1); column <= static_cast<int>(Column::Category8); ++column)
+    view_->horizontalHeader()->resizeSection(column, categoryWidth);
   auto* delegate = new PatchDelegate(model_, this);
   view_->setItemDelegate(delegate);
 
@@ -142,14 +154,36 @@ void CollectionWindow::createWidgets() {
   panelLayout->addLayout(searchRow);
   panelLayout->addWidget(view_, 1);
 
+  auto* libraryPanel = new QWidget;
+  auto* librariesLabel = new QLabel(qText(collection::kLibrariesLabel));
+  libraries_ = new LibraryListModel(model_, this);
+  libraryList_ = new QListView;
+  libraryList_->setObjectName(QStringLiteral("libraries"));
+  libraryList_->setAccessibleName(qText(collection::kLibrariesName));
+  libraryList_->setModel(libraries_);
+  libraryList_->setTextElideMode(Qt::ElideMiddle);
+  libraryList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  libraryList_->setSelectionMode(QAbstractItemView::SingleSelection);
+  librariesLabel->setBuddy(libraryList_);
+  libraries_->refresh();
+  libraryList_->setCurrentIndex(libraries_->index(0));
+  auto* libraryLayout = new QVBoxLayout(libraryPanel);
+  libraryLayout->setContentsMargins(0, 0, 0, 0);
+  libraryLayout->addWidget(librariesLabel);
+  libraryLayout->addWidget(libraryList_, 1);
+
   chart_ = new CategoryChart;
   chart_->setObjectName(QStringLiteral("chart"));
   auto* splitter = new QSplitter(Qt::Horizontal);
+  splitter->addWidget(libraryPanel);
   splitter->addWidget(panel);
   splitter->addWidget(chart_);
-  splitter->setStretchFactor(0, 3);
-  splitter->setStretchFactor(1, 2);
-  splitter->setSizes({600, 400});
+  // The table takes what the window grows by; the list and the chart keep
+  // about the width they start with.
+  splitter->setStretchFactor(0, 0);
+  splitter->setStretchFactor(1, 1);
+  splitter->setStretchFactor(2, 0);
+  splitter->setSizes({170, 560, 270});
   setCentralWidget(splitter);
 
   progress_ = new QProgressBar;
@@ -162,13 +196,22 @@ void CollectionWindow::createWidgets() {
   cancelButton_->hide();
   namesLabel_ = new QLabel;
   namesLabel_->setObjectName(QStringLiteral("names"));
+  openedLabel_ = new QLabel;
+  openedLabel_->setObjectName(QStringLiteral("opened"));
+  problemsButton_ = new QPushButton;
+  problemsButton_->setObjectName(QStringLiteral("problemsButton"));
+  problemsButton_->setFlat(true);
+  problemsButton_->hide();
   rowCountLabel_ = new QLabel;
   rowCountLabel_->setObjectName(QStringLiteral("rowCount"));
   statusBar()->addPermanentWidget(progress_);
   statusBar()->addPermanentWidget(cancelButton_);
+  statusBar()->addPermanentWidget(problemsButton_);
+  statusBar()->addPermanentWidget(openedLabel_);
   statusBar()->addPermanentWidget(namesLabel_);
   statusBar()->addPermanentWidget(rowCountLabel_);
 
+  setTabOrder(libraryList_, filterField_);
   setTabOrder(filterField_, categoryBox_);
   setTabOrder(categoryBox_, twinsOnly_);
   setTabOrder(twinsOnly_, view_);
@@ -178,6 +221,13 @@ void CollectionWindow::createWidgets() {
   cancelKey_->setEnabled(false);
   connect(cancelKey_, &QShortcut::activated, this, &CollectionWindow::cancelScan);
   connect(cancelButton_, &QPushButton::clicked, this, &CollectionWindow::cancelScan);
+  connect(problemsButton_, &QPushButton::clicked, this, &CollectionWindow::showProblems);
+  // The current row follows the arrow keys; a click or Return on the row
+  // already chosen brings its patch order back after a sort.
+  connect(libraryList_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current) { chooseLibrary(current); });
+  connect(libraryList_, &QListView::clicked, this, &CollectionWindow::chooseLibrary);
+  connect(libraryList_, &QListView::activated, this, &CollectionWindow::chooseLibrary);
   connect(filterField_, &QLineEdit::textChanged, this, &CollectionWindow::applyFilter);
   connect(categoryBox_, &QComboBox::currentIndexChanged, this, &CollectionWindow::applyFilter);
   connect(twinsOnly_, &QCheckBox::toggled, this, &CollectionWindow::applyFilter);
@@ -188,7 +238,7 @@ void CollectionWindow::createWidgets() {
   connect(table_, &PatchTableModel::nameRefused, this, sayRefusal);
   connect(delegate, &PatchDelegate::nameRefused, this, sayRefusal);
   fillCategoryBox({});
-  resize(1000, 620);
+  resize(1100, 640);
 }
 
 void CollectionWindow::createActions() {
@@ -201,6 +251,8 @@ void CollectionWindow::createActions() {
   connect(saveAction_, &QAction::triggered, this, &CollectionWindow::saveChanges);
   connect(addEntry(file, collection::kNewLibrary), &QAction::triggered, this,
           &CollectionWindow::newLibraryFromSelection);
+  closeAllAction_ = addEntry(file, collection::kCloseAll);
+  connect(closeAllAction_, &QAction::triggered, this, &CollectionWindow::closeAll);
   file->addSeparator();
   connect(addEntry(file, collection::kQuit), &QAction::triggered, this, &QWidget::close);
 
@@ -224,6 +276,7 @@ void CollectionWindow::createActions() {
 
 void CollectionWindow::openPaths(const QStringList& paths) {
   if (paths.isEmpty()) return;
+  opened_ += paths;
   if (firstOpened_.isEmpty()) {
     firstOpened_ = paths.first();
     if (!namesChosen_) {
@@ -236,8 +289,8 @@ void CollectionWindow::openPaths(const QStringList& paths) {
         namesChanged();
       }
     }
-    updateTitle();
   }
+  updateTitle();
   if (model_.scanning()) {
     pending_ += paths;
     return;
@@ -251,10 +304,20 @@ void CollectionWindow::startScan(const QStringList& paths) {
   progress_->show();
   cancelButton_->show();
   cancelKey_->setEnabled(true);
+  closeAllAction_->setEnabled(false);
   scanTimer_.start();
 }
 
 void CollectionWindow::pollScan() {
+  if (checking_.valid() && checking_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    findings_ = checking_.get();
+    updateProblemCount();
+    if (problems_ && problems_->isVisible()) showProblems();
+  }
+  if (!model_.scanning()) {
+    if (!checking_.valid()) scanTimer_.stop();
+    return;
+  }
   const ScanProgress progress = model_.scanProgress();
   if (!progress.finished) {
     // Busy until the walk has found something to count against.
@@ -263,14 +326,9 @@ void CollectionWindow::pollScan() {
     progress_->setFormat(QString::fromStdString(collection::progressText(progress)));
     return;
   }
-  scanTimer_.stop();
   const std::size_t failuresBefore = model_.failures().size();
   table_->changeRows([this] { model_.finishScan(); });
-  // Counted once for both: a pass over every patch of the collection.
-  const auto usage = model_.categoryUsage();
-  fillCategoryBox(usage);
-  updateChart(usage);
-  updateRowCount();
+  updateCounts();
   if (!pending_.isEmpty()) {
     const QStringList next = std::exchange(pending_, {});
     startScan(next);
@@ -278,7 +336,10 @@ void CollectionWindow::pollScan() {
     progress_->hide();
     cancelButton_->hide();
     cancelKey_->setEnabled(false);
+    closeAllAction_->setEnabled(true);
+    startCheck();
   }
+  updateProblemCount();
   if (model_.failures().size() > failuresBefore) showProblems();
   if (!model_.scanning()) emit scanFinished();
 }
@@ -286,6 +347,22 @@ void CollectionWindow::pollScan() {
 void CollectionWindow::cancelScan() {
   pending_.clear();
   model_.cancelScan();
+}
+
+void CollectionWindow::startCheck() {
+  // The model is busy with the window's thread meanwhile: the check gets
+  // copies of what it reads.
+  checking_ = std::async(std::launch::async, [paths = model_.libraryPaths(), names = model_.nameTable(),
+                                              charset = model_.charset()] {
+    return CollectionModel::checkLibraries(paths, names, charset);
+  });
+  scanTimer_.start();
+}
+
+void CollectionWindow::updateProblemCount() {
+  const std::size_t count = model_.failures().size() + findings_.size();
+  problemsButton_->setText(QString::fromStdString(collection::problemCountText(count)));
+  problemsButton_->setVisible(count > 0);
 }
 
 void CollectionWindow::openFolder() {
@@ -352,9 +429,9 @@ void CollectionWindow::namesChanged() {
   } else {
     table_->refreshCells();
   }
-  const auto usage = model_.categoryUsage();
-  fillCategoryBox(usage);
-  updateChart(usage);
+  updateCounts();
+  // What the check says of names and slots depends on the list.
+  if (!model_.scanning() && model_.libraryCount() > 0) startCheck();
 }
 
 // ---- the view
@@ -372,8 +449,29 @@ void CollectionWindow::fillCategoryBox(const std::array<std::uint64_t, 256>& usa
   if (at < 0 && chosen != 0) applyFilter();
 }
 
-void CollectionWindow::updateChart(const std::array<std::uint64_t, 256>& usage) {
-  chart_->setEntries(collection::chartEntries(usage, model_.nameTable(), model_.converter()));
+void CollectionWindow::updateChart() {
+  const std::vector<std::uint32_t>& rows = model_.rows();
+  const auto usage = model_.categoryUsageOf(rows);
+  std::vector<collection::ChartEntry> entries = collection::chartEntries(usage, model_.nameTable(), model_.converter());
+  if (!entries.empty() && entries.back().number == 0) {
+    // "Other" counts each patch once, however many of its numbers it holds.
+    CategorySet others;
+    for (unsigned number = 1; number < 256; ++number) others.set(number, usage[number] > 0);
+    for (const collection::ChartEntry& entry : entries)
+      if (entry.number != 0) others.reset(entry.number);
+    entries.back().count = model_.patchesHoldingAny(rows, others);
+  }
+  chart_->setEntries(std::move(entries));
+  chart_->setPicked(static_cast<unsigned>(categoryBox_->currentData().toInt()));
+}
+
+void CollectionWindow::updateCounts() {
+  // The box offers what the whole collection holds, the chart counts what
+  // the table shows.
+  fillCategoryBox(model_.categoryUsage());
+  updateChart();
+  libraries_->refresh();
+  updateRowCount();
 }
 
 void CollectionWindow::applyFilter() {
@@ -382,7 +480,27 @@ void CollectionWindow::applyFilter() {
   const int number = categoryBox_->currentData().toInt();
   if (number > 0) filter.categories.push_back(CategorySet().set(static_cast<std::size_t>(number)));
   filter.twinsOnly = twinsOnly_->isChecked();
+  filter.library = libraries_->libraryAt(libraryList_->currentIndex().row());
   table_->changeRows([&] { model_.setFilter(std::move(filter)); });
+  updateChart();
+  updateRowCount();
+}
+
+void CollectionWindow::chooseLibrary(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  const std::optional<std::uint32_t> library = libraries_->libraryAt(index.row());
+  if (library == model_.filter().library && !sort_) return;
+  if (libraryList_->currentIndex() != index) libraryList_->setCurrentIndex(index);
+  // A library is shown as its bank first; a click on a column sorts it after.
+  sort_.reset();
+  view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  ViewFilter filter = model_.filter();
+  filter.library = library;
+  table_->changeRows([&] {
+    model_.clearSort();
+    model_.setFilter(std::move(filter));
+  });
+  updateChart();
   updateRowCount();
 }
 
@@ -422,6 +540,7 @@ void CollectionWindow::renameCurrent() {
 void CollectionWindow::noteEdit() {
   updateTitle();
   updateEditActions();
+  updateCounts();
 }
 
 void CollectionWindow::undoEdit() {
@@ -448,10 +567,51 @@ void CollectionWindow::showPatch(std::size_t patch) {
 
 void CollectionWindow::saveChanges() {
   const SaveOutcome outcome = model_.save();
-  for (const ScanFailure& refused : outcome.refused)
-    showRefusal(qText(collection::kSaveRefusedTitle), QString::fromStdString(refused.message));
   table_->refreshCells();
   noteEdit();
+  if (outcome.refused.empty())
+    statusBar()->showMessage(QString::fromStdString(collection::savedText(outcome)), 5000);
+  else
+    showRefusal(qText(collection::kSaveRefusedTitle), QString::fromStdString(collection::saveSummary(outcome)));
+}
+
+bool CollectionWindow::askToSaveChanges() {
+  if (!model_.modified()) return true;
+  QMessageBox question(QMessageBox::Question, qText(collection::kTitle), qText(collection::kCloseQuestion),
+                       QMessageBox::NoButton, this);
+  question.setObjectName(QStringLiteral("closeQuestion"));
+  question.setInformativeText(qText(collection::kCloseDetail));
+  QPushButton* save = question.addButton(qText(collection::kSaveButton), QMessageBox::AcceptRole);
+  QPushButton* discard = question.addButton(qText(collection::kDiscardButton), QMessageBox::DestructiveRole);
+  QPushButton* cancel = question.addButton(qText(collection::kCancel), QMessageBox::RejectRole);
+  question.setDefaultButton(save);
+  question.setEscapeButton(cancel);
+  question.exec();
+  if (question.clickedButton() == save) {
+    saveChanges();
+    // A refused library keeps its edits, and the window stays with them.
+    return !model_.modified();
+  }
+  return question.clickedButton() == discard;
+}
+
+void CollectionWindow::closeAll() {
+  if (model_.scanning() || !askToSaveChanges()) return;
+  table_->changeRows([this] { model_.closeAll(); });
+  opened_.clear();
+  firstOpened_.clear();
+  findings_.clear();
+  if (!namesChosen_) {
+    loadNames(QString::fromLatin1(kSemanticNamesFile), true);
+    table_->refreshCells();
+  }
+  libraries_->refresh();
+  libraryList_->setCurrentIndex(libraries_->index(0));
+  updateCounts();
+  updateProblemCount();
+  updateTitle();
+  updateEditActions();
+  if (problems_) problems_->close();
 }
 
 void CollectionWindow::newLibraryFromSelection() {
@@ -465,7 +625,13 @@ void CollectionWindow::newLibraryFromSelection() {
   std::vector<std::uint32_t> patches;
   for (const int row : rows) patches.push_back(table_->patchAt(row));
 
-  QFileDialog dialog(this, qText(collection::kNewLibraryTitle), {}, qText(collection::kLibraryFilter));
+  // Beside the collection rather than wherever the program was started.
+  QString startFolder;
+  if (!firstOpened_.isEmpty()) {
+    const QFileInfo opened(firstOpened_);
+    startFolder = opened.isDir() ? opened.absoluteFilePath() : opened.absolutePath();
+  }
+  QFileDialog dialog(this, qText(collection::kNewLibraryTitle), startFolder, qText(collection::kLibraryFilter));
   dialog.setObjectName(QStringLiteral("newLibraryDialog"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -473,35 +639,19 @@ void CollectionWindow::newLibraryFromSelection() {
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   try {
     // The dialog has asked before an existing file is replaced.
-    model_.writeLibrary(dialog.selectedFiles().first().toStdString(), patches, true);
+    const QString path = dialog.selectedFiles().first();
+    model_.writeLibrary(path.toStdString(), patches, true);
+    statusBar()->showMessage(
+        QString::fromStdString(collection::newLibraryText(QDir::toNativeSeparators(path).toStdString())), 5000);
   } catch (const Failure& refusal) {
     showRefusal(qText(collection::kNewLibraryTitle), QString::fromStdString(refusal.what()));
   }
 }
 
 void CollectionWindow::closeEvent(QCloseEvent* event) {
-  if (model_.modified()) {
-    QMessageBox question(QMessageBox::Question, qText(collection::kTitle), qText(collection::kCloseQuestion),
-                         QMessageBox::NoButton, this);
-    question.setObjectName(QStringLiteral("closeQuestion"));
-    question.setInformativeText(qText(collection::kCloseDetail));
-    QPushButton* save = question.addButton(qText(collection::kSaveButton), QMessageBox::AcceptRole);
-    QPushButton* discard = question.addButton(qText(collection::kDiscardButton), QMessageBox::DestructiveRole);
-    QPushButton* cancel = question.addButton(qText(collection::kCancel), QMessageBox::RejectRole);
-    question.setDefaultButton(save);
-    question.setEscapeButton(cancel);
-    question.exec();
-    if (question.clickedButton() == save) {
-      saveChanges();
-      // A refused library keeps its edits, and the window stays with them.
-      if (model_.modified()) {
-        event->ignore();
-        return;
-      }
-    } else if (question.clickedButton() != discard) {
-      event->ignore();
-      return;
-    }
+  if (!askToSaveChanges()) {
+    event->ignore();
+    return;
   }
   model_.cancelScan();
   if (problems_) problems_->close();
@@ -528,6 +678,7 @@ void CollectionWindow::showProblems() {
   }
   QStringList lines;
   for (const ScanFailure& failure : model_.failures()) lines << QString::fromStdString(failure.message);
+  for (const std::string& finding : findings_) lines << QString::fromStdString(finding);
   problemList_->setPlainText(lines.isEmpty() ? qText(collection::kNoProblems) : lines.join(QLatin1Char('\n')));
   problems_->show();
   problems_->raise();
@@ -539,12 +690,19 @@ void CollectionWindow::showRefusal(const QString& title, const QString& message)
 }
 
 void CollectionWindow::updateTitle() {
-  setWindowTitle(QString::fromStdString(collection::windowTitle(firstOpened_.toStdString(), model_.modified())));
+  std::vector<std::string> opened;
+  for (const QString& path : opened_) opened.push_back(path.toStdString());
+  setWindowTitle(QString::fromStdString(collection::windowTitle(opened, model_.modified())));
+  openedLabel_->setText(QString::fromStdString(collection::openedText(opened)));
+  QStringList full;
+  for (const QString& path : opened_) full << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+  openedLabel_->setToolTip(full.join(QLatin1Char('\n')));
 }
 
 void CollectionWindow::updateEditActions() {
   undoAction_->setEnabled(model_.canUndo());
   redoAction_->setEnabled(model_.canRedo());
+  saveAction_->setEnabled(model_.modified());
 }
 
 }  // namespace sonafex

@@ -8,8 +8,11 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <future>
 #include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "CollectionModel.h"
 
@@ -19,6 +22,7 @@ class QComboBox;
 class QDialog;
 class QLabel;
 class QLineEdit;
+class QListView;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -28,6 +32,7 @@ class QTableView;
 namespace sonafex {
 
 class CategoryChart;
+class LibraryListModel;
 class PatchTableModel;
 
 class CollectionWindow : public QMainWindow {
@@ -57,6 +62,7 @@ class CollectionWindow : public QMainWindow {
   void addLibraries();
   void chooseNameList();
   void saveChanges();
+  void closeAll();
   void newLibraryFromSelection();
   void undoEdit();
   void redoEdit();
@@ -67,6 +73,7 @@ class CollectionWindow : public QMainWindow {
   void applyFilter();
   void sortByColumn(int section);
   void chooseCategory(unsigned number);
+  void chooseLibrary(const QModelIndex& index);
   void noteEdit();
 
  private:
@@ -76,7 +83,13 @@ class CollectionWindow : public QMainWindow {
   void loadNames(const QString& path, bool quietWhenMissing);
   void namesChanged();
   void fillCategoryBox(const std::array<std::uint64_t, 256>& usage);
-  void updateChart(const std::array<std::uint64_t, 256>& usage);
+  void updateChart();
+  /// Everything drawn from the patches, after any change of them or of the rows shown.
+  void updateCounts();
+  void startCheck();
+  void updateProblemCount();
+  /// False when the user kept the window as it was.
+  bool askToSaveChanges();
   void updateTitle();
   void updateEditActions();
   void updateRowCount();
@@ -94,11 +107,16 @@ class CollectionWindow : public QMainWindow {
   QPushButton* cancelButton_ = nullptr;
   QShortcut* cancelKey_ = nullptr;
   QLabel* namesLabel_ = nullptr;
+  QLabel* openedLabel_ = nullptr;
+  QPushButton* problemsButton_ = nullptr;
+  LibraryListModel* libraries_ = nullptr;
+  QListView* libraryList_ = nullptr;
   QLabel* rowCountLabel_ = nullptr;
   QDialog* problems_ = nullptr;
   QPlainTextEdit* problemList_ = nullptr;
 
   QAction* saveAction_ = nullptr;
+  QAction* closeAllAction_ = nullptr;
   QAction* undoAction_ = nullptr;
   QAction* redoAction_ = nullptr;
   QAction* chartAction_ = nullptr;
@@ -106,6 +124,11 @@ class CollectionWindow : public QMainWindow {
   QTimer scanTimer_;
   QStringList pending_;
   QString firstOpened_;
+  QStringList opened_;
+  // What the check found in the libraries read, made on a thread of its own
+  // after each scan since it reads every library again.
+  std::future<std::vector<std::string>> checking_;
+  std::vector<std::string> findings_;
   // A list named on the command line or picked by hand wins over the opened folder's.
   bool namesChosen_ = false;
   std::optional<std::pair<Column, bool>> sort_;

@@ -1,6 +1,7 @@
 #include "PatchDelegate.h"
 
 #include <QComboBox>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QToolTip>
 
@@ -40,6 +41,13 @@ QWidget* PatchDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
       editor->addItem(QString::fromStdString(
                           collection::categoryEntry(number, collection_.nameTable(), collection_.converter())),
                       number);
+    // 256 entries: typing part of a name finds it, wherever it stands in
+    // "N - NAME"; the text typed is never taken as an entry of its own.
+    editor->setEditable(true);
+    editor->setInsertPolicy(QComboBox::NoInsert);
+    editor->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    editor->completer()->setFilterMode(Qt::MatchContains);
+    editor->completer()->setCaseSensitivity(Qt::CaseInsensitive);
     return editor;
   }
   return nullptr;
@@ -61,6 +69,10 @@ void PatchDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, con
   if (auto* line = qobject_cast<QLineEdit*>(editor)) {
     model->setData(index, line->text(), Qt::EditRole);
   } else if (auto* box = qobject_cast<QComboBox*>(editor)) {
+    // Text typed but not picked counts only when it names one entry whole.
+    const int typed = box->findText(box->currentText(), Qt::MatchFixedString);
+    if (typed >= 0) box->setCurrentIndex(typed);
+    if (box->currentText() != box->itemText(box->currentIndex())) return;
     model->setData(index, box->currentData(), Qt::EditRole);
   }
 }

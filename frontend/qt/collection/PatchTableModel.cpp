@@ -1,5 +1,7 @@
 #include "PatchTableModel.h"
 
+#include <QDir>
+
 #include "CollectionTexts.h"
 #include "UsageError.h"
 
@@ -41,6 +43,12 @@ QVariant PatchTableModel::data(const QModelIndex& index, int role) const {
       return QString::fromStdString(collection_.cellText(patch, column));
     case Qt::FontRole:
       return collection_.isChanged(patch, column) ? changedFont_ : font_;
+    case Qt::ToolTipRole:
+      // The column shows the path below the opened folder; the whole path
+      // tells two libraries of one name apart.
+      if (column == Column::Library)
+        return QDir::toNativeSeparators(QString::fromStdString(collection_.library(collection_.patch(patch).library).path));
+      return {};
     case Qt::TextAlignmentRole:
       if (column == Column::Patch || column == Column::Twins) return QVariant(Qt::AlignRight | Qt::AlignVCenter);
       return {};

@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QIcon>
 #include <cstdio>
+#include <string_view>
 
 #include "CollectionWindow.h"
 #include "Measurement.h"
@@ -14,20 +15,28 @@ static void initPictures() {
   Q_INIT_RESOURCE(sonafex);
 }
 
-int main(int argc, char** argv) {
-  sonafex::noteProgramStart();
-  QApplication application(argc, argv);
-  initPictures();
-  QCoreApplication::setApplicationName(QStringLiteral("sonafex-collection"));
-  QCoreApplication::setApplicationVersion(QStringLiteral(SONAFEX_VERSION));
-  QGuiApplication::setDesktopFileName(QStringLiteral("sonafex-collection"));
-  application.setWindowIcon(QIcon(QStringLiteral(":/sonafex.svg")));
+namespace {
 
-  QCommandLineParser parser;
+void describe(QCommandLineParser& parser, const QCommandLineOption& names, const QCommandLineOption& charset) {
   parser.setApplicationDescription(
       QStringLiteral("Shows every patch of the given libraries and folders in one window."));
   parser.addHelpOption();
   parser.addVersionOption();
+  parser.addOption(names);
+  parser.addOption(charset);
+  parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("Libraries and folders to open."),
+                               QStringLiteral("[PATH...]"));
+}
+
+void nameProgram() {
+  QCoreApplication::setApplicationName(QStringLiteral("sonafex-collection"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(SONAFEX_VERSION));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  sonafex::noteProgramStart();
   const QCommandLineOption names(QStringLiteral("names"),
                                  QStringLiteral("The category names (default: d20sem.hru in the first opened "
                                                 "folder, else in the working directory)."),
@@ -36,10 +45,30 @@ int main(int argc, char** argv) {
                                    QStringLiteral("How name bytes are shown and typed: windows-1252 (default) "
                                                   "or atari-st."),
                                    QStringLiteral("CHARSET"), QStringLiteral("windows-1252"));
-  parser.addOption(names);
-  parser.addOption(charset);
-  parser.addPositionalArgument(QStringLiteral("PATH"), QStringLiteral("Libraries and folders to open."),
-                               QStringLiteral("[PATH...]"));
+  // --help and --version are answered before the toolkit starts, so that
+  // they need no display. Only they: the toolkit's own options (-platform)
+  // are known to QApplication alone.
+  bool asksForWords = false;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view argument = argv[k];
+    asksForWords = asksForWords || argument == "-h" || argument == "--help" || argument == "-?" ||
+                   argument == "--help-all" || argument == "-v" || argument == "--version";
+  }
+  if (asksForWords) {
+    QCoreApplication terminal(argc, argv);
+    nameProgram();
+    QCommandLineParser parser;
+    describe(parser, names, charset);
+    parser.process(terminal);
+  }
+  QApplication application(argc, argv);
+  initPictures();
+  nameProgram();
+  QGuiApplication::setDesktopFileName(QStringLiteral("sonafex-collection"));
+  application.setWindowIcon(QIcon(QStringLiteral(":/sonafex.svg")));
+
+  QCommandLineParser parser;
+  describe(parser, names, charset);
   parser.process(application);
 
   const auto chosenCharset = sonafex::charsetNamed(parser.value(charset).toStdString());
