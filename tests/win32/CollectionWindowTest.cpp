@@ -27,8 +27,8 @@ namespace fs = std::filesystem;
 
 constexpr DWORD kPatience = 20000;  // ms
 
-bool waitFor(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
+bool waitFor(const std::function<bool()>& condition, DWORD patience = kPatience) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -139,7 +139,51 @@ class Collection {
     return cells;
   }
 
-  void selectRows(const std::vector<int>& rows) const { setState(-1, 0); for (int row : rows) setState(row, LVIS_SELECTED | LVIS_FOCUSED); }
+  std::vector<int> selectedRows() const {
+    std::vector<int> rows;
+    for (int row = -1; (row = static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, row, LVNI_SELECTED))) >= 0;)
+      rows.push_back(row);
+    return rows;
+  }
+  /// The names of the selected rows, the list's own word on what is picked.
+  std::vector<std::wstring> selectedNames() const {
+    std::vector<std::wstring> names;
+    for (const int row : selectedRows()) names.push_back(cell(row, 2));
+    return names;
+  }
+
+  /// A part of the status bar, read through memory in the program's process.
+  std::wstring statusText(int part) const {
+    HWND status = item(control::kStatus);
+    const auto length = LOWORD(SendMessageW(status, SB_GETTEXTLENGTHW, part, 0));
+    void* remote = VirtualAllocEx(process_.hProcess, nullptr, (length + 1) * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE);
+    SendMessageW(status, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(remote));
+    std::wstring text(length, L'\0');
+    ReadProcessMemory(process_.hProcess, remote, text.data(), length * sizeof(wchar_t), nullptr);
+    VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+    return text;
+  }
+
+  /// The control with the keyboard focus in the program.
+  HWND focus() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window_, nullptr), &info);
+    return info.hwndFocus;
+  }
+
+  /// Chooses an entry of the Libraries list as a click does.
+  void chooseLibrary(int entry) const {
+    HWND libraries = item(control::kLibraries);
+    SendMessageW(libraries, LB_SETCURSEL, entry, 0);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(control::kLibraries, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(libraries));
+  }
+
+  void selectRows(const std::vector<int>& rows) const {
+    setState(-1, 0);
+    for (int row : rows) setState(row, LVIS_SELECTED | LVIS_FOCUSED);
+  }
 
   void send(int commandId) const { PostMessageW(window_, WM_COMMAND, commandId, 0); }
 
@@ -202,8 +246,32 @@ std::wstring answerBox(HWND box, int button) {
   return text;
 }
 
+// Every entry of a list box (LB_GETTEXT is carried across processes).
+std::vector<std::wstring> listBoxEntries(HWND box) {
+  std::vector<std::wstring> entries;
+  const auto count = SendMessageW(box, LB_GETCOUNT, 0, 0);
+  for (LRESULT at = 0; at < count; ++at) {
+    std::wstring text(static_cast<std::size_t>(SendMessageW(box, LB_GETTEXTLEN, at, 0)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(SendMessageW(box, LB_GETTEXT, at, reinterpret_cast<LPARAM>(text.data()))));
+    entries.push_back(text);
+  }
+  return entries;
+}
+
 constexpr int kNameColumn = 2;
 constexpr int kCategory1Column = 3;
+
+// Renames a row's patch in the editor F2 opens, as typed and taken with Enter.
+bool renameRow(const Collection& program, int row, const wchar_t* name) {
+  program.selectRows({row});
+  program.send(command::kRename);
+  HWND editor = nullptr;
+  if (!waitFor([&] { return (editor = program.item(control::kNameEditor)) != nullptr && IsWindowVisible(editor); }))
+    return false;
+  SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name));
+  PostMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
+  return waitFor([&] { return !IsWindowVisible(editor) && program.cell(row, kNameColumn).starts_with(name); });
+}
 
 // Two libraries: b.lib's "Twin A" has the sound of a.lib's "Bass One".
 class CollectionWindowTest : public ::testing::Test {
@@ -280,7 +348,7 @@ TEST_F(CollectionWindowTest, ARenameInTheEditorIsSavedUndoneAndAskedAboutOnClose
   program.send(command::kRename);
   HWND editor = program.item(control::kNameEditor);
   ASSERT_TRUE(waitFor([&] { return (editor = program.item(control::kNameEditor)) != nullptr && IsWindowVisible(editor); }));
-  EXPECT_EQ(textOf(editor), L"Pad Two   ");
+  EXPECT_EQ(textOf(editor), L"Pad Two");  // without the blanks that pad it
   SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Warm Pad"));
   PostMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_TRUE(waitFor([&] { return program.cell(1, kNameColumn) == L"Warm Pad  "; }));
@@ -318,24 +386,21 @@ TEST_F(CollectionWindowTest, ARenameInTheEditorIsSavedUndoneAndAskedAboutOnClose
   EXPECT_EQ(readFile(folder_ / "set" / "a.lib"), expected);
 }
 
-TEST_F(CollectionWindowTest, ASaveOfAReadOnlyLibraryIsRefusedAndNamesIt) {
+TEST_F(CollectionWindowTest, ASaveWithARefusalSaysInOneBoxWhatWasSavedAndWhatNot) {
   Collection program(folder_.path(), {L"set"});
   ASSERT_TRUE(program.waitForRows(5));
-  program.selectRows({3});
-  program.send(command::kRename);
-  HWND editor = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (editor = program.item(control::kNameEditor)) != nullptr && IsWindowVisible(editor); }));
-  SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Kept"));
-  PostMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
-  ASSERT_TRUE(waitFor([&] { return program.cell(3, kNameColumn) == L"Kept      "; }));
+  ASSERT_TRUE(renameRow(program, 0, L"Saved"));
+  ASSERT_TRUE(renameRow(program, 3, L"Kept"));
   const std::string before = readFile(folder_ / "set" / "b.lib");
   SetFileAttributesW((folder_ / "set" / "b.lib").c_str(), FILE_ATTRIBUTE_READONLY);
   program.send(command::kSave);
   HWND box = program.waitForBox(L"Not saved");
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(answerBox(box, IDOK),
-            L"Cannot save \"" + (folder_ / "set" / "b.lib").wstring() + L"\". The file is read-only.");
+  EXPECT_EQ(answerBox(box, IDOK), L"Saved:\nset\\a.lib\n\nNot saved, the changes are kept:\nCannot save \"" +
+                                      (folder_ / "set" / "b.lib").wstring() + L"\". The file is read-only.");
+  EXPECT_FALSE(waitFor([&] { return program.topWindow(L"#32770", L"Not saved") != nullptr; }, 500));
   EXPECT_EQ(readFile(folder_ / "set" / "b.lib"), before);
+  EXPECT_EQ(readFile(folder_ / "set" / "a.lib").substr(0, 10), "Saved     ");
   EXPECT_EQ(textOf(program.window()), L"Sonafex Collection - set*");
   SetFileAttributesW((folder_ / "set" / "b.lib").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -355,6 +420,126 @@ TEST_F(CollectionWindowTest, ANewLibraryHoldsTheSelectedPatchesInListOrder) {
   ASSERT_TRUE(waitFor([&] { return fs::exists(folder_ / "picked.lib"); }));
   EXPECT_EQ(readFile(folder_ / "picked.lib"),
             libraryRecord("Bass One", {1}, 'a') + libraryRecord("Twin A", {2}, 'a'));
+}
+
+// The list view keeps its selection by row number; the window keeps it on
+// the patches, so a key acts on what the user picked whatever moved since.
+TEST_F(CollectionWindowTest, TheSelectionStaysOnThePickedPatchesAcrossSortFilterAndLibrary) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  program.selectRows({1, 3});  // "Pad Two", "Twin A"
+  program.clickHeader(kNameColumn);
+  EXPECT_EQ(program.selectedRows(), (std::vector<int>{3, 4}));
+  EXPECT_EQ(program.selectedNames(), (std::vector<std::wstring>{L"Pad Two   ", L"Twin A    "}));
+
+  SendMessageW(program.item(control::kFilter), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"t"));
+  ASSERT_TRUE(program.waitForRows(4));  // "Lead Three", "Other", "Pad Two", "Twin A"
+  EXPECT_EQ(program.selectedNames(), (std::vector<std::wstring>{L"Pad Two   ", L"Twin A    "}));
+  program.chooseLibrary(1);  // a.lib: its bank, in patch order
+  EXPECT_EQ(program.column(kNameColumn), (std::vector<std::wstring>{L"Pad Two   ", L"Lead Three"}));
+  EXPECT_EQ(program.selectedNames(), (std::vector<std::wstring>{L"Pad Two   "}));
+
+  // A patch filtered out is no longer picked: nothing of it reaches a new library.
+  SendMessageW(program.item(control::kFilter), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"lead"));
+  ASSERT_TRUE(program.waitForRows(1));
+  EXPECT_TRUE(program.selectedRows().empty());
+  program.send(command::kNewLibrary);
+  HWND box = program.waitForBox(L"New Library from Selection");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(answerBox(box, IDOK), L"Select the patches for the new library first.");
+}
+
+TEST_F(CollectionWindowTest, TheLibrariesListShowsEachLibraryAndChoosingOneShowsItsBank) {
+  fs::create_directory(folder_ / "set" / "live");
+  writeFile(folder_ / "set" / "live" / "gig.lib", libraryRecord("Gig", {}));
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(6));
+  HWND libraries = program.item(control::kLibraries);
+  EXPECT_EQ(listBoxEntries(libraries),
+            (std::vector<std::wstring>{L"All libraries", L"a.lib (3 patches)", L"b.lib (2 patches)",
+                                       L"live\\gig.lib (1 patch)"}));
+  EXPECT_EQ(textOf(libraries), L"Libraries");
+  EXPECT_EQ(textOf(GetWindow(libraries, GW_HWNDPREV)), L"&Libraries:");
+
+  // Sorted by name, then b.lib chosen: its patches alone, in patch order.
+  program.clickHeader(kNameColumn);
+  program.chooseLibrary(2);
+  EXPECT_EQ(program.column(kNameColumn), (std::vector<std::wstring>{L"Twin A    ", L"Other     "}));
+  EXPECT_EQ(program.cell(0, 1), L"1");
+  // The filter and Twins only apply on top.
+  SendMessageW(program.item(control::kTwinsOnly), BM_CLICK, 0, 0);
+  EXPECT_EQ(program.column(kNameColumn), (std::vector<std::wstring>{L"Twin A    "}));
+  SendMessageW(program.item(control::kTwinsOnly), BM_CLICK, 0, 0);
+  program.chooseLibrary(0);
+  EXPECT_TRUE(program.waitForRows(6));
+}
+
+TEST_F(CollectionWindowTest, TheKeyboardStartsInTheFilterAndUndoWaitsForAnEdit) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  EXPECT_TRUE(waitFor([&] { return program.focus() == program.item(control::kFilter); }));
+  // Windows reads another program's menu by its handle; Wine keeps menus in
+  // the program that made them and answers -1 here, so there it is skipped.
+  HMENU menu = GetMenu(program.window());
+  if (GetMenuState(menu, command::kUndo, MF_BYCOMMAND) == static_cast<UINT>(-1))
+    GTEST_SKIP() << "menus cannot be read from another process here";
+  const auto greyed = [&](int id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+  EXPECT_TRUE(greyed(command::kUndo));
+  EXPECT_TRUE(greyed(command::kRedo));
+  EXPECT_TRUE(greyed(command::kSave));
+  ASSERT_TRUE(renameRow(program, 0, L"Edited"));
+  EXPECT_FALSE(greyed(command::kUndo));
+  EXPECT_FALSE(greyed(command::kSave));
+  EXPECT_TRUE(greyed(command::kRedo));
+}
+
+TEST_F(CollectionWindowTest, TheNameEditorRefusesAnEleventhByteAsItIsTypedAndSaysWhy) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  program.selectRows({1});
+  program.send(command::kRename);
+  HWND editor = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (editor = program.item(control::kNameEditor)) != nullptr && IsWindowVisible(editor); }));
+  PostMessageW(editor, EM_SETSEL, 7, 7);
+  for (const wchar_t typed : std::wstring(L"ABCD")) PostMessageW(editor, WM_CHAR, typed, 0);
+  EXPECT_TRUE(waitFor([&] { return !program.statusText(1).empty() && textOf(editor) == L"Pad TwoABC"; }));
+  EXPECT_EQ(program.statusText(1), L"the name is 11 characters long; a patch name holds at most 10");
+  PostMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_TRUE(waitFor([&] { return program.cell(1, kNameColumn) == L"Pad TwoABC"; }));
+}
+
+// F2 edits the current cell; Right moves it from the name to the first category.
+TEST_F(CollectionWindowTest, F2OnACategoryCellEditsItAndTheCategoryBoxFollowsTheEdit) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  HWND category = program.item(control::kCategory);
+  ASSERT_EQ(SendMessageW(category, CB_GETCOUNT, 0, 0), 4);  // all, Bass, Pad, Lead
+  program.selectRows({2});                                  // "Lead Three": Lead, Bass
+  PostMessageW(program.item(control::kPatches), WM_KEYDOWN, VK_RIGHT, 0);
+  program.send(command::kRename);
+  HWND editor = nullptr;
+  ASSERT_TRUE(
+      waitFor([&] { return (editor = program.item(control::kCategoryEditor)) != nullptr && IsWindowVisible(editor); }));
+  EXPECT_EQ(SendMessageW(editor, CB_GETCURSEL, 0, 0), 3);
+  SendMessageW(editor, CB_SETCURSEL, 0, 0);
+  SendMessageW(program.window(), WM_COMMAND, MAKEWPARAM(control::kCategoryEditor, CBN_SELENDOK),
+               reinterpret_cast<LPARAM>(editor));
+  // Slot 1 now shows as "Other"'s empty slot does.
+  EXPECT_TRUE(waitFor([&] { return program.cell(2, kCategory1Column) == program.cell(4, kCategory1Column); }));
+  EXPECT_EQ(SendMessageW(category, CB_GETCOUNT, 0, 0), 3);  // Lead is held by no patch now
+}
+
+TEST_F(CollectionWindowTest, DamagedLibrariesAreListedInAProblemsWindowThatCanBeResized) {
+  writeFile(folder_ / "set" / "short.lib", libraryRecord("Whole", {1}) + "part");
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(6));
+  HWND problems = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (problems = program.topWindow(control::kProblemsClass, L"Problems")) != nullptr; }));
+  EXPECT_TRUE(GetWindowLongW(problems, GWL_STYLE) & WS_THICKFRAME);
+  const std::vector<std::wstring> lines = listBoxEntries(GetDlgItem(problems, control::kProblemList));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].find(L"short.lib: the 4 bytes after the last whole record are ignored") != std::wstring::npos)
+      << lines[0];
 }
 
 }  // namespace

@@ -35,10 +35,17 @@ void CellEditors::start(int row, Column column) {
                                     nullptr);
       SendMessageW(nameEditor_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
     }
-    SetWindowTextW(nameEditor_, wideFromUtf8(model_.cellText(editedPatch_, Column::Name)).c_str());
+    // The blanks that pad a name to ten bytes are no part of what is typed.
+    std::wstring name = wideFromUtf8(model_.cellText(editedPatch_, Column::Name));
+    name.erase(name.find_last_not_of(L' ') + 1);
+    acceptedName_ = name;
+    restoring_ = true;
+    SetWindowTextW(nameEditor_, name.c_str());
+    restoring_ = false;
     SetWindowPos(nameEditor_, HWND_TOP, cell.left, cell.top, std::max<LONG>(cell.right - cell.left, 100),
                  cell.bottom - cell.top + 4, SWP_SHOWWINDOW);
     SendMessageW(nameEditor_, EM_SETSEL, 0, -1);
+    acceptedSelection_ = static_cast<DWORD>(SendMessageW(nameEditor_, EM_GETSEL, 0, 0));
     SetFocus(nameEditor_);
     return;
   }
@@ -97,29 +104,53 @@ bool CellEditors::preTranslate(const MSG& msg) {
 
 void CellEditors::onCommand(int id, int code) {
   if (id == control::kNameEditor && code == EN_KILLFOCUS) commitName();
+  if (id == control::kNameEditor && code == EN_UPDATE) checkTypedName();
   if (id == control::kCategoryEditor) {
     if (code == CBN_SELENDOK) commitCategory();
     if (code == CBN_SELENDCANCEL || code == CBN_KILLFOCUS) close();
   }
 }
 
-void CellEditors::commitName() {
-  if (committing_ || nameEditor_ == nullptr || !IsWindowVisible(nameEditor_)) return;
-  committing_ = true;
+std::wstring CellEditors::nameText() const {
   const int length = GetWindowTextLengthW(nameEditor_);
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
   text.resize(static_cast<std::size_t>(GetWindowTextW(nameEditor_, text.data(), length + 1)));
+  return text;
+}
+
+void CellEditors::checkTypedName() {
+  if (restoring_) return;
+  const std::wstring text = nameText();
+  const std::string refusal = collection::nameRefusal(utf8FromWide(text), model_.charset());
+  if (refusal.empty()) {
+    acceptedName_ = text;
+    acceptedSelection_ = static_cast<DWORD>(SendMessageW(nameEditor_, EM_GETSEL, 0, 0));
+    return;
+  }
+  // Refused as it is typed (or pasted): the name is never longer than its
+  // ten bytes, so Enter cannot throw a whole edit away.
+  restoring_ = true;
+  SetWindowTextW(nameEditor_, acceptedName_.c_str());
+  SendMessageW(nameEditor_, EM_SETSEL, LOWORD(acceptedSelection_), HIWORD(acceptedSelection_));
+  restoring_ = false;
+  MessageBeep(MB_OK);
+  events_.told(refusal);
+}
+
+void CellEditors::commitName() {
+  if (committing_ || nameEditor_ == nullptr || !IsWindowVisible(nameEditor_)) return;
+  committing_ = true;
+  const std::string typed = utf8FromWide(nameText());
   ShowWindow(nameEditor_, SW_HIDE);
   SetFocus(list_);
-  const std::string typed = utf8FromWide(text);
-  if (typed != model_.cellText(editedPatch_, Column::Name)) {
-    const std::string refusal = collection::nameRefusal(typed, model_.charset());
-    if (!refusal.empty()) {
-      events_.refused(refusal);
-    } else {
-      const std::string bytes = patchNameBytes(typed, model_.charset());
-      PatchName name{};
-      std::memcpy(name.data(), bytes.data(), name.size());
+  const std::string refusal = collection::nameRefusal(typed, model_.charset());
+  if (!refusal.empty()) {
+    events_.refused(refusal);
+  } else {
+    const std::string bytes = patchNameBytes(typed, model_.charset());
+    PatchName name{};
+    std::memcpy(name.data(), bytes.data(), name.size());
+    if (name != model_.patch(editedPatch_).name) {
       model_.rename(editedPatch_, name);
       events_.edited();
     }

@@ -18,6 +18,7 @@ class CellEditors {
   struct Events {
     std::function<void()> edited;                        ///< the model took an edit
     std::function<void(const std::string&)> refused;     ///< a typed name it cannot take
+    std::function<void(const std::string&)> told;        ///< why a key was not taken, for the status bar
   };
 
   /// The editors are children of parent, over cells of list, made on first use.
@@ -38,6 +39,10 @@ class CellEditors {
  private:
   void commitName();
   void commitCategory();
+  std::wstring nameText() const;
+  /// A change to the name being typed: kept when the name can take it,
+  /// else undone on the spot and told why.
+  void checkTypedName();
 
   HWND parent_;
   HINSTANCE instance_;
@@ -50,6 +55,9 @@ class CellEditors {
   std::size_t editedPatch_ = 0;
   unsigned editedSlot_ = 0;
   bool committing_ = false;
+  bool restoring_ = false;
+  std::wstring acceptedName_;
+  DWORD acceptedSelection_ = 0;
 };
 
 }  // namespace sonafex

@@ -157,7 +157,11 @@ void CollectionWindow::onCommand(int id, int code, HWND control) {
       case command::kRename: {
         int row = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
         if (row < 0 && !model_.rows().empty()) row = 0;
-        if (row >= 0) editors_->start(row, Column::Name);
+        // The current cell's editor, as F2 opens it in a table; the name's
+        // where that cell has none.
+        const Column column = listView_->currentColumn();
+        const bool editable = column == Column::Name || (column >= Column::Category1 && column <= Column::Category8);
+        if (row >= 0) editors_->start(row, editable ? column : Column::Name);
         return;
       }
       case command::kShowChart:
@@ -178,6 +182,9 @@ void CollectionWindow::onCommand(int id, int code, HWND control) {
         return;
       case control::kTwinsOnly:
         if (code == BN_CLICKED) applyFilter();
+        return;
+      case control::kLibraries:
+        if (code == LBN_SELCHANGE) chooseLibrary();
         return;
       case control::kNameEditor:
       case control::kCategoryEditor:
@@ -240,40 +247,34 @@ void CollectionWindow::chooseNameList() {
 // ---- the Edit menu
 
 void CollectionWindow::undoEdit() {
-  if (model_.canUndo()) showPatch(model_.undo());
+  if (!model_.canUndo()) return;
+  showPatch(model_.undo());
 }
 
 void CollectionWindow::redoEdit() {
-  if (model_.canRedo()) showPatch(model_.redo());
+  if (!model_.canRedo()) return;
+  showPatch(model_.redo());
 }
 
 void CollectionWindow::showPatch(std::size_t patch) {
   editors_->close();
-  const auto& rows = model_.rows();
-  const auto found = std::find(rows.begin(), rows.end(), static_cast<std::uint32_t>(patch));
-  if (found != rows.end()) {
-    const int row = static_cast<int>(found - rows.begin());
-    ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    ListView_SetItemState(list_, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    ListView_EnsureVisible(list_, row, FALSE);
-  }
-  InvalidateRect(list_, nullptr, FALSE);
-  updateTitle();
+  listView_->select({{static_cast<std::uint32_t>(patch)}, static_cast<std::uint32_t>(patch)});
+  edited();
 }
 
 void CollectionWindow::saveChanges() {
   editors_->close();
   const SaveOutcome outcome = model_.save();
-  for (const ScanFailure& refused : outcome.refused) refuse(collection::kSaveRefusedTitle, refused.message);
-  InvalidateRect(list_, nullptr, FALSE);
-  updateTitle();
+  // One answer for the whole save, however many libraries it wrote or not.
+  if (!outcome.refused.empty())
+    refuse(collection::kSaveRefusedTitle, collection::saveSummary(outcome));
+  else
+    tell(collection::savedText(outcome));
+  edited();
 }
 
 void CollectionWindow::newLibraryFromSelection() {
-  std::vector<std::uint32_t> patches;
-  for (int row = ListView_GetNextItem(list_, -1, LVNI_SELECTED); row >= 0;
-       row = ListView_GetNextItem(list_, row, LVNI_SELECTED))
-    patches.push_back(model_.rows()[static_cast<std::size_t>(row)]);
+  const std::vector<std::uint32_t> patches = listView_->selectedPatches();
   if (patches.empty()) {
     refuse(collection::kNewLibraryTitle, std::string(collection::kNothingSelected));
     return;
@@ -281,10 +282,15 @@ void CollectionWindow::newLibraryFromSelection() {
   FileDialog picker(window_, collection::kLibraryFilter, widen(collection::kNewLibraryTitle), 32768,
                     OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST);
   picker.dialog.lpstrDefExt = L"lib";
+  // Beside the collection rather than wherever the program was started.
+  const std::wstring folder = wide(openedFolder());
+  if (!folder.empty()) picker.dialog.lpstrInitialDir = folder.c_str();
   if (!GetSaveFileNameW(&picker.dialog)) return;
   try {
     // The dialog has asked before an existing file is replaced.
-    model_.writeLibrary(utf8FromWide(picker.names.data()), patches, true);
+    const std::string path = utf8FromWide(picker.names.data());
+    model_.writeLibrary(path, patches, true);
+    tell(collection::newLibraryText(path));
   } catch (const Failure& refusal) {
     refuse(collection::kNewLibraryTitle, refusal.what());
   }

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "CollectionCommands.h"
@@ -25,8 +26,10 @@ namespace control = collection::control;
 // rarely enough to cost nothing.
 constexpr UINT kScanPollMilliseconds = 50;
 constexpr UINT_PTR kScanTimer = 1;
+constexpr UINT_PTR kCheckTimer = 2;
 constexpr int kMargin = 6;
-constexpr int kChartWidth = 320;
+constexpr int kChartWidth = 280;
+constexpr int kLibrariesWidth = 190;
 constexpr int kProgressWidth = 220;
 constexpr int kCancelWidth = 80;
 
@@ -79,6 +82,7 @@ CollectionWindow::CollectionWindow(HINSTANCE instance, Charset charset, const st
   windowClass.lpszClassName = control::kWindowClass;
   RegisterClassExW(&windowClass);
   CategoryChartView::registerClass(instance);
+  ProblemsWindow::registerClass(instance);
 
   font_.reset(createMessageFont());
   nameFont_.reset(createTextBoxFont(fontHeight(font_.get())));
@@ -98,8 +102,12 @@ CollectionWindow::CollectionWindow(HINSTANCE instance, Charset charset, const st
   fillCategoryBox();
   updateTitle();
   updateStatus();
+  updateMenus();
   layOut();
   ShowWindow(window_, SW_SHOW);
+  // Typing a name to look for is the first thing most visits do.
+  lastFocus_ = filter_;
+  SetFocus(filter_);
 }
 
 CollectionWindow::~CollectionWindow() {
@@ -123,17 +131,18 @@ void CollectionWindow::createControls() {
   categoryLabel_ = make(0, L"STATIC", collection::kCategoryLabelText, SS_LEFT | SS_CENTERIMAGE, control::kCategoryLabel);
   category_ = make(0, L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, control::kCategory);
   twinsOnly_ = make(0, L"BUTTON", collection::kTwinsOnlyCheck, WS_TABSTOP | BS_AUTOCHECKBOX, control::kTwinsOnly);
+  libraries_ = std::make_unique<LibraryList>(window_, control::kLibrariesLabel, control::kLibraries, instance_,
+                                             font_.get(), model_);
   listView_ = std::make_unique<PatchListView>(window_, control::kPatches, instance_, model_, nameFont_.get(),
                                               boldNameFont_.get());
   list_ = listView_->handle();
   editors_ = std::make_unique<CellEditors>(window_, instance_, nameFont_.get(), model_, list_,
-                                           CellEditors::Events{[this] {
-                                                                 InvalidateRect(list_, nullptr, FALSE);
-                                                                 updateTitle();
-                                                               },
+                                           CellEditors::Events{[this] { edited(); },
                                                                [this](const std::string& refusal) {
                                                                  refuse(collection::kTitle, refusal);
-                                                               }});
+                                                               },
+                                                               [this](const std::string& words) { tell(words); }});
+  problemsWindow_ = std::make_unique<ProblemsWindow>(window_, instance_, nameFont_.get());
   chart_ = std::make_unique<CategoryChartView>(window_, control::kChart, nameFont_.get());
   status_ = make(0, STATUSCLASSNAMEW, "", SBARS_SIZEGRIP, control::kStatus);
   progress_ = make(0, PROGRESS_CLASSW, collection::kProgressName, 0, control::kProgress);
@@ -165,7 +174,13 @@ void CollectionWindow::layOut() {
   const int top = kMargin * 2 + rowHeight;
   const int bottom = client.bottom - statusHeight - kMargin;
   const int chartWidth = chartShown_ ? kChartWidth : 0;
-  MoveWindow(list_, kMargin, top, std::max(0, width - 2 * kMargin - (chartShown_ ? chartWidth + kMargin : 0)),
+  const int labelHeight = fontHeight(font_.get()) + 6;
+  MoveWindow(libraries_->label(), kMargin, top, kLibrariesWidth, labelHeight, TRUE);
+  MoveWindow(libraries_->handle(), kMargin, top + labelHeight, kLibrariesWidth, std::max(0, bottom - top - labelHeight),
+             TRUE);
+  const int listLeft = kMargin * 2 + kLibrariesWidth;
+  MoveWindow(list_, listLeft, top,
+             std::max(0, width - listLeft - kMargin - (chartShown_ ? chartWidth + kMargin : 0)),
              std::max(0, bottom - top), TRUE);
   MoveWindow(chart_->handle(), width - kMargin - chartWidth, top, chartWidth, std::max(0, bottom - top), TRUE);
   ShowWindow(chart_->handle(), chartShown_ ? SW_SHOW : SW_HIDE);
@@ -209,6 +224,21 @@ LRESULT CollectionWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
       return onNotify(reinterpret_cast<NMHDR*>(lParam));
     case WM_TIMER:
       if (wParam == kScanTimer) pollScan();
+      if (wParam == kCheckTimer) pollCheck();
+      return 0;
+    case WM_ACTIVATE:
+      // The focus goes back where it was when the window is left and
+      // entered again, as in a dialog.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(window_, focus)) lastFocus_ = focus;
+      } else if (lastFocus_ != nullptr && IsWindow(lastFocus_) && IsWindowVisible(lastFocus_)) {
+        SetFocus(lastFocus_);
+        return 0;
+      }
+      break;
+    case WM_INITMENUPOPUP:
+      updateMenus();
       return 0;
     case WM_DROPFILES:
       onDropFiles(reinterpret_cast<HDROP>(wParam));
@@ -233,6 +263,7 @@ LRESULT CollectionWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
 }
 
 bool CollectionWindow::preTranslate(MSG& msg) {
+  if (problemsWindow_->preTranslate(msg)) return true;
   if (editors_->preTranslate(msg)) return true;
   // An open editor keeps its keys; elsewhere the accelerators come first.
   if (!editors_->editing() && TranslateAcceleratorW(window_, accelerators_, &msg)) return true;
@@ -330,10 +361,9 @@ void CollectionWindow::pollScan() {
   }
   KillTimer(window_, kScanTimer);
   const std::size_t failuresBefore = model_.failures().size();
-  model_.finishScan();
+  changeRows([this] { model_.finishScan(); });
   fillCategoryBox();
-  updateChart();
-  showRows();
+  libraries_->refresh();
   if (!pending_.empty()) {
     startScan(std::exchange(pending_, {}));
   } else {
@@ -341,7 +371,32 @@ void CollectionWindow::pollScan() {
     ShowWindow(cancel_, SW_HIDE);
     updateStatus();
   }
+  if (pending_.empty()) startCheck();
   if (model_.failures().size() > failuresBefore) showProblems();
+}
+
+// The check reads every library again, so it runs beside the window; what
+// it finds joins the problems when it is done.
+void CollectionWindow::startCheck() {
+  checking_ = std::async(std::launch::async, [paths = model_.libraryPaths(), names = model_.nameTable(),
+                                              charset = model_.charset()] {
+    return CollectionModel::checkLibraries(paths, names, charset);
+  });
+  SetTimer(window_, kCheckTimer, kScanPollMilliseconds, nullptr);
+}
+
+void CollectionWindow::pollCheck() {
+  if (!checking_.valid()) {
+    KillTimer(window_, kCheckTimer);
+    return;
+  }
+  if (checking_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  KillTimer(window_, kCheckTimer);
+  const bool wasEmpty = findings_.empty();
+  findings_ = checking_.get();
+  problemsWindow_->update(problems());
+  // Damaged libraries are worth a look without being asked for.
+  if (wasEmpty && !findings_.empty()) showProblems();
 }
 
 void CollectionWindow::cancelScan() {
@@ -370,10 +425,10 @@ void CollectionWindow::loadNames(const std::string& path, bool quietWhenMissing)
 
 void CollectionWindow::namesChanged() {
   // Categories sort by their names, so a new list may reorder them.
-  if (sort_) model_.sortBy(sort_->first, sort_->second);
+  changeRows([this] {
+    if (sort_) model_.sortBy(sort_->first, sort_->second);
+  });
   fillCategoryBox();
-  updateChart();
-  showRows();
 }
 
 // ---- the view
@@ -395,8 +450,21 @@ void CollectionWindow::fillCategoryBox() {
   if (found == 0 && chosen != 0) applyFilter();
 }
 
+// The chart counts patches among the rows shown; the category box offers
+// every number the collection holds.
 void CollectionWindow::updateChart() {
-  chart_->setEntries(collection::chartEntries(model_.categoryUsage(), model_.nameTable(), model_.converter()));
+  const std::vector<std::uint32_t>& rows = model_.rows();
+  const auto usage = model_.categoryUsageOf(rows);
+  std::vector<collection::ChartEntry> entries = collection::chartEntries(usage, model_.nameTable(), model_.converter());
+  if (!entries.empty() && entries.back().number == 0) {
+    // "Other" counts each patch once, however many of its numbers it holds.
+    CategorySet others;
+    for (unsigned number = 1; number < 256; ++number) others.set(number, usage[number] > 0);
+    for (const collection::ChartEntry& entry : entries)
+      if (entry.number != 0) others.reset(entry.number);
+    entries.back().count = model_.patchesHoldingAny(rows, others);
+  }
+  chart_->setEntries(std::move(entries));
 }
 
 void CollectionWindow::applyFilter() {
@@ -409,22 +477,58 @@ void CollectionWindow::applyFilter() {
   const LRESULT number = selected > 0 ? SendMessageW(category_, CB_GETITEMDATA, selected, 0) : 0;
   if (number > 0) filter.categories.push_back(CategorySet().set(static_cast<std::size_t>(number)));
   filter.twinsOnly = SendMessageW(twinsOnly_, BM_GETCHECK, 0, 0) == BST_CHECKED;
-  model_.setFilter(std::move(filter));
-  showRows();
+  filter.library = libraries_->chosen();
+  changeRows([&] { model_.setFilter(std::move(filter)); });
+}
+
+void CollectionWindow::chooseLibrary() {
+  const std::optional<std::uint32_t> library = libraries_->chosen();
+  if (library == model_.filter().library && !sort_) return;
+  // A library is shown as its bank first; a click on a column sorts it after.
+  sort_.reset();
+  ViewFilter filter = model_.filter();
+  filter.library = library;
+  changeRows([&] {
+    model_.clearSort();
+    model_.setFilter(std::move(filter));
+  });
 }
 
 void CollectionWindow::sortByColumn(int column) {
   const auto sorted = static_cast<Column>(column);
   const bool descending = sort_ && sort_->first == sorted && !sort_->second;
   sort_ = std::make_pair(sorted, descending);
-  model_.sortBy(sorted, descending);
-  showRows();
+  changeRows([&] { model_.sortBy(sorted, descending); });
 }
 
-void CollectionWindow::showRows() {
+void CollectionWindow::changeRows(const std::function<void()>& change) {
   editors_->close();
-  listView_->showRows();
+  const PatchListView::Selection kept = listView_->selection();
+  change();
+  listView_->showRows(kept);
+  updateChart();
   updateStatus();
+}
+
+void CollectionWindow::edited() {
+  fillCategoryBox();
+  updateChart();
+  libraries_->refresh();
+  InvalidateRect(list_, nullptr, FALSE);
+  updateTitle();
+  updateMenus();
+}
+
+void CollectionWindow::tell(const std::string& words) {
+  SendMessageW(status_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(wide(words).c_str()));
+}
+
+void CollectionWindow::updateMenus() {
+  HMENU menu = GetMenu(window_);
+  const auto enable = [menu](int id, bool on) { EnableMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+  enable(command::kUndo, model_.canUndo());
+  enable(command::kRedo, model_.canRedo());
+  enable(command::kSave, model_.modified());
 }
 
 void CollectionWindow::updateStatus() {
@@ -440,11 +544,20 @@ void CollectionWindow::updateTitle() {
   SetWindowTextW(window_, wide(collection::windowTitle(firstOpened_, model_.modified())).c_str());
 }
 
+std::vector<std::string> CollectionWindow::problems() const {
+  std::vector<std::string> lines;
+  for (const ScanFailure& failure : model_.failures()) lines.push_back(failure.message);
+  lines.insert(lines.end(), findings_.begin(), findings_.end());
+  return lines;
+}
+
 void CollectionWindow::showProblems() {
-  std::string text;
-  for (const ScanFailure& failure : model_.failures()) text += failure.message + "\n";
-  if (text.empty()) text = collection::kNoProblems;
-  MessageBoxW(window_, wide(text).c_str(), widen(collection::kProblemsTitle).c_str(), MB_OK | MB_ICONWARNING);
+  problemsWindow_->show(problems());
+}
+
+std::string CollectionWindow::openedFolder() const {
+  if (firstOpened_.empty()) return {};
+  return isFolder(firstOpened_) ? firstOpened_ : folderOf(firstOpened_);
 }
 
 }  // namespace sonafex

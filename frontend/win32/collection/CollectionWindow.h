@@ -8,6 +8,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,7 +20,9 @@
 #include "CellEditors.h"
 #include "CollectionModel.h"
 #include "Handles.h"
+#include "LibraryList.h"
 #include "PatchListView.h"
+#include "ProblemsWindow.h"
 
 namespace sonafex {
 
@@ -62,11 +66,21 @@ class CollectionWindow {
   void fillCategoryBox();
   void updateChart();
   void applyFilter();
+  void chooseLibrary();
   void sortByColumn(int column);
-  void showRows();
+  /// Changes the model's rows, the selection kept on its patches.
+  void changeRows(const std::function<void()>& change);
+  /// After any edit: counts, chart, libraries, cells and title follow it.
+  void edited();
   void updateStatus();
   void updateTitle();
+  void updateMenus();
+  void tell(const std::string& words);
+  void startCheck();
+  void pollCheck();
+  std::vector<std::string> problems() const;
   void showProblems();
+  std::string openedFolder() const;
 
   // edits
   void undoEdit();
@@ -91,6 +105,11 @@ class CollectionWindow {
   std::unique_ptr<PatchListView> listView_;
   HWND list_ = nullptr;  ///< listView_'s own
   std::unique_ptr<CellEditors> editors_;
+  std::unique_ptr<LibraryList> libraries_;
+  std::unique_ptr<ProblemsWindow> problemsWindow_;
+  HWND lastFocus_ = nullptr;
+  std::future<std::vector<std::string>> checking_;
+  std::vector<std::string> findings_;
   std::unique_ptr<CategoryChartView> chart_;
   HWND status_ = nullptr;
   HWND progress_ = nullptr;

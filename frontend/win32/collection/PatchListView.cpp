@@ -29,11 +29,86 @@ PatchListView::PatchListView(HWND parent, int id, HINSTANCE instance, const Coll
     item.pszText = title.data();
     ListView_InsertColumn(list_, column, &item);
   }
+  SetWindowSubclass(list_, keyProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
+  // Windows hides focus marks until a key is pressed; a list whose current
+  // row cannot be seen cannot be used from the keyboard.
+  SendMessageW(parent, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
 }
 
-void PatchListView::showRows() {
-  ListView_SetItemCountEx(list_, static_cast<int>(model_.rows().size()), 0);
+void PatchListView::showRows(const Selection& kept) {
+  ListView_SetItemCountEx(list_, static_cast<int>(model_.rows().size()), LVSICF_NOSCROLL);
+  select(kept);
   InvalidateRect(list_, nullptr, FALSE);
+}
+
+PatchListView::Selection PatchListView::selection() const {
+  Selection picked;
+  const auto& rows = model_.rows();
+  for (int row = ListView_GetNextItem(list_, -1, LVNI_SELECTED); row >= 0 && static_cast<std::size_t>(row) < rows.size();
+       row = ListView_GetNextItem(list_, row, LVNI_SELECTED))
+    picked.patches.push_back(rows[static_cast<std::size_t>(row)]);
+  const int focused = focusedRow();
+  if (focused >= 0 && static_cast<std::size_t>(focused) < rows.size())
+    picked.focus = rows[static_cast<std::size_t>(focused)];
+  return picked;
+}
+
+void PatchListView::select(const Selection& wanted) {
+  ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  if (wanted.patches.empty() && !wanted.focus) return;
+  const auto& rows = model_.rows();
+  std::vector<int> rowOf(model_.patchCount(), -1);
+  for (std::size_t row = 0; row < rows.size(); ++row) rowOf[rows[row]] = static_cast<int>(row);
+  const auto shownAt = [&](std::uint32_t patch) { return patch < rowOf.size() ? rowOf[patch] : -1; };
+  int first = -1;
+  for (const std::uint32_t patch : wanted.patches) {
+    const int row = shownAt(patch);
+    if (row < 0) continue;
+    ListView_SetItemState(list_, row, LVIS_SELECTED, LVIS_SELECTED);
+    if (first < 0 || row < first) first = row;
+  }
+  int focus = wanted.focus ? shownAt(*wanted.focus) : -1;
+  if (focus < 0) focus = first;
+  if (focus < 0) return;
+  ListView_SetItemState(list_, focus, LVIS_FOCUSED, LVIS_FOCUSED);
+  ListView_SetSelectionMark(list_, focus);
+  ListView_EnsureVisible(list_, focus, FALSE);
+}
+
+int PatchListView::focusedRow() const {
+  return ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
+}
+
+LRESULT CALLBACK PatchListView::keyProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                             DWORD_PTR self) {
+  // Left and Right walk the cells of the current row, as in a table: the
+  // list view would scroll sideways, which the scroll bar still does.
+  if (message == WM_KEYDOWN && (wParam == VK_LEFT || wParam == VK_RIGHT) && GetKeyState(VK_CONTROL) >= 0 &&
+      GetKeyState(VK_SHIFT) >= 0) {
+    reinterpret_cast<PatchListView*>(self)->moveCurrentColumn(wParam == VK_LEFT ? -1 : 1);
+    return 0;
+  }
+  return DefSubclassProc(list, message, wParam, lParam);
+}
+
+void PatchListView::moveCurrentColumn(int step) {
+  const int column = std::clamp(static_cast<int>(current_) + step, 0, kColumnCount - 1);
+  current_ = static_cast<Column>(column);
+  const int row = focusedRow();
+  if (row < 0) return;
+  RECT cell{};
+  RECT client{};
+  ListView_GetSubItemRect(list_, row, column, LVIR_BOUNDS, &cell);
+  GetClientRect(list_, &client);
+  if (column == 0) {
+    // The first column's rectangle is the whole row's.
+    cell.right = cell.left + ListView_GetColumnWidth(list_, 0);
+  }
+  if (cell.left < client.left)
+    ListView_Scroll(list_, cell.left - client.left, 0);
+  else if (cell.right > client.right)
+    ListView_Scroll(list_, std::min(cell.right - client.right, cell.left - client.left), 0);
+  ListView_RedrawItems(list_, row, row);
 }
 
 LRESULT PatchListView::onNotify(NMHDR* header) {
@@ -55,6 +130,19 @@ LRESULT PatchListView::onNotify(NMHDR* header) {
       }
       return 0;
     }
+    case NM_CLICK:
+    case NM_DBLCLK: {
+      const auto* click = reinterpret_cast<NMITEMACTIVATE*>(header);
+      if (click->iItem >= 0 && click->iSubItem >= 0 && click->iSubItem < kColumnCount) {
+        current_ = static_cast<Column>(click->iSubItem);
+        ListView_RedrawItems(list_, click->iItem, click->iItem);
+      }
+      return 0;
+    }
+    case NM_SETFOCUS:
+      // Arriving by Tab shows where the keys will act.
+      if (focusedRow() < 0 && !model_.rows().empty()) ListView_SetItemState(list_, 0, LVIS_FOCUSED, LVIS_FOCUSED);
+      return 0;
     case NM_CUSTOMDRAW:
       return onCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
   }
@@ -67,7 +155,18 @@ LRESULT PatchListView::onCustomDraw(NMLVCUSTOMDRAW* draw) {
     case CDDS_PREPAINT:
       return CDRF_NOTIFYITEMDRAW;
     case CDDS_ITEMPREPAINT:
-      return CDRF_NOTIFYSUBITEMDRAW;
+      return CDRF_NOTIFYSUBITEMDRAW | CDRF_NOTIFYPOSTPAINT;
+    case CDDS_ITEMPOSTPAINT: {
+      // The current cell of the focused row, framed while the list has the focus.
+      const int row = static_cast<int>(draw->nmcd.dwItemSpec);
+      if (GetFocus() != list_ || row != focusedRow()) return CDRF_DODEFAULT;
+      RECT cell{};
+      ListView_GetSubItemRect(list_, row, static_cast<int>(current_), LVIR_BOUNDS, &cell);
+      if (current_ == Column::Library) cell.right = cell.left + ListView_GetColumnWidth(list_, 0);
+      InflateRect(&cell, -1, -1);
+      DrawFocusRect(draw->nmcd.hdc, &cell);
+      return CDRF_DODEFAULT;
+    }
     case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
       const auto& rows = model_.rows();
       const std::size_t row = draw->nmcd.dwItemSpec;
