@@ -9,6 +9,7 @@
 
 #include "CollectionCheck.h"
 #include "CollectionSource.h"
+#include "Failures.h"
 #include "InputWalk.h"
 #include "LibraryEdit.h"
 #include "NativeFile.h"
@@ -194,14 +195,24 @@ bool CollectionModel::finishScan() {
   membersDuringScan_ = {};
   // Libraries that read nothing keep their index (the sound table counts by
   // it) but are left out of what the windows show.
-  for (LibraryInfo& library : scan->libraries) libraries_.push_back(std::move(library));
-  if (patches_.empty())
-    patches_ = std::move(scan->patches);
-  else
-    patches_.insert(patches_.end(), scan->patches.begin(), scan->patches.end());
-  failures_.insert(failures_.end(), scan->failures.begin(), scan->failures.end());
+  for (LibraryInfo& library : scan->libraries) {
+    members_.emplace_back();
+    members_.back().reserve(library.patches);
+    diskRecords_.push_back(library.patches);
+    arranged_.push_back(false);
+    libraries_.push_back(std::move(library));
+  }
+  byId_.reserve(byId_.size() + scan->patches.size());
+  for (Patch& patch : scan->patches) {
+    patch.id = static_cast<std::uint32_t>(byId_.size());
+    members_[patch.library].push_back(patch.id);
+    origins_.push_back({patch.library, patch.number - 1});
+    byId_.push_back(patch);
+  }
+  scan->patches = {};
   nameLibraries();
-  remakeOrder();
+  relayout({});
+  failures_.insert(failures_.end(), scan->failures.begin(), scan->failures.end());
   return true;
 }
 
@@ -211,17 +222,18 @@ void CollectionModel::scan(const std::vector<std::string>& paths) {
 }
 
 std::uint32_t CollectionModel::twinCount(std::size_t index) const {
+  const std::uint32_t sound = patch(index).sound;
   const std::uint32_t members =
-      sounds_ ? sounds_->members(patches_[index].sound) : membersDuringScan_[patches_[index].sound];
+      sounds_ ? sounds_->members(sound) : sound < membersDuringScan_.size() ? membersDuringScan_[sound] : 1;
   return members > 1 ? members : 0;
 }
 
 std::vector<std::vector<std::uint32_t>> CollectionModel::twinGroups() const {
   std::vector<std::vector<std::uint32_t>> groups;
   std::unordered_map<std::uint32_t, std::size_t> groupOfSound;
-  for (std::uint32_t index = 0; index < patches_.size(); ++index) {
+  for (std::uint32_t index = 0; index < flat_.size(); ++index) {
     if (twinCount(index) == 0) continue;
-    const auto [at, added] = groupOfSound.emplace(patches_[index].sound, groups.size());
+    const auto [at, added] = groupOfSound.emplace(patch(index).sound, groups.size());
     if (added) groups.emplace_back();
     groups[at->second].push_back(index);
   }
@@ -232,7 +244,8 @@ std::array<std::uint64_t, 256> CollectionModel::categoryUsage() const {
   std::array<std::uint64_t, 256> usage{};
   // Eight slots a patch rather than 255 numbers: the windows count 640,000
   // patches on their own thread after each scan.
-  for (const Patch& patch : patches_) {
+  for (const std::uint32_t id : flat_) {
+    const Patch& patch = byId_[id];
     bool none = true;
     for (std::size_t slot = 0; slot < patch.categories.size(); ++slot) {
       const std::uint8_t number = patch.categories[slot];
@@ -248,7 +261,7 @@ std::array<std::uint64_t, 256> CollectionModel::categoryUsage() const {
 }
 
 std::string CollectionModel::cellText(std::size_t index, Column column) const {
-  const Patch& patch = patches_[index];
+  const Patch& patch = this->patch(index);
   switch (column) {
     case Column::Library:
       return libraries_[patch.library].shown;
@@ -287,7 +300,7 @@ void CollectionModel::clearSort() {
 }
 
 void CollectionModel::remakeOrder() {
-  order_.resize(patches_.size());
+  order_.resize(flat_.size());
   for (std::uint32_t index = 0; index < order_.size(); ++index) order_[index] = index;
   if (sort_) {
     const auto [column, descending] = *sort_;
@@ -313,13 +326,13 @@ void CollectionModel::remakeOrder() {
     std::function<bool(std::uint32_t, std::uint32_t)> less;
     if (column == Column::Library) {
       rank = rankTexts(libraries_.size(), [&](std::size_t k) { return libraries_[k].shown; });
-      less = [&](std::uint32_t a, std::uint32_t b) { return rank[patches_[a].library] < rank[patches_[b].library]; };
+      less = [&](std::uint32_t a, std::uint32_t b) { return rank[patch(a).library] < rank[patch(b).library]; };
     } else if (column == Column::Patch) {
-      less = [&](std::uint32_t a, std::uint32_t b) { return patches_[a].number < patches_[b].number; };
+      less = [&](std::uint32_t a, std::uint32_t b) { return patch(a).number < patch(b).number; };
     } else if (column == Column::Name) {
       less = [&](std::uint32_t a, std::uint32_t b) {
-        const PatchName& x = patches_[a].name;
-        const PatchName& y = patches_[b].name;
+        const PatchName& x = patch(a).name;
+        const PatchName& y = patch(b).name;
         for (std::size_t k = 0; k < x.size(); ++k) {
           const char32_t cx = converter_.folded(static_cast<unsigned char>(x[k]));
           const char32_t cy = converter_.folded(static_cast<unsigned char>(y[k]));
@@ -338,7 +351,7 @@ void CollectionModel::remakeOrder() {
         for (std::uint32_t k = 0; k < 256; ++k) rank[k] = k;
       }
       less = [&, slot](std::uint32_t a, std::uint32_t b) {
-        return rank[patches_[a].categories[slot]] < rank[patches_[b].categories[slot]];
+        return rank[patch(a).categories[slot]] < rank[patch(b).categories[slot]];
       };
     }
     if (descending)
@@ -350,7 +363,7 @@ void CollectionModel::remakeOrder() {
 }
 
 void CollectionModel::refreshView() {
-  if (order_.size() != patches_.size()) {
+  if (order_.size() != flat_.size()) {
     remakeOrder();
     return;
   }
@@ -359,7 +372,7 @@ void CollectionModel::refreshView() {
     for (const char32_t c : *decoded) text += foldCase(c);
   rows_.clear();
   for (const std::uint32_t index : order_) {
-    const Patch& patch = patches_[index];
+    const Patch& patch = this->patch(index);
     if (filter_.library && patch.library != *filter_.library) continue;
     if (filter_.twinsOnly && twinCount(index) == 0) continue;
     bool keep = true;
@@ -380,126 +393,554 @@ void CollectionModel::refreshView() {
   // A library by itself is shown as the bank the synthesizer gets.
   if (filter_.library && !sort_)
     std::stable_sort(rows_.begin(), rows_.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return patches_[a].number < patches_[b].number; });
+                     [&](std::uint32_t a, std::uint32_t b) { return this->patch(a).number < this->patch(b).number; });
   if (filter_.twinsOnly) {
     // Each group where its first row stands in the chosen order.
     std::unordered_map<std::uint32_t, std::size_t> firstRow;
-    for (std::size_t row = 0; row < rows_.size(); ++row) firstRow.emplace(patches_[rows_[row]].sound, row);
+    for (std::size_t row = 0; row < rows_.size(); ++row) firstRow.emplace(patch(rows_[row]).sound, row);
     std::stable_sort(rows_.begin(), rows_.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return firstRow[patches_[a].sound] < firstRow[patches_[b].sound];
+      return firstRow[patch(a).sound] < firstRow[patch(b).sound];
     });
   }
 }
 
 // ---- edits
 
-bool CollectionModel::differs(std::size_t index) const {
-  const auto original = originals_.find(static_cast<std::uint32_t>(index));
+namespace {
+
+void overlay(char* record, const Patch& patch) {
+  std::memcpy(record, patch.name.data(), kLibraryNameSize);
+  std::memcpy(record + kLibrarySemanticsOffset, patch.categories.data(), kSemanticsPerPatch);
+}
+
+std::string patchesText(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " patch." : " patches.");
+}
+
+}  // namespace
+
+bool CollectionModel::differs(std::uint32_t id) const {
+  const auto original = originals_.find(id);
   if (original == originals_.end()) return false;
-  return original->second.name != patches_[index].name || original->second.categories != patches_[index].categories;
+  return original->second.name != byId_[id].name || original->second.categories != byId_[id].categories;
+}
+
+void CollectionModel::recountChanged() {
+  changedPatches_ = 0;
+  for (const auto& [id, original] : originals_)
+    if (indexOf_[id] != kNone && differs(id)) ++changedPatches_;
+}
+
+bool CollectionModel::arranged(std::uint32_t library) const {
+  const std::vector<std::uint32_t>& ids = members_[library];
+  if (ids.size() != diskRecords_[library]) return true;
+  for (std::uint32_t k = 0; k < ids.size(); ++k)
+    if (!(origins_[ids[k]] == Origin{library, k})) return true;
+  return false;
+}
+
+// Numbers the patches of the touched libraries (all when none is named) and
+// makes the indices and the view again.
+void CollectionModel::relayout(const Members& touched) {
+  const auto number = [&](std::uint32_t library) {
+    const std::vector<std::uint32_t>& ids = members_[library];
+    for (std::uint32_t k = 0; k < ids.size(); ++k) {
+      byId_[ids[k]].library = library;
+      byId_[ids[k]].number = k + 1;
+    }
+    libraries_[library].patches = static_cast<std::uint32_t>(ids.size());
+    const bool now = arranged(library);
+    if (now != arranged_[library]) {
+      arranged_[library] = now;
+      if (now)
+        ++arrangedLibraries_;
+      else
+        --arrangedLibraries_;
+    }
+  };
+  if (touched.empty())
+    for (std::uint32_t library = 0; library < members_.size(); ++library) number(library);
+  for (const auto& [library, ids] : touched) number(library);
+  flat_.clear();
+  flat_.reserve(byId_.size());
+  for (const std::vector<std::uint32_t>& ids : members_) flat_.insert(flat_.end(), ids.begin(), ids.end());
+  indexOf_.assign(byId_.size(), kNone);
+  for (std::uint32_t index = 0; index < flat_.size(); ++index) indexOf_[flat_[index]] = index;
+  recountChanged();
+  remakeOrder();
+}
+
+void CollectionModel::showIds(const std::vector<std::uint32_t>& ids, std::pair<std::uint32_t, std::uint32_t> place) {
+  places_.patches.clear();
+  for (const std::uint32_t id : ids)
+    if (indexOf_[id] != kNone) places_.patches.push_back(indexOf_[id]);
+  std::sort(places_.patches.begin(), places_.patches.end());
+  places_.library = place.first;
+  places_.number = place.second;
 }
 
 void CollectionModel::apply(const Edit& edit, bool forward) {
-  Patch& patch = patches_[edit.patch];
-  const bool before = differs(edit.patch);
+  if (edit.arrangement) {
+    applyArrangement(*edit.arrangement, forward);
+    return;
+  }
+  // Without an original the patch is as on disk now (a saved edit, or one
+  // edited back before a save, is undone or redone over the file's bytes).
+  noteChange(edit.patch);
+  Patch& patch = byId_[edit.patch];
   const PatchName& value = forward ? edit.after : edit.before;
   if (edit.slot < 0)
     patch.name = value;
   else
     patch.categories[static_cast<std::size_t>(edit.slot)] = static_cast<std::uint8_t>(value[0]);
-  const bool after = differs(edit.patch);
-  if (before != after) {
-    if (after)
-      ++changedPatches_;
-    else
-      --changedPatches_;
-  }
+  recountChanged();
+  showIds({edit.patch}, {patch.library, patch.number});
 }
 
-void CollectionModel::noteChange(std::size_t index) {
-  const auto key = static_cast<std::uint32_t>(index);
-  if (!originals_.count(key)) originals_.emplace(key, Original{patches_[index].name, patches_[index].categories});
+void CollectionModel::applyArrangement(const Arrangement& arrangement, bool forward) {
+  const Members& lists = forward ? arrangement.after : arrangement.before;
+  for (const auto& [library, ids] : lists) members_[library] = ids;
+  for (const std::uint32_t id : forward ? arrangement.arrived : arrangement.left) sounds_->join(byId_[id].sound, 1);
+  for (const std::uint32_t id : forward ? arrangement.left : arrangement.arrived) sounds_->join(byId_[id].sound, -1);
+  relayout(lists);
+  if (forward)
+    showIds(arrangement.shownAfter, arrangement.placeAfter);
+  else
+    showIds(arrangement.shownBefore, arrangement.placeBefore);
+}
+
+void CollectionModel::pushEdit(Edit edit) {
+  edits_.resize(done_);
+  edits_.push_back(std::move(edit));
+  apply(edits_.back(), true);
+  ++done_;
+}
+
+void CollectionModel::noteChange(std::uint32_t id) {
+  if (!originals_.count(id)) originals_.emplace(id, Original{byId_[id].name, byId_[id].categories});
 }
 
 void CollectionModel::rename(std::size_t index, const PatchName& name) {
-  if (patches_[index].name == name) return;
-  noteChange(index);
-  edits_.resize(done_);
-  edits_.push_back({static_cast<std::uint32_t>(index), -1, patches_[index].name, name});
-  apply(edits_.back(), true);
-  ++done_;
+  const std::uint32_t id = flat_[index];
+  if (byId_[id].name == name) return;
+  noteChange(id);
+  pushEdit({id, -1, byId_[id].name, name, nullptr});
 }
 
 void CollectionModel::setCategory(std::size_t index, unsigned slot, std::uint8_t number) {
-  if (slot >= kSemanticsPerPatch || patches_[index].categories[slot] == number) return;
-  noteChange(index);
-  Edit edit{static_cast<std::uint32_t>(index), static_cast<int>(slot), {}, {}};
-  edit.before[0] = static_cast<char>(patches_[index].categories[slot]);
+  const std::uint32_t id = flat_[index];
+  if (slot >= kSemanticsPerPatch || byId_[id].categories[slot] == number) return;
+  noteChange(id);
+  Edit edit{id, static_cast<int>(slot), {}, {}, nullptr};
+  edit.before[0] = static_cast<char>(byId_[id].categories[slot]);
   edit.after[0] = static_cast<char>(number);
-  edits_.resize(done_);
-  edits_.push_back(edit);
-  apply(edits_.back(), true);
-  ++done_;
+  pushEdit(edit);
+}
+
+void CollectionModel::arrange(Members after, std::vector<std::uint32_t> shown,
+                              std::pair<std::uint32_t, std::uint32_t> placeAfter,
+                              std::pair<std::uint32_t, std::uint32_t> placeBefore,
+                              std::vector<std::uint32_t> shownBefore) {
+  auto arrangement = std::make_shared<Arrangement>();
+  bool same = true;
+  for (const auto& [library, ids] : after) {
+    arrangement->before.emplace_back(library, members_[library]);
+    same = same && members_[library] == ids;
+  }
+  if (same) {
+    // Nothing moves (patches put where they stand): no step of undo.
+    showIds(shown, placeAfter);
+    return;
+  }
+  // Which patches come and go with this step, told by one mark per patch.
+  std::vector<std::uint8_t> mark(byId_.size(), 0);
+  for (const auto& [library, ids] : arrangement->before)
+    for (const std::uint32_t id : ids) mark[id] |= 1;
+  for (const auto& [library, ids] : after)
+    for (const std::uint32_t id : ids) mark[id] |= 2;
+  for (const auto& [library, ids] : arrangement->before)
+    for (const std::uint32_t id : ids)
+      if (mark[id] == 1) arrangement->left.push_back(id);
+  for (const auto& [library, ids] : after)
+    for (const std::uint32_t id : ids)
+      if (mark[id] == 2) arrangement->arrived.push_back(id);
+  arrangement->after = std::move(after);
+  arrangement->shownAfter = std::move(shown);
+  arrangement->shownBefore = std::move(shownBefore);
+  arrangement->placeAfter = placeAfter;
+  arrangement->placeBefore = placeBefore;
+  pushEdit({0, 0, {}, {}, std::move(arrangement)});
+}
+
+void CollectionModel::checkPlace(std::uint32_t library, std::uint64_t first, std::uint64_t count,
+                                 bool within) const {
+  const std::uint64_t held = members_[library].size();
+  const std::string shown = "\"" + libraries_[library].shown + "\"";
+  if (first < 1 || first > held + 1 || (within && first + count > held + 1)) {
+    const std::uint64_t missing = first < 1 ? 0 : within ? std::max(first, held + 1) : first;
+    throw ArrangeError("The library " + shown + " has no patch " + std::to_string(missing) + "; it holds " +
+                       patchesText(held));
+  }
+}
+
+// Copied records become patches of their own, not yet in any library.
+std::vector<std::uint32_t> CollectionModel::keep(const CopiedPatches& copied, std::uint32_t library) {
+  std::vector<std::uint32_t> ids;
+  for (std::size_t k = 0; k < copied.count(); ++k) {
+    const char* record = copied.record(k);
+    Patch patch;
+    patch.library = library;
+    patch.number = 0;
+    std::memcpy(patch.name.data(), record, kLibraryNameSize);
+    std::memcpy(patch.categories.data(), record + kLibrarySemanticsOffset, kSemanticsPerPatch);
+    patch.sound = sounds_->identifyKept(record);
+    sounds_->join(patch.sound, -1);  // it joins when it arrives
+    patch.id = static_cast<std::uint32_t>(byId_.size());
+    origins_.push_back({kNone, static_cast<std::uint32_t>(kept_.size() / kLibraryRecordSize)});
+    kept_.append(record, kLibraryRecordSize);
+    byId_.push_back(patch);
+    indexOf_.push_back(kNone);
+    ids.push_back(patch.id);
+  }
+  return ids;
+}
+
+CopiedPatches CollectionModel::copyPatches(const std::vector<std::uint32_t>& indices) const {
+  std::vector<std::uint32_t> ids;
+  ids.reserve(indices.size());
+  for (const std::uint32_t index : indices) ids.push_back(flat_[index]);
+  return {recordsOf(ids)};
+}
+
+void CollectionModel::insertPatches(std::uint32_t library, std::uint32_t before, const CopiedPatches& copied) {
+  if (worker_ || copied.empty()) return;
+  checkPlace(library, before, 0, false);
+  const std::vector<std::uint32_t> added = keep(copied, library);
+  std::vector<std::uint32_t> ids = members_[library];
+  ids.insert(ids.begin() + (before - 1), added.begin(), added.end());
+  arrange({{library, std::move(ids)}}, added, {library, before}, {library, before}, {});
+}
+
+void CollectionModel::replacePatches(std::uint32_t library, std::uint32_t first, const CopiedPatches& copied) {
+  if (worker_ || copied.empty()) return;
+  checkPlace(library, first, copied.count(), true);
+  const std::vector<std::uint32_t> added = keep(copied, library);
+  std::vector<std::uint32_t> ids = members_[library];
+  const std::vector<std::uint32_t> replaced(ids.begin() + (first - 1), ids.begin() + (first - 1 + added.size()));
+  std::copy(added.begin(), added.end(), ids.begin() + (first - 1));
+  arrange({{library, std::move(ids)}}, added, {library, first}, {library, first}, replaced);
+}
+
+void CollectionModel::removePatches(const std::vector<std::uint32_t>& indices) {
+  if (worker_ || indices.empty()) return;
+  std::map<std::uint32_t, std::vector<std::uint32_t>> gone;
+  std::vector<std::uint32_t> ids;
+  for (const std::uint32_t index : indices) {
+    const std::uint32_t id = flat_[index];
+    gone[byId_[id].library].push_back(id);
+    ids.push_back(id);
+  }
+  const std::uint32_t first = *std::min_element(indices.begin(), indices.end());
+  const std::pair<std::uint32_t, std::uint32_t> place{patch(first).library, patch(first).number};
+  Members after;
+  for (auto& [library, leaving] : gone) {
+    std::sort(leaving.begin(), leaving.end());
+    std::vector<std::uint32_t> kept;
+    for (const std::uint32_t id : members_[library])
+      if (!std::binary_search(leaving.begin(), leaving.end(), id)) kept.push_back(id);
+    after.emplace_back(library, std::move(kept));
+  }
+  arrange(std::move(after), {}, place, place, ids);
+}
+
+void CollectionModel::movePatches(const std::vector<std::uint32_t>& indices, std::uint32_t library,
+                                  std::uint32_t before) {
+  if (worker_ || indices.empty()) return;
+  checkPlace(library, before, 0, false);
+  std::vector<std::uint32_t> moving;
+  std::vector<std::uint8_t> moved(byId_.size(), 0);
+  for (const std::uint32_t index : indices) {
+    const std::uint32_t id = flat_[index];
+    if (moved[id]) continue;
+    moved[id] = 1;
+    moving.push_back(id);
+  }
+  // The patches land in front of the first patch from `before` on that stays.
+  const std::vector<std::uint32_t>& target = members_[library];
+  std::uint32_t anchor = kNone;
+  for (std::size_t k = before - 1; k < target.size() && anchor == kNone; ++k)
+    if (!moved[target[k]]) anchor = target[k];
+  std::map<std::uint32_t, std::vector<std::uint32_t>> lists;
+  lists[library];
+  for (const std::uint32_t id : moving) lists[byId_[id].library];
+  for (auto& [touched, ids] : lists)
+    for (const std::uint32_t id : members_[touched])
+      if (!moved[id]) ids.push_back(id);
+  std::vector<std::uint32_t>& into = lists[library];
+  const auto at = anchor == kNone ? into.end() : std::find(into.begin(), into.end(), anchor);
+  const auto landed = static_cast<std::uint32_t>(at - into.begin());
+  into.insert(at, moving.begin(), moving.end());
+  const Patch& first = patch(indices.front());
+  Members after(lists.begin(), lists.end());
+  arrange(std::move(after), moving, {library, landed + 1}, {first.library, first.number}, moving);
+}
+
+void CollectionModel::shiftPatches(const std::vector<std::uint32_t>& indices, int by) {
+  if (worker_ || indices.empty() || by == 0) return;
+  std::vector<std::uint8_t> chosen(byId_.size(), 0);
+  std::map<std::uint32_t, std::vector<std::uint32_t>> lists;
+  std::vector<std::uint32_t> ids;
+  for (const std::uint32_t index : indices) {
+    const std::uint32_t id = flat_[index];
+    chosen[id] = 1;
+    ids.push_back(id);
+    lists[byId_[id].library];
+  }
+  for (auto& [library, list] : lists) {
+    list = members_[library];
+    // Each chosen patch steps over the neighbour on its side when that one is
+    // not chosen; a run packed against the edge has nowhere to go.
+    if (by < 0) {
+      for (std::size_t k = 1; k < list.size(); ++k)
+        if (chosen[list[k]] && !chosen[list[k - 1]]) std::swap(list[k], list[k - 1]);
+    } else {
+      for (std::size_t k = list.size(); k-- > 1;)
+        if (chosen[list[k - 1]] && !chosen[list[k]]) std::swap(list[k], list[k - 1]);
+    }
+  }
+  const Patch& first = patch(*std::min_element(indices.begin(), indices.end()));
+  const std::pair<std::uint32_t, std::uint32_t> place{first.library, first.number};
+  arrange(Members(lists.begin(), lists.end()), ids, place, place, ids);
 }
 
 std::size_t CollectionModel::undo() {
   --done_;
   apply(edits_[done_], false);
-  return edits_[done_].patch;
+  return places_.patches.empty() ? std::min<std::size_t>(placeIndex(), flat_.size()) : places_.patches.front();
 }
 
 std::size_t CollectionModel::redo() {
-  apply(edits_[done_], true);
-  return edits_[done_++].patch;
+  apply(edits_[done_++], true);
+  return places_.patches.empty() ? std::min<std::size_t>(placeIndex(), flat_.size()) : places_.patches.front();
+}
+
+std::size_t CollectionModel::placeIndex() const {
+  const std::vector<std::uint32_t>& ids = members_[places_.library];
+  if (places_.number >= 1 && places_.number <= ids.size()) return indexOf_[ids[places_.number - 1]];
+  return flat_.size();
 }
 
 bool CollectionModel::isChanged(std::size_t index, Column column) const {
-  const auto original = originals_.find(static_cast<std::uint32_t>(index));
+  const std::uint32_t id = flat_[index];
+  const Patch& patch = byId_[id];
+  if (column == Column::Library || column == Column::Patch)
+    return !(origins_[id] == Origin{patch.library, patch.number - 1});
+  const auto original = originals_.find(id);
   if (original == originals_.end()) return false;
-  if (column == Column::Name) return original->second.name != patches_[index].name;
+  if (column == Column::Name) return original->second.name != patch.name;
   if (column >= Column::Category1 && column <= Column::Category8) {
     const auto slot = static_cast<std::size_t>(static_cast<int>(column) - static_cast<int>(Column::Category1));
-    return original->second.categories[slot] != patches_[index].categories[slot];
+    return original->second.categories[slot] != patch.categories[slot];
   }
   return false;
 }
 
+std::vector<std::uint32_t> CollectionModel::modifiedLibraries() const {
+  std::vector<bool> modified = arranged_;
+  for (const auto& [id, original] : originals_)
+    if (indexOf_[id] != kNone && differs(id)) modified[byId_[id].library] = true;
+  std::vector<std::uint32_t> libraries;
+  for (std::uint32_t library = 0; library < modified.size(); ++library)
+    if (modified[library]) libraries.push_back(library);
+  return libraries;
+}
+
+// ---- reading and saving
+
+void CollectionModel::readRecords(std::uint32_t library,
+                                  const std::vector<std::pair<std::uint32_t, char*>>& wanted) const {
+  const LibraryInfo& info = libraries_[library];
+  const std::string changed =
+      "The library \"" + NativeFile::absolutePath(info.path) + "\" changed on disk after it was read.";
+  FileStamp now;
+  if (!stampOf(info.path, now) || !(now == info.stamp)) throw Failure(changed);
+  bool whole = true;
+  try {
+    RecordFile file(info.path);
+    for (const auto& [record, into] : wanted)
+      whole = whole && file.readAt(into, kLibraryRecordSize, std::uint64_t{record} * kLibraryRecordSize) ==
+                           kLibraryRecordSize;
+  } catch (const Failure& failure) {
+    throw Failure(readFailureSentence(info.path, failure));
+  }
+  if (!whole) throw Failure(changed);
+}
+
+std::string CollectionModel::recordsOf(const std::vector<std::uint32_t>& ids) const {
+  std::string bytes(ids.size() * kLibraryRecordSize, '\0');
+  std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, char*>>> fromFiles;
+  for (std::size_t at = 0; at < ids.size(); ++at) {
+    const Origin& origin = origins_[ids[at]];
+    char* record = bytes.data() + at * kLibraryRecordSize;
+    if (origin.library == kNone)
+      std::memcpy(record, kept_.data() + std::size_t{origin.record} * kLibraryRecordSize, kLibraryRecordSize);
+    else
+      fromFiles[origin.library].emplace_back(origin.record, record);
+  }
+  for (const auto& [library, wanted] : fromFiles) readRecords(library, wanted);
+  for (std::size_t at = 0; at < ids.size(); ++at) overlay(bytes.data() + at * kLibraryRecordSize, byId_[ids[at]]);
+  return bytes;
+}
+
+bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
+  LibraryInfo& info = libraries_[library];
+  const std::vector<std::uint32_t>& ids = members_[library];
+  if (info.stamp.size / kLibraryRecordSize != diskRecords_[library]) {
+    // Written anew from what was read, the records never read would be lost.
+    refusal = "Cannot save \"" + NativeFile::absolutePath(info.path) + "\". It could not be read whole.";
+    return false;
+  }
+  std::vector<std::uint32_t> fromElsewhere;
+  for (const std::uint32_t id : ids)
+    if (origins_[id].library != library) fromElsewhere.push_back(id);
+  std::string elsewhere;
+  try {
+    elsewhere = recordsOf(fromElsewhere);
+  } catch (const Failure& failure) {
+    refusal = "Cannot save \"" + NativeFile::absolutePath(info.path) + "\". " + failure.what();
+    return false;
+  }
+  std::size_t taken = 0;
+  std::vector<RecordRun> runs;
+  for (const std::uint32_t id : ids) {
+    const Origin& origin = origins_[id];
+    if (origin.library == library) {
+      if (runs.empty() || runs.back().count == 0 || runs.back().first + runs.back().count != origin.record)
+        runs.push_back({origin.record, 0, {}, {}});
+      ++runs.back().count;
+      if (differs(id)) {
+        const Patch& patch = byId_[id];
+        runs.back().edits.push_back({origin.record, 0, std::string(patch.name.data(), patch.name.size())});
+        runs.back().edits.push_back(
+            {origin.record, static_cast<std::uint32_t>(kLibrarySemanticsOffset),
+             std::string(reinterpret_cast<const char*>(patch.categories.data()), patch.categories.size())});
+      }
+    } else {
+      if (runs.empty() || runs.back().count > 0) runs.push_back({});
+      runs.back().bytes.append(elsewhere, taken, kLibraryRecordSize);
+      taken += kLibraryRecordSize;
+    }
+  }
+  // Patches whose bytes are in this file but that will not be in it at the
+  // same place any more (moved away, removed and waiting for an undo) keep
+  // their bytes in memory, as do the sounds first met in it.
+  std::vector<std::uint32_t> outliving;
+  for (std::uint32_t id = 0; id < origins_.size(); ++id) {
+    if (origins_[id].library != library) continue;
+    const bool stays = indexOf_[id] != kNone && byId_[id].library == library &&
+                       origins_[id].record == byId_[id].number - 1;
+    if (!stays) outliving.push_back(id);
+  }
+  std::string outlivingBytes;
+  const auto keepOld = [&](LockedFile& old) {
+    outlivingBytes.resize(outliving.size() * kLibraryRecordSize);
+    for (std::size_t k = 0; k < outliving.size(); ++k)
+      if (old.readAt(outlivingBytes.data() + k * kLibraryRecordSize, kLibraryRecordSize,
+                     std::uint64_t{origins_[outliving[k]].record} * kLibraryRecordSize) != kLibraryRecordSize)
+        throw SaveError(changedOnDiskMessage(info.path));
+    sounds_->keepBytesOf(library, [&](std::uint32_t record, char* sound) {
+      try {
+        return old.readAt(sound, kSoundSize, std::uint64_t{record} * kLibraryRecordSize + kSoundOffset) == kSoundSize;
+      } catch (const SaveError&) {
+        return false;
+      }
+    });
+  };
+  try {
+    rewriteLibrary(info.path, runs, &info.stamp, keepOld);
+  } catch (const SaveError& failure) {
+    refusal = failure.what();
+    return false;
+  } catch (const Failure& failure) {
+    refusal = "Cannot save \"" + NativeFile::absolutePath(info.path) + "\". " + errorBoxText(failure.what());
+    return false;
+  }
+  for (std::size_t k = 0; k < outliving.size(); ++k) {
+    origins_[outliving[k]] = {kNone, static_cast<std::uint32_t>(kept_.size() / kLibraryRecordSize)};
+    kept_.append(outlivingBytes, k * kLibraryRecordSize, kLibraryRecordSize);
+  }
+  for (std::uint32_t k = 0; k < ids.size(); ++k) {
+    origins_[ids[k]] = {library, k};
+    originals_.erase(ids[k]);
+  }
+  diskRecords_[library] = static_cast<std::uint32_t>(ids.size());
+  (*soundPaths_)[library] = info.path;
+  stampOf(info.path, info.stamp);
+  return true;
+}
+
 SaveOutcome CollectionModel::save() {
   SaveOutcome outcome;
-  std::map<std::uint32_t, std::vector<std::uint32_t>> byLibrary;
-  for (const auto& [index, original] : originals_)
-    if (differs(index)) byLibrary[patches_[index].library].push_back(index);
-  std::set<std::uint32_t> savedPatches;
-  for (auto& [library, changed] : byLibrary) {
-    LibraryInfo& info = libraries_[library];
-    std::vector<RecordEdit> edits;
-    for (const std::uint32_t index : changed) {
-      const Patch& patch = patches_[index];
-      const std::uint64_t record = patch.number - 1;
-      edits.push_back({record, 0, std::string(patch.name.data(), patch.name.size())});
-      edits.push_back({record, static_cast<std::uint32_t>(kLibrarySemanticsOffset),
-                       std::string(reinterpret_cast<const char*>(patch.categories.data()), patch.categories.size())});
+  if (worker_) return outcome;
+  const std::vector<std::uint32_t> wanted = modifiedLibraries();
+  // Who gives patches to whom: a library is written after every library that
+  // receives patches from it, so a crash between two writes leaves a moved
+  // patch in both files. Where moves run both ways, the order of the
+  // libraries decides.
+  std::map<std::uint32_t, std::set<std::uint32_t>> receivers;  // giver -> receivers
+  const std::set<std::uint32_t> toWrite(wanted.begin(), wanted.end());
+  for (const std::uint32_t library : wanted)
+    for (const std::uint32_t id : members_[library]) {
+      const std::uint32_t giver = origins_[id].library;
+      if (giver != library && giver != kNone && toWrite.count(giver)) receivers[giver].insert(library);
     }
-    try {
-      editLibrary(info.path, edits, &info.stamp);
-      stampOf(info.path, info.stamp);
-      outcome.saved.push_back(info.path);
-      savedPatches.insert(changed.begin(), changed.end());
-    } catch (const SaveError& refusal) {
-      outcome.refused.push_back({info.path, refusal.what()});
+  std::vector<std::uint32_t> order;
+  std::set<std::uint32_t> placed;
+  while (order.size() < wanted.size()) {
+    std::uint32_t next = kNone;
+    for (const std::uint32_t library : wanted) {
+      if (placed.count(library)) continue;
+      bool ready = true;
+      for (const std::uint32_t receiver : receivers[library]) ready = ready && placed.count(receiver) > 0;
+      if (ready) {
+        next = library;
+        break;
+      }
+    }
+    if (next == kNone)
+      for (const std::uint32_t library : wanted)
+        if (!placed.count(library)) {
+          next = library;
+          break;
+        }
+    placed.insert(next);
+    order.push_back(next);
+  }
+  std::set<std::uint32_t> refused;
+  for (const std::uint32_t library : order) {
+    std::string refusal;
+    // A giver whose receiver was refused keeps its patches on disk too.
+    for (const std::uint32_t receiver : receivers[library])
+      if (refused.count(receiver) && refusal.empty())
+        refusal = "Cannot save \"" + NativeFile::absolutePath(libraries_[library].path) +
+                  "\". Patches moved from it into \"" + NativeFile::absolutePath(libraries_[receiver].path) +
+                  "\" are not saved there yet.";
+    if (refusal.empty() && saveLibrary(library, refusal)) {
+      outcome.saved.push_back(libraries_[library].path);
+    } else {
+      refused.insert(library);
+      outcome.refused.push_back({libraries_[library].path, refusal});
     }
   }
-  // What was saved is the new original; undo reaches back only over the
-  // edits still pending.
-  for (const std::uint32_t index : savedPatches) {
-    originals_.erase(index);
-    --changedPatches_;
-  }
+  // A saved rename is the new original; undo reaches back only over the
+  // renames still pending. Arrangements stay undoable: the model knows where
+  // every patch's bytes are now.
   std::vector<Edit> pending;
   std::size_t pendingDone = 0;
   for (std::size_t k = 0; k < edits_.size(); ++k) {
-    if (savedPatches.count(edits_[k].patch)) continue;
-    pending.push_back(edits_[k]);
+    const Edit& edit = edits_[k];
+    if (!edit.arrangement && !originals_.count(edit.patch)) continue;
+    pending.push_back(edit);
     if (k < done_) ++pendingDone;
   }
   edits_ = std::move(pending);
@@ -507,6 +948,7 @@ SaveOutcome CollectionModel::save() {
   // A patch edited and edited back differs from nothing: it needs no original.
   for (auto it = originals_.begin(); it != originals_.end();)
     it = differs(it->first) ? std::next(it) : originals_.erase(it);
+  relayout(Members());
   return outcome;
 }
 
@@ -520,38 +962,11 @@ void CollectionModel::writeLibrary(const std::string& path, const std::vector<st
   FileStamp existing;
   const bool exists = stampOf(path, existing);
   if (exists && !replaceExisting) throw SaveError("Cannot save \"" + absolute + "\". The file exists already.");
-
-  // Each record is read from its library as it is on disk, with the pending
-  // edits of its name and numbers laid over it.
   std::string bytes;
-  bytes.reserve(chosen.size() * kLibraryRecordSize);
-  std::map<std::uint32_t, std::vector<std::pair<std::size_t, std::uint32_t>>> byLibrary;
-  for (std::size_t at = 0; at < chosen.size(); ++at)
-    byLibrary[patches_[chosen[at]].library].push_back({at, chosen[at]});
-  bytes.resize(chosen.size() * kLibraryRecordSize);
-  for (const auto& [library, wanted] : byLibrary) {
-    const LibraryInfo& info = libraries_[library];
-    FileStamp now;
-    if (!stampOf(info.path, now) || !(now == info.stamp))
-      throw SaveError("Cannot save \"" + absolute + "\". The library \"" + NativeFile::absolutePath(info.path) +
-                      "\" changed on disk after it was read.");
-    try {
-      RecordFile file(info.path);
-      for (const auto& [at, index] : wanted) {
-        const Patch& patch = patches_[index];
-        char* record = bytes.data() + at * kLibraryRecordSize;
-        if (file.readAt(record, kLibraryRecordSize, std::uint64_t{patch.number - 1} * kLibraryRecordSize) !=
-            kLibraryRecordSize)
-          throw SaveError("Cannot save \"" + absolute + "\". The library \"" + NativeFile::absolutePath(info.path) +
-                          "\" changed on disk after it was read.");
-        std::memcpy(record, patch.name.data(), kLibraryNameSize);
-        std::memcpy(record + kLibrarySemanticsOffset, patch.categories.data(), kSemanticsPerPatch);
-      }
-    } catch (const SaveError&) {
-      throw;
-    } catch (const Failure& failure) {
-      throw SaveError("Cannot save \"" + absolute + "\". " + errorBoxText(failure.what()));
-    }
+  try {
+    bytes = copyPatches(chosen).records;
+  } catch (const Failure& failure) {
+    throw SaveError("Cannot save \"" + absolute + "\". " + failure.what());
   }
   NewFile created(path);
   created.write(bytes.data(), bytes.size());
@@ -608,7 +1023,16 @@ void CollectionModel::nameLibraries() {
 void CollectionModel::closeAll() {
   if (worker_) return;
   libraries_.clear();
-  patches_.clear();
+  byId_.clear();
+  origins_.clear();
+  indexOf_.clear();
+  flat_.clear();
+  members_.clear();
+  diskRecords_.clear();
+  arranged_.clear();
+  arrangedLibraries_ = 0;
+  kept_.clear();
+  places_ = {};
   soundPaths_->clear();
   auto paths = soundPaths_;
   sounds_ = std::make_unique<SoundTable>([paths](std::uint32_t library) { return (*paths)[library]; });
@@ -666,7 +1090,7 @@ class HeldLibraries : public CollectionSource {
 
 std::array<std::uint64_t, 256> CollectionModel::categoryUsageOf(const std::vector<std::uint32_t>& rows) const {
   std::array<std::uint64_t, 256> usage{};
-  for (const std::uint32_t index : rows) countPatch(patches_[index].categories, usage);
+  for (const std::uint32_t index : rows) countPatch(patch(index).categories, usage);
   return usage;
 }
 
@@ -674,7 +1098,7 @@ std::uint64_t CollectionModel::patchesHoldingAny(const std::vector<std::uint32_t
                                                  const CategorySet& numbers) const {
   std::uint64_t holding = 0;
   for (const std::uint32_t index : rows) {
-    const PatchCategories& categories = patches_[index].categories;
+    const PatchCategories& categories = patch(index).categories;
     if (std::any_of(categories.begin(), categories.end(), [&](std::uint8_t number) { return numbers.test(number); }))
       ++holding;
   }

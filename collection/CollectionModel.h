@@ -24,13 +24,45 @@ namespace sonafex {
 using PatchName = std::array<char, kLibraryNameSize>;
 using PatchCategories = std::array<std::uint8_t, kSemanticsPerPatch>;
 
-/// One patch as the model holds it: 32 bytes, whatever the size of its library.
+/// One patch as the model holds it: 36 bytes, whatever the size of its library.
 struct Patch {
   std::uint32_t library;  ///< index into the model's libraries
-  std::uint32_t number;   ///< 1-based
+  std::uint32_t number;   ///< 1-based: its place in the library now, pending arrangements included
   PatchName name;
   PatchCategories categories;
   std::uint32_t sound;  ///< the patches with the same sound share it
+  std::uint32_t id;     ///< the patch's own, for as long as the model lives: it moves with the patch
+};
+
+/// Patches taken out of the model (copied or cut) as they were at that
+/// moment: their whole 256-byte records, pending renames included, one after
+/// another. This is also what goes on a clipboard between windows.
+struct CopiedPatches {
+  std::string records;  ///< a multiple of 256 bytes
+  std::size_t count() const { return records.size() / kLibraryRecordSize; }
+  const char* record(std::size_t k) const { return records.data() + k * kLibraryRecordSize; }
+  bool empty() const { return records.empty(); }
+};
+
+/// An arrangement the model cannot make (a place past a library's end, a
+/// replaced run running past it); what() is a sentence for the user. Nothing
+/// changed.
+class ArrangeError : public Failure {
+ public:
+  explicit ArrangeError(const std::string& message) : Failure(message) {}
+};
+
+/// Where the last edit, undo or redo left things, for a window to select.
+struct EditPlaces {
+  /// Indices now of the patches that moved, arrived or came back (after an
+  /// undo of a removal), in collection order; a rename's one patch.
+  std::vector<std::uint32_t> patches;
+  /// The library the edit happened in (the receiving one for a move), and the
+  /// patch number now at the place it happened (where removed patches were,
+  /// where inserted ones went away again): what to show when patches is empty.
+  /// The number may be one past the library's last patch.
+  std::uint32_t library = 0;
+  std::uint32_t number = 1;
 };
 
 struct LibraryInfo {
@@ -104,8 +136,8 @@ class CollectionModel {
   void closeAll();
 
   // --- contents
-  std::size_t patchCount() const { return patches_.size(); }
-  const Patch& patch(std::size_t index) const { return patches_[index]; }
+  std::size_t patchCount() const { return flat_.size(); }
+  const Patch& patch(std::size_t index) const { return byId_[flat_[index]]; }
   std::size_t libraryCount() const { return libraries_.size(); }
   const LibraryInfo& library(std::uint32_t index) const { return libraries_[index]; }
   /// The size of the patch's group of twins, itself included; 0 without a twin.
@@ -146,19 +178,58 @@ class CollectionModel {
   void refreshView();
 
   // --- edits, in memory until save()
+  //
+  // A patch's index is its place in the collection: libraries in the order
+  // they were read, each library's patches in number order. A structural
+  // edit (insert, replace, remove, move) changes the indices of the patches
+  // after it, so the model makes its view again itself (rows() is new) and
+  // lastPlaces() says where the patches went; renames and set-category keep
+  // every index and leave the view to refreshView(), as before.
   void rename(std::size_t index, const PatchName& name);
   /// slot 0 to 7.
   void setCategory(std::size_t index, unsigned slot, std::uint8_t number);
+
+  /// The patches at indices, in this order, as they are now. Failure when a
+  /// record cannot be read from its library.
+  CopiedPatches copyPatches(const std::vector<std::uint32_t>& indices) const;
+  /// Puts copied patches into library before its patch `before` (1-based;
+  /// one past its last patch is its end). ArrangeError past that.
+  void insertPatches(std::uint32_t library, std::uint32_t before, const CopiedPatches& copied);
+  /// Copied patches take the places of the library's patches first, first+1,
+  /// ...; ArrangeError unless they all exist.
+  void replacePatches(std::uint32_t library, std::uint32_t first, const CopiedPatches& copied);
+  /// The patches at indices leave their libraries; the rest close up.
+  void removePatches(const std::vector<std::uint32_t>& indices);
+  /// The patches at indices (from any libraries, in this order) go into
+  /// library before its patch `before`, numbered as before the move; when
+  /// that patch is itself moved, before the first patch after it that stays;
+  /// one past the last patch is the end. ArrangeError past that.
+  void movePatches(const std::vector<std::uint32_t>& indices, std::uint32_t library, std::uint32_t before);
+  /// Each of the patches at indices moves one place towards the library's
+  /// start (by < 0) or end (by > 0), past the nearest patch not moved; a
+  /// patch already at the edge, and the patches packed against it, stay.
+  void shiftPatches(const std::vector<std::uint32_t>& indices, int by);
+
   bool canUndo() const { return done_ > 0; }
   bool canRedo() const { return done_ < edits_.size(); }
-  /// The patch the undone or redone edit touched.
+  /// The first patch the undone or redone edit touched, else the patch now at
+  /// its place; patchCount() when there is none. lastPlaces() tells all.
   std::size_t undo();
   std::size_t redo();
-  /// True while some patch differs from its library on disk.
-  bool modified() const { return changedPatches_ > 0; }
+  const EditPlaces& lastPlaces() const { return places_; }
+  /// True while some library differs from its file on disk.
+  bool modified() const { return changedPatches_ > 0 || arrangedLibraries_ > 0; }
+  /// The libraries a save would write, by index.
+  std::vector<std::uint32_t> modifiedLibraries() const;
+  /// Name and category cells: the bytes differ from the patch's own on disk.
+  /// Library and Patch cells: the patch is not at its place on disk (moved,
+  /// numbered anew, or arrived from elsewhere).
   bool isChanged(std::size_t index, Column column) const;
-  /// Saves every library with changes through the safe save. A library that
-  /// changed on disk since it was read is refused and keeps its edits.
+  /// Saves every library with changes through the safe save: libraries that
+  /// receive patches moved from others before those others, so a crash
+  /// between two writes leaves a moved patch in both, never in neither. A
+  /// library that changed on disk since it was read is refused and keeps its
+  /// edits.
   SaveOutcome save();
 
   /// Writes the patches, in this order and as shown (pending edits included),
@@ -169,19 +240,61 @@ class CollectionModel {
 
  private:
   struct Scan;
+  static constexpr std::uint32_t kNone = UINT32_MAX;
   struct Original {
     PatchName name;
     PatchCategories categories;
   };
+  // Where a patch's record bytes are: a record of a library's file as it was
+  // read or last saved, or (library kNone) a record of kept_.
+  struct Origin {
+    std::uint32_t library;
+    std::uint32_t record;  ///< 0-based
+    bool operator==(const Origin&) const = default;
+  };
+  using Members = std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>>;
+  // A structural edit: the patches (by id) of every library it touched,
+  // before and after, so that undo and redo are a swap of lists.
+  struct Arrangement {
+    Members before;
+    Members after;
+    std::vector<std::uint32_t> arrived;  ///< held after, not before
+    std::vector<std::uint32_t> left;     ///< held before, not after
+    std::vector<std::uint32_t> shownAfter;
+    std::vector<std::uint32_t> shownBefore;
+    std::pair<std::uint32_t, std::uint32_t> placeAfter;  ///< library, number
+    std::pair<std::uint32_t, std::uint32_t> placeBefore;
+  };
   struct Edit {
-    std::uint32_t patch;
-    int slot;  ///< -1 for the name
+    std::uint32_t patch;  ///< id
+    int slot;             ///< -1 for the name
     PatchName before;
     PatchName after;  ///< a slot's number in [0]
+    std::shared_ptr<const Arrangement> arrangement;  ///< set for a structural edit
   };
+  Patch& byIndex(std::size_t index) { return byId_[flat_[index]]; }
   void apply(const Edit& edit, bool forward);
-  void noteChange(std::size_t index);
-  bool differs(std::size_t index) const;
+  void applyArrangement(const Arrangement& arrangement, bool forward);
+  void arrange(std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> after,
+               std::vector<std::uint32_t> shown, std::pair<std::uint32_t, std::uint32_t> placeAfter,
+               std::pair<std::uint32_t, std::uint32_t> placeBefore, std::vector<std::uint32_t> shownBefore);
+  std::vector<std::uint32_t> keep(const CopiedPatches& copied, std::uint32_t library);
+  void relayout(const Members& touched);
+  void noteChange(std::uint32_t id);
+  bool differs(std::uint32_t id) const;
+  void recountChanged();
+  bool arranged(std::uint32_t library) const;
+  std::size_t placeIndex() const;
+  void showIds(const std::vector<std::uint32_t>& ids, std::pair<std::uint32_t, std::uint32_t> place);
+  void pushEdit(Edit edit);
+  void checkPlace(std::uint32_t library, std::uint64_t first, std::uint64_t count, bool within) const;
+  /// The one place the model reads record bytes from library files: each
+  /// (record, where to) of library, from the file as the model read it.
+  /// Failure with a sentence when it cannot.
+  void readRecords(std::uint32_t library, const std::vector<std::pair<std::uint32_t, char*>>& wanted) const;
+  /// The whole record of each id, as the patch is now.
+  std::string recordsOf(const std::vector<std::uint32_t>& ids) const;
+  bool saveLibrary(std::uint32_t library, std::string& refusal);
   void remakeOrder();
   /// Every library's shown text again: below its folder, and once more than
   /// one folder or library was opened, after that folder's own name, so that
@@ -192,7 +305,16 @@ class CollectionModel {
   TextConverter converter_;
   NameTable names_;
   std::vector<LibraryInfo> libraries_;
-  std::vector<Patch> patches_;
+  // Every patch ever held, by id, those removed too (undo brings them back).
+  std::vector<Patch> byId_;
+  std::vector<Origin> origins_;   ///< by id
+  std::vector<std::uint32_t> indexOf_;  ///< by id; kNone while removed
+  std::vector<std::uint32_t> flat_;     ///< ids by index
+  std::vector<std::vector<std::uint32_t>> members_;  ///< by library: ids in number order
+  std::vector<std::uint32_t> diskRecords_;           ///< by library: whole records on disk as read or saved
+  std::vector<bool> arranged_;                       ///< by library
+  std::size_t arrangedLibraries_ = 0;
+  std::string kept_;  ///< records that live in no file: copied, or outliving the file they came from
   // The paths the sound table reads first patches back from, by library index.
   std::shared_ptr<std::vector<std::string>> soundPaths_;
   std::unique_ptr<SoundTable> sounds_;
@@ -206,10 +328,11 @@ class CollectionModel {
   std::vector<std::uint32_t> order_;  ///< every patch, sorted
   std::vector<std::uint32_t> rows_;
 
-  std::unordered_map<std::uint32_t, Original> originals_;
+  std::unordered_map<std::uint32_t, Original> originals_;  ///< by id
   std::size_t changedPatches_ = 0;
   std::vector<Edit> edits_;
   std::size_t done_ = 0;
+  EditPlaces places_;
 };
 
 }  // namespace sonafex

@@ -5,6 +5,7 @@
 
 #include "Listings.h"
 #include "NativeFile.h"
+#include "RecordFile.h"
 
 namespace sonafex {
 
@@ -13,15 +14,18 @@ std::string changedOnDiskMessage(const std::string& path) {
          "\". It changed on disk after it was read; open it again to edit it.";
 }
 
+std::string noSuchPatchMessage(const std::string& path, std::uint64_t patch, std::uint64_t records) {
+  return "Cannot save \"" + NativeFile::absolutePath(path) + "\". It has no patch " + std::to_string(patch) +
+         "; it holds " + std::to_string(records) + (records == 1 ? " patch." : " patches.");
+}
+
 void editLibrary(const std::string& path, const std::vector<RecordEdit>& edits, const FileStamp* expected) {
   LockedFile old(path);
   if (expected != nullptr && !(old.stamp() == *expected)) throw SaveError(changedOnDiskMessage(path));
   const std::uint64_t records = old.stamp().size / kLibraryRecordSize;
   for (const RecordEdit& edit : edits) {
     if (edit.record >= records) {
-      throw SaveError("Cannot save \"" + NativeFile::absolutePath(path) + "\". It has no patch " +
-                      std::to_string(edit.record + 1) + "; it holds " + std::to_string(records) +
-                      (records == 1 ? " patch." : " patches."));
+      throw SaveError(noSuchPatchMessage(path, edit.record + 1, records));
     }
   }
   std::vector<RecordEdit> ordered = edits;
@@ -53,6 +57,91 @@ void editLibrary(const std::string& path, const std::vector<RecordEdit>& edits, 
     replacement.write(block.data(), got);
     at = end;
     if (got < kBlockSize) break;
+  }
+  if (!old.unchanged()) throw SaveError(changedOnDiskMessage(path));
+  replacement.replace(old);
+}
+
+namespace {
+
+constexpr std::size_t kBlockSize = 1 << 20;
+
+}  // namespace
+
+void rewriteLibrary(LockedFile& old, const std::vector<RecordRun>& runs,
+                    const std::function<void(LockedFile&)>& beforeReplace) {
+  const std::string& path = old.path();
+  const std::uint64_t records = old.stamp().size / kLibraryRecordSize;
+  for (const RecordRun& run : runs) {
+    if (run.count > 0 && (run.first >= records || run.count > records - run.first))
+      throw SaveError(noSuchPatchMessage(path, std::max(run.first, records) + 1, records));
+    for (const RecordEdit& edit : run.edits)
+      if (edit.record < run.first || edit.record >= run.first + run.count)
+        throw SaveError(noSuchPatchMessage(path, edit.record + 1, records));
+  }
+  NewFile replacement(path);
+  std::string block;
+  // Copies bytes [from, to) of the old file, in blocks so that a 256 MB
+  // library costs one block of memory, with edits laid where they fall.
+  const auto copy = [&](std::uint64_t from, std::uint64_t to, const std::vector<RecordEdit>& edits) {
+    if (block.empty()) block.resize(kBlockSize);
+    for (std::uint64_t at = from; at < to;) {
+      const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(kBlockSize, to - at));
+      const std::size_t got = old.readAt(block.data(), wanted, at);
+      if (got != wanted) throw SaveError(changedOnDiskMessage(path));
+      for (const RecordEdit& edit : edits) {
+        const std::uint64_t start = std::max(edit.record * kLibraryRecordSize + edit.offset, at);
+        const std::uint64_t stop = std::min(edit.record * kLibraryRecordSize + edit.offset + edit.bytes.size(),
+                                            std::uint64_t{at + got});
+        if (start < stop)
+          std::memcpy(block.data() + (start - at),
+                      edit.bytes.data() + (start - edit.record * kLibraryRecordSize - edit.offset),
+                      static_cast<std::size_t>(stop - start));
+      }
+      replacement.write(block.data(), got);
+      at += got;
+    }
+  };
+  for (const RecordRun& run : runs) {
+    if (run.count == 0)
+      replacement.write(run.bytes.data(), run.bytes.size());
+    else
+      copy(run.first * kLibraryRecordSize, (run.first + run.count) * kLibraryRecordSize, run.edits);
+  }
+  // The part-record stays last, whatever came before it.
+  copy(records * kLibraryRecordSize, old.stamp().size, {});
+  if (!old.unchanged()) throw SaveError(changedOnDiskMessage(path));
+  if (beforeReplace) beforeReplace(old);
+  replacement.replace(old);
+}
+
+void rewriteLibrary(const std::string& path, const std::vector<RecordRun>& runs, const FileStamp* expected,
+                    const std::function<void(LockedFile&)>& beforeReplace) {
+  LockedFile old(path);
+  if (expected != nullptr && !(old.stamp() == *expected)) throw SaveError(changedOnDiskMessage(path));
+  rewriteLibrary(old, runs, beforeReplace);
+}
+
+void restoreLibrary(const std::string& path) {
+  LockedFile old(path);
+  const std::string backup = backupPathFor(path);
+  FileStamp kept;
+  if (!stampOf(backup, kept))
+    throw SaveError("Cannot restore \"" + NativeFile::absolutePath(path) + "\". It has no backup \"" +
+                    NativeFile::absolutePath(backup) + "\".");
+  NewFile replacement(path);
+  try {
+    RecordFile source(backup);
+    std::string block(kBlockSize, '\0');
+    for (;;) {
+      const std::size_t got = source.read(block.data(), block.size());
+      replacement.write(block.data(), got);
+      if (got < block.size()) break;
+    }
+  } catch (const SaveError&) {
+    throw;
+  } catch (const Failure& failure) {
+    throw SaveError("Cannot restore \"" + NativeFile::absolutePath(path) + "\". " + errorBoxText(failure.what()));
   }
   if (!old.unchanged()) throw SaveError(changedOnDiskMessage(path));
   replacement.replace(old);

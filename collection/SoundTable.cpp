@@ -25,10 +25,29 @@ std::uint32_t SoundTable::resolve(const char* record, Place place) {
   return find(sound, hashOf(sound), place, nullptr);
 }
 
-std::uint32_t SoundTable::find(const char* sound, std::uint64_t hash, Place place, const Block* block) {
+std::uint32_t SoundTable::identifyKept(const char* record) {
+  const char* sound = record + kSoundOffset;
+  return find(sound, hashOf(sound), {kNone, 0}, nullptr, true);
+}
+
+void SoundTable::keepBytesOf(std::uint32_t library,
+                             const std::function<bool(std::uint32_t record, char* sound)>& read) {
+  for (Sound& known : sounds_) {
+    if (known.first.library != library || known.cached != kNone || known.unreadable) continue;
+    Bytes bytes;
+    if (!read(known.first.record, bytes.data())) {
+      known.unreadable = true;
+      continue;
+    }
+    known.cached = static_cast<std::uint32_t>(cache_.size());
+    cache_.push_back(bytes);
+  }
+}
+
+std::uint32_t SoundTable::find(const char* sound, std::uint64_t hash, Place place, const Block* block, bool keep) {
   const auto head = firstByHash_.find(hash);
   if (head == firstByHash_.end()) {
-    const std::uint32_t added = add(place, sound, false);
+    const std::uint32_t added = add(place, sound, keep);
     firstByHash_.emplace(hash, added);
     return added;
   }

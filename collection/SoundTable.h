@@ -44,6 +44,16 @@ class SoundTable {
   /// identify() for a record whose library is closed.
   std::uint32_t resolve(const char* record, Place place);
 
+  /// The sound of a record that lives in no library file (copied patches):
+  /// its bytes are kept, since they cannot be read back.
+  std::uint32_t identifyKept(const char* record);
+  /// A patch with the sound came (delta 1) or went (-1).
+  void join(std::uint32_t sound, int delta) { members_[sound] = static_cast<std::uint32_t>(members_[sound] + delta); }
+  /// Keeps in memory the bytes of every sound first met in library, before
+  /// that file is written anew; read(record, sound bytes) gives them, false
+  /// when it cannot.
+  void keepBytesOf(std::uint32_t library, const std::function<bool(std::uint32_t record, char* sound)>& read);
+
   std::size_t size() const { return sounds_.size(); }
   /// How many patches have the sound, itself included.
   std::uint32_t members(std::uint32_t sound) const { return members_[sound]; }
@@ -60,7 +70,7 @@ class SoundTable {
     bool unreadable = false;       ///< its first patch could not be read back
   };
 
-  std::uint32_t find(const char* sound, std::uint64_t hash, Place place, const Block* block);
+  std::uint32_t find(const char* sound, std::uint64_t hash, Place place, const Block* block, bool keep = false);
   /// The bytes of sound s, from block or the disk; nullptr when unreadable,
   /// or (pending set) when they lie in block's library outside block.
   const Bytes* bytesOf(std::uint32_t s, const Block* block, bool& pending);
