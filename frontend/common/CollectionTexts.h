@@ -40,6 +40,14 @@ inline constexpr MenuEntry kQuit{"&Quit", "Ctrl+Q"};
 inline constexpr MenuEntry kUndo{"&Undo", "Ctrl+Z"};
 inline constexpr MenuEntry kRedo{"&Redo", "Ctrl+Shift+Z"};
 inline constexpr MenuEntry kRename{"Re&name", "F2"};
+inline constexpr MenuEntry kCut{"Cu&t", "Ctrl+X"};
+inline constexpr MenuEntry kCopy{"&Copy", "Ctrl+C"};
+inline constexpr MenuEntry kPaste{"&Paste", "Ctrl+V"};
+inline constexpr MenuEntry kPasteAtEnd{"Paste at &End", "Ctrl+Shift+V"};
+inline constexpr MenuEntry kPasteOver{"Paste &Over", ""};
+inline constexpr MenuEntry kDelete{"&Delete", "Del"};
+inline constexpr MenuEntry kMoveUp{"Move &Up", "Alt+Up"};
+inline constexpr MenuEntry kMoveDown{"Move Do&wn", "Alt+Down"};
 inline constexpr MenuEntry kShowChart{"&Chart", ""};
 inline constexpr MenuEntry kShowProblems{"&Problems", ""};
 
@@ -104,6 +112,13 @@ inline constexpr std::string_view kNewLibraryTitle = "New Library from Selection
 inline constexpr std::string_view kNothingSelected = "Select the patches for the new library first.";
 inline constexpr std::string_view kLibraryFilter = "Libraries (*.lib *.LIB)";
 inline constexpr std::string_view kNameListFilter = "Name lists (*.hru);;All files (*)";
+
+/// The clipboard's rows as text, for a spreadsheet or a text editor: a tab
+/// between library, patch, name and the eight categories, CR LF after each.
+std::string patchRowsText(const CollectionModel& model, const std::vector<std::uint32_t>& patches);
+/// The name of the clipboard format that carries whole records between windows.
+inline constexpr std::string_view kRecordsFormat = "Sonafex patch records";
+inline constexpr std::string_view kPasteOverTitle = "Paste Over";
 
 /// Why a typed name cannot be a patch name; empty when it can. The name is
 /// written through the model's charset into ten bytes.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "CollectionCommands.h"
@@ -170,6 +171,36 @@ class Collection {
     info.cbSize = sizeof info;
     GetGUIThreadInfo(GetWindowThreadProcessId(window_, nullptr), &info);
     return info.hwndFocus;
+  }
+
+  /// Gives a control of the program the keyboard focus, as a click would.
+  bool focusOn(HWND control) const {
+    SetForegroundWindow(window_);
+    const DWORD mine = GetCurrentThreadId();
+    const DWORD theirs = GetWindowThreadProcessId(window_, nullptr);
+    AttachThreadInput(mine, theirs, TRUE);
+    SetFocus(control);
+    AttachThreadInput(mine, theirs, FALSE);
+    return waitFor([&] { return focus() == control; }, 2000);
+  }
+
+  /// Presses a key with its modifiers as the keyboard does, into whatever has
+  /// the focus in the foreground window (the program's, after focusOn()).
+  static void press(WORD key, const std::vector<WORD>& modifiers = {}) {
+    std::vector<INPUT> inputs;
+    const auto add = [&](WORD vk, bool up) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = vk;
+      input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+      if (vk == VK_UP || vk == VK_DOWN || vk == VK_DELETE) input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+      inputs.push_back(input);
+    };
+    for (const WORD modifier : modifiers) add(modifier, false);
+    add(key, false);
+    add(key, true);
+    for (const WORD modifier : modifiers) add(modifier, true);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   }
 
   /// Chooses an entry of the Libraries list as a click does.
@@ -398,6 +429,8 @@ TEST_F(CollectionWindowTest, ASaveWithARefusalSaysInOneBoxWhatWasSavedAndWhatNot
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(answerBox(box, IDOK), L"Saved:\nset\\a.lib\n\nNot saved, the changes are kept:\nCannot save \"" +
                                       (folder_ / "set" / "b.lib").wstring() + L"\". The file is read-only.");
+  // The old way put up one box per library: the next would show at once.
+  ASSERT_TRUE(waitFor([&] { return !IsWindow(box); }));
   EXPECT_FALSE(waitFor([&] { return program.topWindow(L"#32770", L"Not saved") != nullptr; }, 500));
   EXPECT_EQ(readFile(folder_ / "set" / "b.lib"), before);
   EXPECT_EQ(readFile(folder_ / "set" / "a.lib").substr(0, 10), "Saved     ");
@@ -541,5 +574,92 @@ TEST_F(CollectionWindowTest, DamagedLibrariesAreListedInAProblemsWindowThatCanBe
   EXPECT_TRUE(lines[0].find(L"short.lib: the 4 bytes after the last whole record are ignored") != std::wstring::npos)
       << lines[0];
 }
+
+// One arranging step: rows selected, then a key (or a command with no key).
+struct Step {
+  std::vector<int> rows;
+  WORD key;
+  std::vector<WORD> modifiers;
+  int command = 0;  ///< sent instead of the key when set
+};
+
+struct ArrangeCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::string a;  ///< a.lib afterwards: records by their fixture names
+  std::string b;
+};
+
+class ArrangingKeys : public CollectionWindowTest, public ::testing::WithParamInterface<ArrangeCase> {};
+
+// a.lib: Bass One, Pad Two, Lead Three; b.lib: Twin A, Other (rows 0 to 4).
+const std::string kBass = libraryRecord("Bass One", {1}, 'a');
+const std::string kPad = libraryRecord("Pad Two", {2}, 'b');
+const std::string kLead = libraryRecord("Lead Three", {3, 1}, 'c');
+const std::string kTwin = libraryRecord("Twin A", {2}, 'a');
+const std::string kOther = libraryRecord("Other", {0}, 'd');
+
+TEST_P(ArrangingKeys, LeaveTheseBytesAfterCtrlSAndTheOriginalsInBak) {
+  const ArrangeCase& arranging = GetParam();
+  const std::string a = readFile(folder_ / "set" / "a.lib");
+  const std::string b = readFile(folder_ / "set" / "b.lib");
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  for (const Step& step : arranging.steps) {
+    program.selectRows(step.rows);
+    // A key arrives when the program gets to it: each step waits for its
+    // mark on the rows, the title or the clipboard.
+    const auto state = [&] {
+      std::wstring now = textOf(program.window()) + std::to_wstring(GetClipboardSequenceNumber());
+      for (const std::wstring& name : program.column(kNameColumn)) now += L"|" + name;
+      return now;
+    };
+    const std::wstring before = state();
+    if (step.command != 0) {
+      program.send(step.command);
+    } else {
+      ASSERT_TRUE(program.focusOn(program.item(control::kPatches)));
+      Collection::press(step.key, step.modifiers);
+    }
+    ASSERT_TRUE(waitFor([&] { return state() != before; }));
+  }
+  ASSERT_TRUE(program.focusOn(program.item(control::kPatches)));
+  Collection::press('S', {VK_CONTROL});
+  ASSERT_TRUE(waitFor([&] { return textOf(program.window()) == L"Sonafex Collection - set"; }));
+  EXPECT_EQ(readFile(folder_ / "set" / "a.lib"), arranging.a);
+  EXPECT_EQ(readFile(folder_ / "set" / "b.lib"), arranging.b);
+  for (const auto& [name, original, now] : {std::tuple{"a.lib", a, arranging.a}, std::tuple{"b.lib", b, arranging.b}}) {
+    const fs::path backup = folder_ / "set" / (std::string(name) + ".bak");
+    if (now == original)
+      EXPECT_FALSE(fs::exists(backup)) << name;
+    else
+      EXPECT_EQ(readFile(backup), original) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EditMenu, ArrangingKeys,
+    ::testing::Values(
+        ArrangeCase{"Delete", {{{1}, VK_DELETE, {}}}, kBass + kLead, kTwin + kOther},
+        ArrangeCase{"MoveUp", {{{2}, VK_UP, {VK_MENU}}}, kBass + kLead + kPad, kTwin + kOther},
+        ArrangeCase{"MoveDown", {{{0}, VK_DOWN, {VK_MENU}}}, kPad + kBass + kLead, kTwin + kOther},
+        ArrangeCase{"CopyThenPasteInFront",
+                    {{{3}, 'C', {VK_CONTROL}}, {{1}, 'V', {VK_CONTROL}}},
+                    kBass + kTwin + kPad + kLead,
+                    kTwin + kOther},
+        // After the cut the rows are Pad, Lead, Twin A, Other.
+        ArrangeCase{"CutThenPasteIntoAnother",
+                    {{{0}, 'X', {VK_CONTROL}}, {{3}, 'V', {VK_CONTROL}}},
+                    kPad + kLead,
+                    kTwin + kBass + kOther},
+        ArrangeCase{"PasteAtEndTakesBothInPatchOrder",
+                    {{{1, 0}, 'C', {VK_CONTROL}}, {{3}, 'V', {VK_CONTROL, VK_SHIFT}}},
+                    kBass + kPad + kLead,
+                    kTwin + kOther + kBass + kPad},
+        ArrangeCase{"PasteOverReplaces",
+                    {{{3}, 'C', {VK_CONTROL}}, {{1}, 0, {}, command::kPasteOver}},
+                    kBass + kTwin + kLead,
+                    kTwin + kOther}),
+    [](const ::testing::TestParamInfo<ArrangeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

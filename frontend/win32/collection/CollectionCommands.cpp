@@ -12,6 +12,7 @@
 #include "CollectionTexts.h"
 #include "CollectionWindow.h"
 #include "Failures.h"
+#include "PatchClipboard.h"
 #include "WideText.h"
 
 namespace sonafex {
@@ -85,12 +86,25 @@ bool acceleratorFor(std::string_view shortcut, WORD id, ACCEL& accel) {
   }
   if (shortcut.size() == 1) {
     accel.key = static_cast<WORD>(shortcut[0]);
+  } else if (shortcut == "Del") {
+    accel.key = VK_DELETE;
+  } else if (shortcut == "Up") {
+    accel.key = VK_UP;
+  } else if (shortcut == "Down") {
+    accel.key = VK_DOWN;
   } else if (shortcut[0] == 'F') {
     accel.key = static_cast<WORD>(VK_F1 + std::stoi(std::string(shortcut.substr(1))) - 1);
   } else {
     return false;
   }
   return true;
+}
+
+std::vector<std::pair<const collection::MenuEntry*, int>> arrangingEntries() {
+  return {{&collection::kCut, command::kCut},           {&collection::kCopy, command::kCopy},
+          {&collection::kPaste, command::kPaste},       {&collection::kPasteAtEnd, command::kPasteAtEnd},
+          {&collection::kPasteOver, command::kPasteOver}, {&collection::kDelete, command::kDelete},
+          {&collection::kMoveUp, command::kMoveUp},     {&collection::kMoveDown, command::kMoveDown}};
 }
 
 std::wstring menuText(const collection::MenuEntry& entry) {
@@ -117,6 +131,8 @@ void CollectionWindow::createMenu() {
   AppendMenuW(edit, MF_STRING, command::kRedo, menuText(collection::kRedo).c_str());
   AppendMenuW(edit, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(edit, MF_STRING, command::kRename, menuText(collection::kRename).c_str());
+  AppendMenuW(edit, MF_SEPARATOR, 0, nullptr);
+  for (const auto& [entry, id] : arrangingEntries()) AppendMenuW(edit, MF_STRING, id, menuText(*entry).c_str());
   HMENU view = CreatePopupMenu();
   AppendMenuW(view, MF_STRING | MF_CHECKED, command::kShowChart, menuText(collection::kShowChart).c_str());
   AppendMenuW(view, MF_STRING, command::kShowProblems, menuText(collection::kShowProblems).c_str());
@@ -141,6 +157,14 @@ void CollectionWindow::createAccelerators() {
   }
   table.push_back(ACCEL{FVIRTKEY, VK_ESCAPE, static_cast<WORD>(command::kCancelScan)});
   accelerators_ = CreateAcceleratorTableW(table.data(), static_cast<int>(table.size()));
+  // Ctrl+C, Del and the rest keep their meaning in the filter box; they
+  // arrange patches where the patches or the libraries have the focus.
+  table.clear();
+  for (const auto& [entry, id] : arrangingEntries()) {
+    ACCEL accel{};
+    if (acceleratorFor(entry->shortcut, static_cast<WORD>(id), accel)) table.push_back(accel);
+  }
+  arrangingAccelerators_ = CreateAcceleratorTableW(table.data(), static_cast<int>(table.size()));
 }
 
 void CollectionWindow::onCommand(int id, int code, HWND control) {
@@ -154,6 +178,14 @@ void CollectionWindow::onCommand(int id, int code, HWND control) {
       case command::kQuit: PostMessageW(window_, WM_CLOSE, 0, 0); return;
       case command::kUndo: undoEdit(); return;
       case command::kRedo: redoEdit(); return;
+      case command::kCut: cutPatches(); return;
+      case command::kCopy: copyPatches(); return;
+      case command::kPaste: pastePatches(PasteKind::InFront); return;
+      case command::kPasteAtEnd: pastePatches(PasteKind::AtEnd); return;
+      case command::kPasteOver: pastePatches(PasteKind::Over); return;
+      case command::kDelete: deletePatches(); return;
+      case command::kMoveUp: shiftPatches(-1); return;
+      case command::kMoveDown: shiftPatches(1); return;
       case command::kRename: {
         int row = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
         if (row < 0 && !model_.rows().empty()) row = 0;
@@ -248,18 +280,16 @@ void CollectionWindow::chooseNameList() {
 
 void CollectionWindow::undoEdit() {
   if (!model_.canUndo()) return;
-  showPatch(model_.undo());
+  editors_->close();
+  model_.undo();
+  showPlaces();
 }
 
 void CollectionWindow::redoEdit() {
   if (!model_.canRedo()) return;
-  showPatch(model_.redo());
-}
-
-void CollectionWindow::showPatch(std::size_t patch) {
   editors_->close();
-  listView_->select({{static_cast<std::uint32_t>(patch)}, static_cast<std::uint32_t>(patch)});
-  edited();
+  model_.redo();
+  showPlaces();
 }
 
 void CollectionWindow::saveChanges() {
@@ -294,6 +324,112 @@ void CollectionWindow::newLibraryFromSelection() {
   } catch (const Failure& refusal) {
     refuse(collection::kNewLibraryTitle, refusal.what());
   }
+}
+
+// ---- arranging
+
+std::vector<std::uint32_t> CollectionWindow::chosenPatches() const {
+  // Patch order within each library, libraries in the Libraries list's
+  // order: the collection's own order, whatever the rows' order.
+  std::vector<std::uint32_t> patches = listView_->selectedPatches();
+  std::sort(patches.begin(), patches.end());
+  return patches;
+}
+
+std::optional<std::uint32_t> CollectionWindow::currentPatch() const {
+  const int row = listView_->focusedRow();
+  const auto& rows = model_.rows();
+  if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return std::nullopt;
+  // A focus mark with nothing selected is where the keys are, not a pick.
+  if (ListView_GetSelectedCount(list_) == 0) return std::nullopt;
+  return rows[static_cast<std::size_t>(row)];
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> CollectionWindow::pastePlace(PasteKind kind) const {
+  if (const auto patch = currentPatch()) {
+    const Patch& at = model_.patch(*patch);
+    if (kind == PasteKind::AtEnd) return std::make_pair(at.library, model_.library(at.library).patches + 1);
+    return std::make_pair(at.library, at.number);
+  }
+  const auto library = libraries_->chosen();
+  if (!library || kind == PasteKind::Over) return std::nullopt;
+  return std::make_pair(*library, model_.library(*library).patches + 1);
+}
+
+std::size_t CollectionWindow::indexAt(std::uint32_t library, std::uint32_t number) const {
+  std::size_t index = 0;
+  for (std::uint32_t before = 0; before < library; ++before) index += model_.library(before).patches;
+  return index + number - 1;
+}
+
+void CollectionWindow::showPlaces() {
+  const EditPlaces& places = model_.lastPlaces();
+  PatchListView::Selection picked;
+  picked.patches = places.patches;
+  if (picked.patches.empty() && places.library < model_.libraryCount()) {
+    // Where patches went away: the one now in their place, or the last.
+    const std::uint32_t count = model_.library(places.library).patches;
+    if (count > 0)
+      picked.patches.push_back(static_cast<std::uint32_t>(indexAt(places.library, std::min(places.number, count))));
+  }
+  if (!picked.patches.empty()) picked.focus = picked.patches.front();
+  listView_->showRows(picked);
+  edited();
+}
+
+void CollectionWindow::copyPatches() {
+  const std::vector<std::uint32_t> patches = chosenPatches();
+  if (patches.empty()) return;
+  const CopiedPatches copied = model_.copyPatches(patches);
+  putPatchesOnClipboard(window_, copied.records, collection::patchRowsText(model_, patches));
+  copied_ = copied.records;
+}
+
+void CollectionWindow::cutPatches() {
+  const std::vector<std::uint32_t> patches = chosenPatches();
+  if (patches.empty()) return;
+  copyPatches();
+  editors_->close();
+  model_.removePatches(patches);
+  showPlaces();
+}
+
+void CollectionWindow::pastePatches(PasteKind kind) {
+  const auto place = pastePlace(kind);
+  if (!place) return;
+  CopiedPatches copied;
+  // Another window's patches come by the clipboard; this window's own copy
+  // serves when the clipboard could not be had.
+  if (auto records = patchesOnClipboard(window_)) copied.records = std::move(*records);
+  else copied.records = copied_;
+  if (copied.empty()) return;
+  editors_->close();
+  try {
+    if (kind == PasteKind::Over)
+      model_.replacePatches(place->first, place->second, copied);
+    else
+      model_.insertPatches(place->first, place->second, copied);
+  } catch (const ArrangeError& refusal) {
+    refuse(collection::kPasteOverTitle, refusal.what());
+    return;
+  }
+  showPlaces();
+}
+
+void CollectionWindow::deletePatches() {
+  const std::vector<std::uint32_t> patches = chosenPatches();
+  if (patches.empty()) return;
+  editors_->close();
+  model_.removePatches(patches);
+  showPlaces();
+}
+
+void CollectionWindow::shiftPatches(int by) {
+  const std::vector<std::uint32_t> patches = chosenPatches();
+  if (patches.empty()) return;
+  editors_->close();
+  model_.shiftPatches(patches, by);
+  showPlaces();
 }
 
 void CollectionWindow::refuse(std::string_view title, const std::string& message) {

@@ -10,6 +10,7 @@
 #include "CollectionCommands.h"
 #include "CollectionTexts.h"
 #include "Failures.h"
+#include "PatchClipboard.h"
 #include "SemanticNameList.h"
 #include "TextBoxFont.h"
 #include "UsageError.h"
@@ -115,6 +116,7 @@ CollectionWindow::~CollectionWindow() {
   // keeps that short.
   model_.cancelScan();
   if (accelerators_ != nullptr) DestroyAcceleratorTable(accelerators_);
+  if (arrangingAccelerators_ != nullptr) DestroyAcceleratorTable(arrangingAccelerators_);
   if (window_ != nullptr) DestroyWindow(window_);
 }
 
@@ -266,6 +268,12 @@ bool CollectionWindow::preTranslate(MSG& msg) {
   if (problemsWindow_->preTranslate(msg)) return true;
   if (editors_->preTranslate(msg)) return true;
   // An open editor keeps its keys; elsewhere the accelerators come first.
+  // An accelerator of a greyed menu entry does nothing, so the entries are
+  // brought up to date before a key is looked at.
+  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) updateMenus();
+  if (!editors_->editing() && (msg.hwnd == list_ || msg.hwnd == libraries_->handle()) &&
+      TranslateAcceleratorW(window_, arrangingAccelerators_, &msg))
+    return true;
   if (!editors_->editing() && TranslateAcceleratorW(window_, accelerators_, &msg)) return true;
   return IsDialogMessageW(window_, &msg) != FALSE;
 }
@@ -529,6 +537,13 @@ void CollectionWindow::updateMenus() {
   enable(command::kUndo, model_.canUndo());
   enable(command::kRedo, model_.canRedo());
   enable(command::kSave, model_.modified());
+  const bool picked = !model_.scanning() && ListView_GetSelectedCount(list_) > 0;
+  for (const int id : {command::kCut, command::kCopy, command::kDelete, command::kMoveUp, command::kMoveDown})
+    enable(id, picked);
+  const bool pasteable = !model_.scanning() && (clipboardHoldsPatches() || !copied_.empty());
+  enable(command::kPaste, pasteable && pastePlace(PasteKind::InFront));
+  enable(command::kPasteAtEnd, pasteable && pastePlace(PasteKind::AtEnd));
+  enable(command::kPasteOver, pasteable && pastePlace(PasteKind::Over));
 }
 
 void CollectionWindow::updateStatus() {

@@ -85,10 +85,24 @@ class CollectionWindow {
   // edits
   void undoEdit();
   void redoEdit();
-  void showPatch(std::size_t patch);
   void saveChanges();
   void newLibraryFromSelection();
   void refuse(std::string_view title, const std::string& message);
+
+  // arranging
+  enum class PasteKind { InFront, AtEnd, Over };
+  std::vector<std::uint32_t> chosenPatches() const;
+  std::optional<std::uint32_t> currentPatch() const;
+  /// The library and the patch number pasted patches go to, if any.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> pastePlace(PasteKind kind) const;
+  std::size_t indexAt(std::uint32_t library, std::uint32_t number) const;
+  /// Rows, selection and counts after an arrangement, undo or redo.
+  void showPlaces();
+  void copyPatches();
+  void cutPatches();
+  void pastePatches(PasteKind kind);
+  void deletePatches();
+  void shiftPatches(int by);
 
   HWND window_ = nullptr;
   HINSTANCE instance_;
@@ -97,6 +111,8 @@ class CollectionWindow {
   FontHandle nameFont_;
   FontHandle boldNameFont_;
   HACCEL accelerators_ = nullptr;
+  HACCEL arrangingAccelerators_ = nullptr;
+  std::string copied_;  ///< the last records copied here
   HWND filterLabel_ = nullptr;
   HWND filter_ = nullptr;
   HWND categoryLabel_ = nullptr;
