@@ -203,6 +203,57 @@ class Collection {
     SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
   }
 
+  /// The middle of a row of the list, or of an entry of the Libraries list,
+  /// on the screen: read through memory in the program's process.
+  POINT rowPoint(int row) const { return itemPoint(list_, LVM_GETITEMRECT, row, LVIR_LABEL); }
+  POINT libraryPoint(int entry) const {
+    // The system carries a list box's rectangle across processes itself.
+    HWND libraries = item(control::kLibraries);
+    RECT rect{};
+    SendMessageW(libraries, LB_GETITEMRECT, entry, reinterpret_cast<LPARAM>(&rect));
+    POINT middle{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(libraries, &middle);
+    return middle;
+  }
+
+  /// Drags with the left button from one point of the screen to another, as
+  /// the mouse does, in steps the list view takes for a drag; keys held on
+  /// the way (Shift, Ctrl) change what the drop does.
+  void drag(POINT from, POINT to, const std::vector<WORD>& keys = {}) const {
+    SetForegroundWindow(window_);
+    std::vector<INPUT> inputs;
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    const auto mouse = [&](POINT at, DWORD flags) {
+      INPUT input{};
+      input.type = INPUT_MOUSE;
+      input.mi.dx = (at.x * 65536 + width / 2) / width;
+      input.mi.dy = (at.y * 65536 + height / 2) / height;
+      input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flags;
+      inputs.push_back(input);
+    };
+    const auto key = [&](WORD vk, bool up) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = vk;
+      input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+      inputs.push_back(input);
+    };
+    mouse(from, 0);
+    mouse(from, MOUSEEVENTF_LEFTDOWN);
+    for (int step = 1; step <= 8; ++step)
+      mouse(POINT{from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8}, 0);
+    for (const WORD vk : keys) key(vk, false);
+    mouse(to, 0);
+    mouse(to, MOUSEEVENTF_LEFTUP);
+    for (const WORD vk : keys) key(vk, true);
+    // One at a time: the list view's drag detection reads the moves as they come.
+    for (INPUT& input : inputs) {
+      SendInput(1, &input, sizeof input);
+      Sleep(15);
+    }
+  }
+
   /// Chooses an entry of the Libraries list as a click does.
   void chooseLibrary(int entry) const {
     HWND libraries = item(control::kLibraries);
@@ -250,6 +301,18 @@ class Collection {
   }
 
  private:
+  POINT itemPoint(HWND control, UINT message, int at, LONG left) const {
+    void* remote = VirtualAllocEx(process_.hProcess, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+    RECT rect{left, 0, 0, 0};
+    WriteProcessMemory(process_.hProcess, remote, &rect, sizeof rect, nullptr);
+    SendMessageW(control, message, at, reinterpret_cast<LPARAM>(remote));
+    ReadProcessMemory(process_.hProcess, remote, &rect, sizeof rect, nullptr);
+    VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+    POINT middle{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(control, &middle);
+    return middle;
+  }
+
   void setState(int row, UINT state) const {
     void* remote = VirtualAllocEx(process_.hProcess, nullptr, sizeof(LVITEMW), MEM_COMMIT, PAGE_READWRITE);
     LVITEMW item{};
@@ -661,5 +724,88 @@ INSTANTIATE_TEST_SUITE_P(
                     kBass + kTwin + kLead,
                     kTwin + kOther}),
     [](const ::testing::TestParamInfo<ArrangeCase>& info) { return std::string(info.param.name); });
+
+// Drags by the mouse: within a library a move, onto the Libraries list a copy to its end.
+TEST_F(CollectionWindowTest, RowsDraggedLandInFrontOfARowOrAtTheEndOfALibrary) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  program.selectRows({2});  // "Lead Three" onto "Bass One"
+  program.drag(program.rowPoint(2), program.rowPoint(0));
+  ASSERT_TRUE(waitFor([&] { return program.cell(0, kNameColumn) == L"Lead Three"; }));
+  EXPECT_EQ(program.column(kNameColumn),
+            (std::vector<std::wstring>{L"Lead Three", L"Bass One  ", L"Pad Two   ", L"Twin A    ", L"Other     "}));
+  EXPECT_EQ(program.selectedNames(), (std::vector<std::wstring>{L"Lead Three"}));
+
+  program.selectRows({3});  // "Twin A" onto the entry of a.lib
+  program.drag(program.rowPoint(3), program.libraryPoint(1));
+  ASSERT_TRUE(program.waitForRows(6));
+  EXPECT_EQ(program.cell(3, kNameColumn), L"Twin A    ");
+  EXPECT_EQ(program.cell(3, 1), L"4");
+  EXPECT_EQ(program.selectedRows(), (std::vector<int>{3}));
+
+  program.send(command::kSave);
+  ASSERT_TRUE(waitFor([&] { return textOf(program.window()) == L"Sonafex Collection - set"; }));
+  EXPECT_EQ(readFile(folder_ / "set" / "a.lib"), kLead + kBass + kPad + kTwin);
+  EXPECT_EQ(readFile(folder_ / "set" / "b.lib"), kTwin + kOther);
+  EXPECT_FALSE(fs::exists(folder_ / "set" / "b.lib.bak"));
+}
+
+// Copied in one program, pasted in another: the records go by the clipboard.
+TEST_F(CollectionWindowTest, PatchesCopiedInOneProgramArePastedInAnother) {
+  fs::create_directory(folder_ / "other");
+  writeFile(folder_ / "other" / "c.lib", libraryRecord("Third", {}));
+  Collection giver(folder_.path(), {L"set"});
+  ASSERT_TRUE(giver.waitForRows(5));
+  giver.selectRows({4, 1});
+  giver.send(command::kCopy);
+  ASSERT_TRUE(waitFor([] { return IsClipboardFormatAvailable(RegisterClipboardFormatW(L"Sonafex patch records")); }));
+  // The same rows as text, for a spreadsheet: tab-separated, in patch order.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const auto* text = static_cast<const wchar_t*>(GlobalLock(GetClipboardData(CF_UNICODETEXT)));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::wstring(text), L"a.lib\t2\tPad Two   \tPad\tNone\tNone\tNone\tNone\tNone\tNone\tNone\r\n"
+                                L"b.lib\t2\tOther     \tNone\tNone\tNone\tNone\tNone\tNone\tNone\tNone\r\n");
+  GlobalUnlock(GetClipboardData(CF_UNICODETEXT));
+  CloseClipboard();
+
+  Collection taker(folder_.path(), {L"other"});
+  ASSERT_TRUE(taker.waitForRows(1));
+  taker.chooseLibrary(1);
+  taker.selectRows({});
+  taker.send(command::kPaste);  // no current row, one library chosen: at its end
+  ASSERT_TRUE(taker.waitForRows(3));
+  taker.send(command::kSave);
+  ASSERT_TRUE(waitFor([&] { return textOf(taker.window()) == L"Sonafex Collection - other"; }));
+  EXPECT_EQ(readFile(folder_ / "other" / "c.lib"), libraryRecord("Third", {}) + kPad + kOther);
+}
+
+// Arrangements and renames share one history: undone to the start, nothing is left to save.
+TEST_F(CollectionWindowTest, UndoTakesBackAMixedSequenceStepByStep) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  const auto names = [&] { return program.column(kNameColumn); };
+  const auto start = names();
+  ASSERT_TRUE(renameRow(program, 0, L"Renamed"));
+  const auto renamed = names();
+  program.selectRows({2});
+  program.send(command::kMoveUp);
+  ASSERT_TRUE(waitFor([&] { return program.cell(1, kNameColumn) == L"Lead Three"; }));
+  const auto moved = names();
+  program.selectRows({3, 4});
+  program.send(command::kDelete);
+  ASSERT_TRUE(program.waitForRows(3));
+
+  program.send(command::kUndo);
+  ASSERT_TRUE(program.waitForRows(5));
+  EXPECT_EQ(names(), moved);
+  EXPECT_EQ(program.selectedNames(), (std::vector<std::wstring>{L"Twin A    ", L"Other     "}));
+  program.send(command::kUndo);
+  EXPECT_TRUE(waitFor([&] { return names() == renamed; }));
+  program.send(command::kUndo);
+  EXPECT_TRUE(waitFor([&] { return names() == start; }));
+  EXPECT_EQ(textOf(program.window()), L"Sonafex Collection - set");
+  program.send(command::kRedo);
+  EXPECT_TRUE(waitFor([&] { return names() == renamed; }));
+}
 
 }  // namespace

@@ -104,6 +104,18 @@ class CollectionWindow {
   void deletePatches();
   void shiftPatches(int by);
 
+  // dragging rows
+  struct DropPlace {
+    std::uint32_t library;
+    std::uint32_t before;  ///< patch number, or one past the last
+    std::optional<std::uint32_t> onto;  ///< the patch dropped on, if a row
+  };
+  void startDrag();
+  void dragTo(POINT point);
+  void dropAt(POINT point, bool shift, bool control);
+  void endDrag();
+  std::optional<DropPlace> dropPlace(POINT point) const;
+
   HWND window_ = nullptr;
   HINSTANCE instance_;
   CollectionModel model_;
@@ -113,6 +125,7 @@ class CollectionWindow {
   HACCEL accelerators_ = nullptr;
   HACCEL arrangingAccelerators_ = nullptr;
   std::string copied_;  ///< the last records copied here
+  std::vector<std::uint32_t> dragged_;  ///< while rows are dragged
   HWND filterLabel_ = nullptr;
   HWND filter_ = nullptr;
   HWND categoryLabel_ = nullptr;

@@ -75,6 +75,21 @@ void PatchListView::select(const Selection& wanted) {
   ListView_EnsureVisible(list_, focus, FALSE);
 }
 
+int PatchListView::rowAt(POINT point) const {
+  LVHITTESTINFO hit{};
+  hit.pt = point;
+  const int row = ListView_HitTest(list_, &hit);
+  return row >= 0 && (hit.flags & LVHT_ONITEM) != 0 ? row : -1;
+}
+
+void PatchListView::setDropMark(int row) {
+  if (row == dropMark_) return;
+  if (dropMark_ >= 0) ListView_RedrawItems(list_, dropMark_, dropMark_);
+  dropMark_ = row;
+  if (dropMark_ >= 0) ListView_RedrawItems(list_, dropMark_, dropMark_);
+  UpdateWindow(list_);
+}
+
 int PatchListView::focusedRow() const {
   return ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
 }
@@ -157,8 +172,15 @@ LRESULT PatchListView::onCustomDraw(NMLVCUSTOMDRAW* draw) {
     case CDDS_ITEMPREPAINT:
       return CDRF_NOTIFYSUBITEMDRAW | CDRF_NOTIFYPOSTPAINT;
     case CDDS_ITEMPOSTPAINT: {
-      // The current cell of the focused row, framed while the list has the focus.
       const int row = static_cast<int>(draw->nmcd.dwItemSpec);
+      if (row == dropMark_) {
+        // Where a drop lands: in front of this row's patch.
+        RECT line{};
+        ListView_GetItemRect(list_, row, &line, LVIR_BOUNDS);
+        line.bottom = line.top + 2;
+        FillRect(draw->nmcd.hdc, &line, GetSysColorBrush(COLOR_WINDOWTEXT));
+      }
+      // The current cell of the focused row, framed while the list has the focus.
       if (GetFocus() != list_ || row != focusedRow()) return CDRF_DODEFAULT;
       RECT cell{};
       ListView_GetSubItemRect(list_, row, static_cast<int>(current_), LVIR_BOUNDS, &cell);

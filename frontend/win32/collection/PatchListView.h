@@ -42,6 +42,10 @@ class PatchListView {
   void select(const Selection& wanted);
   std::vector<std::uint32_t> selectedPatches() const { return selection().patches; }
   int focusedRow() const;
+  /// The row under a point of the list's client area, -1 for none.
+  int rowAt(POINT point) const;
+  /// Draws the line where dropped patches would land: above row, or none (-1).
+  void setDropMark(int row);
   /// The column F2 edits: the last one clicked, or moved to with Left and Right.
   Column currentColumn() const { return current_; }
   /// The list's own notifications; the result for WM_NOTIFY.
@@ -58,6 +62,7 @@ class PatchListView {
   HFONT boldFont_;
   std::wstring cellBuffer_;
   Column current_ = Column::Name;
+  int dropMark_ = -1;
 };
 
 }  // namespace sonafex
