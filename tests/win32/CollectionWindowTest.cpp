@@ -629,6 +629,9 @@ TEST_F(CollectionWindowTest, DamagedLibrariesAreListedInAProblemsWindowThatCanBe
   writeFile(folder_ / "set" / "short.lib", libraryRecord("Whole", {1}) + "part");
   Collection program(folder_.path(), {L"set"});
   ASSERT_TRUE(program.waitForRows(6));
+  // The check runs beside the window; the status bar says when it found something.
+  ASSERT_TRUE(waitFor([&] { return program.statusText(2) == L"1 problem"; }));
+  program.send(command::kShowProblems);
   HWND problems = nullptr;
   ASSERT_TRUE(waitFor([&] { return (problems = program.topWindow(control::kProblemsClass, L"Problems")) != nullptr; }));
   EXPECT_TRUE(GetWindowLongW(problems, GWL_STYLE) & WS_THICKFRAME);

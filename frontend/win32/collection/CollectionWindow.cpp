@@ -287,9 +287,17 @@ bool CollectionWindow::preTranslate(MSG& msg) {
   // An accelerator of a greyed menu entry does nothing, so the entries are
   // brought up to date before a key is looked at.
   if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) updateMenus();
-  if (!editors_->editing() && (msg.hwnd == list_ || msg.hwnd == libraries_->handle()) &&
-      TranslateAcceleratorW(window_, arrangingAccelerators_, &msg))
+  // Alt let go after Alt+Up would open the menu bar, as if Alt had been
+  // pressed alone, since the window never saw the Up it took.
+  if (altTaken_ && (msg.message == WM_SYSKEYUP || msg.message == WM_KEYUP) && msg.wParam == VK_MENU) {
+    altTaken_ = false;
     return true;
+  }
+  if (!editors_->editing() && (msg.hwnd == list_ || msg.hwnd == libraries_->handle()) &&
+      TranslateAcceleratorW(window_, arrangingAccelerators_, &msg)) {
+    altTaken_ = msg.message == WM_SYSKEYDOWN;
+    return true;
+  }
   if (!editors_->editing() && TranslateAcceleratorW(window_, accelerators_, &msg)) return true;
   return IsDialogMessageW(window_, &msg) != FALSE;
 }
@@ -419,11 +427,9 @@ void CollectionWindow::pollCheck() {
   }
   if (checking_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
   KillTimer(window_, kCheckTimer);
-  const bool wasEmpty = findings_.empty();
   findings_ = checking_.get();
   problemsWindow_->update(problems());
-  // Damaged libraries are worth a look without being asked for.
-  if (wasEmpty && !findings_.empty()) showProblems();
+  updateStatus();
 }
 
 void CollectionWindow::cancelScan() {
@@ -571,6 +577,10 @@ void CollectionWindow::updateStatus() {
   if (!model_.scanning()) {
     const std::wstring names = wide(collection::nameListText(model_.nameTable()));
     SendMessageW(status_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(names.c_str()));
+    // What the check found is told, not thrown in the user's face: View >
+    // Problems shows it.
+    const std::wstring problems = wide(collection::problemCountText(model_.failures().size() + findings_.size()));
+    SendMessageW(status_, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(problems.c_str()));
   }
 }
 

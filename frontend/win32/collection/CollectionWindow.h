@@ -126,6 +126,7 @@ class CollectionWindow {
   HACCEL arrangingAccelerators_ = nullptr;
   std::string copied_;  ///< the last records copied here
   std::vector<std::uint32_t> dragged_;  ///< while rows are dragged
+  bool altTaken_ = false;  ///< an Alt+key accelerator ran; Alt's release is no menu key
   HWND filterLabel_ = nullptr;
   HWND filter_ = nullptr;
   HWND categoryLabel_ = nullptr;
