@@ -598,8 +598,9 @@ TEST_F(CollectionWindowTest, TheNameEditorRefusesAnEleventhByteAsItIsTypedAndSay
   ASSERT_TRUE(waitFor([&] { return (editor = program.item(control::kNameEditor)) != nullptr && IsWindowVisible(editor); }));
   PostMessageW(editor, EM_SETSEL, 7, 7);
   for (const wchar_t typed : std::wstring(L"ABCD")) PostMessageW(editor, WM_CHAR, typed, 0);
-  EXPECT_TRUE(waitFor([&] { return !program.statusText(1).empty() && textOf(editor) == L"Pad TwoABC"; }));
-  EXPECT_EQ(program.statusText(1), L"the name is 11 characters long; a patch name holds at most 10");
+  const std::wstring why = L"the name is 11 characters long; a patch name holds at most 10";
+  EXPECT_TRUE(waitFor([&] { return program.statusText(1) == why; }));
+  EXPECT_EQ(textOf(editor), L"Pad TwoABC");
   PostMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_TRUE(waitFor([&] { return program.cell(1, kNameColumn) == L"Pad TwoABC"; }));
 }

@@ -429,7 +429,7 @@ void CollectionWindow::pollCheck() {
   KillTimer(window_, kCheckTimer);
   findings_ = checking_.get();
   problemsWindow_->update(problems());
-  updateStatus();
+  updateProblemCount();
 }
 
 void CollectionWindow::cancelScan() {
@@ -577,11 +577,15 @@ void CollectionWindow::updateStatus() {
   if (!model_.scanning()) {
     const std::wstring names = wide(collection::nameListText(model_.nameTable()));
     SendMessageW(status_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(names.c_str()));
-    // What the check found is told, not thrown in the user's face: View >
-    // Problems shows it.
-    const std::wstring problems = wide(collection::problemCountText(model_.failures().size() + findings_.size()));
-    SendMessageW(status_, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(problems.c_str()));
+    updateProblemCount();
   }
+}
+
+// What the check found is told, not thrown in the user's face: View >
+// Problems shows it.
+void CollectionWindow::updateProblemCount() {
+  const std::wstring problems = wide(collection::problemCountText(model_.failures().size() + findings_.size()));
+  SendMessageW(status_, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(problems.c_str()));
 }
 
 void CollectionWindow::updateTitle() {

@@ -73,6 +73,7 @@ class CollectionWindow {
   /// After any edit: counts, chart, libraries, cells and title follow it.
   void edited();
   void updateStatus();
+  void updateProblemCount();
   void updateTitle();
   void updateMenus();
   void tell(const std::string& words);
