@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ArrangeCommand.h"
 #include "CatalogCommand.h"
 #include "EditCommand.h"
 #include "Failures.h"
@@ -26,6 +27,10 @@ constexpr char kUsage[] =
     "  or:  sonafex-list rename [--charset CHARSET] LIBRARY PATCH NAME\n"
     "  or:  sonafex-list rename --hex HEX LIBRARY PATCH\n"
     "  or:  sonafex-list set-category [OPTION]... LIBRARY PATCH SLOT CATEGORY\n"
+    "  or:  sonafex-list copy SOURCE PATCHES TARGET [--at N | --over N]\n"
+    "  or:  sonafex-list move SOURCE PATCHES TARGET [--at N]\n"
+    "  or:  sonafex-list delete LIBRARY PATCHES\n"
+    "  or:  sonafex-list restore LIBRARY\n"
     "  or:  sonafex-list --help | --version\n"
     "\n"
     "  library FILE     list a library (.lib) into spisok.lbr\n"
@@ -82,6 +87,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     std::fputs(sonafex::kCatalogHelp, stdout);
     std::fputs(sonafex::kEditHelp, stdout);
+    std::fputs(sonafex::kArrangeHelp, stdout);
     return 0;
   }
   if (action == "--version") {
@@ -93,6 +99,9 @@ int main(int argc, char** argv) {
   if (const auto collection = sonafex::catalogActionNamed(action)) {
     return sonafex::runCatalogAction(*collection, std::vector<std::string>(argv + 2, argv + argc), kUsage);
   }
+
+  if (sonafex::isArrangeAction(action))
+    return sonafex::runArrangeAction(action, std::vector<std::string>(argv + 2, argv + argc), kUsage);
 
   if (sonafex::isEditAction(action))
     return sonafex::runEditAction(action, std::vector<std::string>(argv + 2, argv + argc), kUsage);

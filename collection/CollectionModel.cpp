@@ -299,7 +299,7 @@ void CollectionModel::clearSort() {
   remakeOrder();
 }
 
-void CollectionModel::remakeOrder() {
+void CollectionModel::remakeOrder(const std::vector<std::uint32_t>* previous) {
   order_.resize(flat_.size());
   for (std::uint32_t index = 0; index < order_.size(); ++index) order_[index] = index;
   if (sort_) {
@@ -354,10 +354,49 @@ void CollectionModel::remakeOrder() {
         return rank[patch(a).categories[slot]] < rank[patch(b).categories[slot]];
       };
     }
-    if (descending)
-      std::stable_sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) { return less(b, a); });
-    else
-      std::stable_sort(order_.begin(), order_.end(), less);
+    const auto before = [&](std::uint32_t a, std::uint32_t b) { return descending ? less(b, a) : less(a, b); };
+    if (column == Column::Library) {
+      // Each library's patches stand together in number order: the libraries
+      // are sorted, not the patches.
+      std::vector<std::uint32_t> first(members_.size() + 1, 0);
+      for (std::size_t library = 0; library < members_.size(); ++library)
+        first[library + 1] = first[library] + static_cast<std::uint32_t>(members_[library].size());
+      std::vector<std::uint32_t> libraries(members_.size());
+      for (std::uint32_t library = 0; library < libraries.size(); ++library) libraries[library] = library;
+      std::stable_sort(libraries.begin(), libraries.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return descending ? rank[b] < rank[a] : rank[a] < rank[b];
+      });
+      order_.clear();
+      for (const std::uint32_t library : libraries)
+        for (std::uint32_t index = first[library]; index < first[library + 1]; ++index) order_.push_back(index);
+    } else if (previous != nullptr && column != Column::Patch && column != Column::Twins) {
+      // After an arrangement the patches keep their names and categories, so
+      // the order as it was holds but for the patches that came and went,
+      // and for ties, which follow the collection's new order: 640,000 rows
+      // are put in order again in a few milliseconds instead of sorted.
+      std::vector<std::uint8_t> held(byId_.size(), 0);
+      std::vector<std::uint32_t> kept;
+      kept.reserve(flat_.size());
+      for (const std::uint32_t id : *previous) {
+        if (indexOf_[id] == kNone) continue;
+        held[id] = 1;
+        kept.push_back(indexOf_[id]);
+      }
+      std::vector<std::uint32_t> added;
+      for (std::uint32_t index = 0; index < flat_.size(); ++index)
+        if (!held[flat_[index]]) added.push_back(index);
+      std::stable_sort(added.begin(), added.end(), before);
+      order_.clear();
+      std::merge(kept.begin(), kept.end(), added.begin(), added.end(), std::back_inserter(order_), before);
+      for (std::size_t from = 0; from < order_.size();) {
+        std::size_t to = from + 1;
+        while (to < order_.size() && !before(order_[to - 1], order_[to])) ++to;
+        if (to - from > 1) std::sort(order_.begin() + from, order_.begin() + to);
+        from = to;
+      }
+    } else {
+      std::stable_sort(order_.begin(), order_.end(), before);
+    }
   }
   refreshView();
 }
@@ -461,13 +500,20 @@ void CollectionModel::relayout(const Members& touched) {
   if (touched.empty())
     for (std::uint32_t library = 0; library < members_.size(); ++library) number(library);
   for (const auto& [library, ids] : touched) number(library);
+  // The sorted order by patch, to be put in order again over the new indices.
+  std::vector<std::uint32_t> previous;
+  const bool keepOrder = !touched.empty() && sort_ && order_.size() == flat_.size();
+  if (keepOrder) {
+    previous.reserve(order_.size());
+    for (const std::uint32_t index : order_) previous.push_back(flat_[index]);
+  }
   flat_.clear();
   flat_.reserve(byId_.size());
   for (const std::vector<std::uint32_t>& ids : members_) flat_.insert(flat_.end(), ids.begin(), ids.end());
   indexOf_.assign(byId_.size(), kNone);
   for (std::uint32_t index = 0; index < flat_.size(); ++index) indexOf_[flat_[index]] = index;
   recountChanged();
-  remakeOrder();
+  remakeOrder(keepOrder ? &previous : nullptr);
 }
 
 void CollectionModel::showIds(const std::vector<std::uint32_t>& ids, std::pair<std::uint32_t, std::uint32_t> place) {

@@ -295,7 +295,9 @@ class CollectionModel {
   /// The whole record of each id, as the patch is now.
   std::string recordsOf(const std::vector<std::uint32_t>& ids) const;
   bool saveLibrary(std::uint32_t library, std::string& refusal);
-  void remakeOrder();
+  /// Sorts the patches for the view; previous: the order by id before an
+  /// arrangement, kept where it still holds.
+  void remakeOrder(const std::vector<std::uint32_t>* previous = nullptr);
   /// Every library's shown text again: below its folder, and once more than
   /// one folder or library was opened, after that folder's own name, so that
   /// no two read alike.

@@ -68,8 +68,7 @@ constexpr std::size_t kBlockSize = 1 << 20;
 
 }  // namespace
 
-void rewriteLibrary(LockedFile& old, const std::vector<RecordRun>& runs,
-                    const std::function<void(LockedFile&)>& beforeReplace) {
+std::unique_ptr<NewFile> prepareRewrite(LockedFile& old, const std::vector<RecordRun>& runs) {
   const std::string& path = old.path();
   const std::uint64_t records = old.stamp().size / kLibraryRecordSize;
   for (const RecordRun& run : runs) {
@@ -79,7 +78,8 @@ void rewriteLibrary(LockedFile& old, const std::vector<RecordRun>& runs,
       if (edit.record < run.first || edit.record >= run.first + run.count)
         throw SaveError(noSuchPatchMessage(path, edit.record + 1, records));
   }
-  NewFile replacement(path);
+  auto made = std::make_unique<NewFile>(path);
+  NewFile& replacement = *made;
   std::string block;
   // Copies bytes [from, to) of the old file, in blocks so that a 256 MB
   // library costs one block of memory, with edits laid where they fall.
@@ -110,9 +110,15 @@ void rewriteLibrary(LockedFile& old, const std::vector<RecordRun>& runs,
   }
   // The part-record stays last, whatever came before it.
   copy(records * kLibraryRecordSize, old.stamp().size, {});
-  if (!old.unchanged()) throw SaveError(changedOnDiskMessage(path));
+  return made;
+}
+
+void rewriteLibrary(LockedFile& old, const std::vector<RecordRun>& runs,
+                    const std::function<void(LockedFile&)>& beforeReplace) {
+  const std::unique_ptr<NewFile> replacement = prepareRewrite(old, runs);
+  if (!old.unchanged()) throw SaveError(changedOnDiskMessage(old.path()));
   if (beforeReplace) beforeReplace(old);
-  replacement.replace(old);
+  replacement->replace(old);
 }
 
 void rewriteLibrary(const std::string& path, const std::vector<RecordRun>& runs, const FileStamp* expected,

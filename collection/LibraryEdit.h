@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,11 @@ struct RecordRun {
 /// folder as they were.
 void rewriteLibrary(LockedFile& old, const std::vector<RecordRun>& runs,
                     const std::function<void(LockedFile&)>& beforeReplace = {});
+/// The first half of rewriteLibrary(): the new content written beside the
+/// library, not yet in its place, so that a move between two libraries makes
+/// both new files (where a full disk shows) before either takes its place.
+/// The library is put in place by replace(old) after a check of old.unchanged().
+std::unique_ptr<NewFile> prepareRewrite(LockedFile& old, const std::vector<RecordRun>& runs);
 /// As above, opening the library at path; expected as for editLibrary().
 void rewriteLibrary(const std::string& path, const std::vector<RecordRun>& runs, const FileStamp* expected,
                     const std::function<void(LockedFile&)>& beforeReplace = {});

@@ -12,7 +12,7 @@ program=${SONAFEX:-$root/build/bin/sonafex}
 
 if [ -z "${SONAFEX_SCREENSHOTS_DISPLAY:-}" ]; then
   # Re-run this script inside a fresh virtual display of a known size.
-  exec env SONAFEX_SCREENSHOTS_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  exec env SONAFEX_SCREENSHOTS_DISPLAY=1 xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
 fi
 
 # A fixed folder, so the path the views show is the same on every run.
@@ -108,7 +108,8 @@ click "$(window Sonafex)" 324 260
 shoot "$(window sonafex)" error-box.png
 stop
 
-# The collection window on the demo collection, with the twins shown together.
+# The collection window on the demo collection: the gig set chosen in the
+# Libraries list, its third patch moved up a place (bold until saved).
 collection=${SONAFEX_COLLECTION:-$root/build/bin/sonafex-collection}
 if [ -x "$collection" ]; then
   cp -r examples/collection "$work/collection"
@@ -117,7 +118,12 @@ if [ -x "$collection" ]; then
   window_id=$(window "Sonafex Collection - collection")
   sleep 1
   xdotool windowfocus --sync "$window_id"
-  xdotool key alt+t                       # Twins only
+  xdotool windowsize --sync "$window_id" 1280 720
+  xdotool key alt+l Down Down             # Libraries: live/gig-set.lib
+  sleep 0.3
+  xdotool key Tab Tab Tab Tab             # filter, category, twins only, the table
+  xdotool key Down Down Down alt+Up       # its third patch, one place up
+  sleep 0.5
   shoot "$window_id" collection-window.png
   stop
 fi

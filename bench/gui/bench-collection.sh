@@ -5,6 +5,8 @@
 #    of `sonafex-list catalog --format csv` on the same files;
 #  - resident memory at most 200 MB;
 #  - a keystroke in the filter repainted within 100 ms, a sort within 1 s;
+#  - choosing a library, pasting 1,000 patches into it, deleting them and an
+#    undo each repainted within 100 ms;
 #  - no pause of the event loop over 100 ms while the libraries are read.
 # The window measures itself when SONAFEX_COLLECTION_MEASURE is set (see
 # frontend/qt/collection/Measurement.cpp) and ends; the start is taken here,
@@ -69,4 +71,8 @@ printf '  longest event-loop pause (scan) %6s ms  (goal at most 100)\n' "$(figur
 printf '  filter keystroke to repaint     %6s ms  (goal at most 100)\n' "$(figure keystroke-to-repaint-ms)"
 printf '  sort by name                    %6s ms  (goal at most 1000)\n' "$(figure sort-by-name-ms)"
 printf '  sort by library                 %6s ms  (goal at most 1000)\n' "$(figure sort-by-library-ms)"
+printf '  choose a library                %6s ms  (goal at most 100)\n' "$(figure choose-library-ms)"
+printf '  paste 1,000 patches             %6s ms  (goal at most 100)\n' "$(figure paste-1000-ms)"
+printf '  delete them                     %6s ms  (goal at most 100)\n' "$(figure delete-1000-ms)"
+printf '  undo the deletion               %6s ms  (goal at most 100)\n' "$(figure undo-ms)"
 printf '  peak resident memory            %6s kB  (goal at most 204800)\n' "$(figure VmHWM)"

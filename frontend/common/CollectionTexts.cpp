@@ -88,6 +88,10 @@ std::string savedText(const SaveOutcome& outcome) {
   return "Saved " + std::to_string(outcome.saved.size()) + " libraries.";
 }
 
+std::string copiedText(std::size_t patches) {
+  return "Copied " + patchCount(patches) + ".";
+}
+
 std::string newLibraryText(std::string_view path) {
   return "New library written: " + std::string(path);
 }

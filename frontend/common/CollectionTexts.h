@@ -89,6 +89,8 @@ std::string problemCountText(std::size_t problems);
 std::string saveSummary(const SaveOutcome& outcome);
 /// The status bar's word after a save that refused nothing.
 std::string savedText(const SaveOutcome& outcome);
+/// The status bar's word after Copy: "Copied 1 patch." or "Copied N patches."
+std::string copiedText(std::size_t patches);
 /// The status bar's word after Ctrl+N: "New library written: PATH".
 std::string newLibraryText(std::string_view path);
 
@@ -108,6 +110,7 @@ inline constexpr std::string_view kDiscardButton = "Discard";
 inline constexpr std::string_view kSaveRefusedTitle = "Not saved";
 inline constexpr std::string_view kProblemsTitle = "Problems";
 inline constexpr std::string_view kNoProblems = "Every file was read.";
+inline constexpr std::string_view kArrangeRefusedTitle = "Not arranged";
 inline constexpr std::string_view kNewLibraryTitle = "New Library from Selection";
 inline constexpr std::string_view kNothingSelected = "Select the patches for the new library first.";
 inline constexpr std::string_view kLibraryFilter = "Libraries (*.lib *.LIB)";

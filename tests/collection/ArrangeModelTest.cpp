@@ -245,5 +245,33 @@ TEST(ModelArrangement, AGiverIsNotWrittenWhenItsReceiverIsRefused) {
   EXPECT_EQ(banks.banks(), "BCD|EFA");
 }
 
+TEST(ModelArrangement, ASortedViewStaysAsASortWouldMakeIt) {
+  // Ties everywhere but in the name: the libraries, and slot 8 empty in all.
+  for (const Column column : {Column::Name, Column::Library, Column::Category1, Column::Category8, Column::Patch}) {
+    for (const bool descending : {false, true}) {
+      SCOPED_TRACE(static_cast<int>(column) * 2 + descending);
+      Banks banks;
+      CollectionModel& model = banks.model;
+      model.setFilter({"", {}, false});
+      model.sortBy(column, descending);
+      const std::vector<std::function<void()>> steps{
+          [&] { model.movePatches({5, 0}, 0, 3); },
+          [&] { model.insertPatches(1, 1, model.copyPatches({2, 3, 3})); },
+          [&] { model.removePatches({1, 6}); },
+          [&] { model.shiftPatches({4}, -1); },
+          [&] { model.undo(); },
+          [&] { model.undo(); },
+          [&] { model.redo(); },
+      };
+      for (const auto& step : steps) {
+        step();
+        const std::vector<std::uint32_t> kept = model.rows();
+        model.sortBy(column, descending);
+        EXPECT_EQ(kept, model.rows());
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sonafex::testing

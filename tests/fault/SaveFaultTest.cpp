@@ -57,5 +57,46 @@ TEST(SaveFault, AFailedWriteOfTheNewFileChangesNothing) {
   }
 }
 
+// The arranging actions on a full disk: a move between two libraries makes
+// both new files before either takes its place, so whichever fills the disk,
+// both libraries stay as they were.
+TEST(SaveFault, ArrangingOnAFullDiskChangesNothing) {
+  std::string bank;
+  for (int k = 0; k < 5000; ++k) bank += libraryRecord("Patch", {k % 5}, static_cast<char>(k));
+  const std::string pads = libraryRecord("Pad", {1}, 'p') + libraryRecord("Pad", {2}, 'q');
+  const struct {
+    const char* label;
+    std::vector<std::string> arguments;
+    const char* full;  // the library whose new file meets the full disk
+  } cases[] = {
+      {"copy", {"copy", "bank.lib", "1-3000", "pads.lib", "--at", "2"}, "pads.lib"},
+      {"move within", {"move", "bank.lib", "4000-4999", "bank.lib", "--at", "1"}, "bank.lib"},
+      {"delete", {"delete", "bank.lib", "2"}, "bank.lib"},
+      {"move, receiver full", {"move", "bank.lib", "1-4000", "pads.lib"}, "pads.lib"},
+      {"move, giver full", {"move", "bank.lib", "1-10", "pads.lib"}, "bank.lib"},
+      {"restore", {"restore", "pads.lib"}, "pads.lib"},
+  };
+  for (const auto& c : cases) {
+    for (const long after : {0L, 1L}) {
+      SCOPED_TRACE(std::string(c.label) + (after == 0 ? ", at once" : ", midway"));
+      Scratch work;
+      writeFile(work / "bank.lib", bank);
+      writeFile(work / "pads.lib", pads);
+      writeFile(work / "pads.lib.bak", bank);
+      const auto before = entries(work.path());
+      ChildSetup setup(c.arguments, work.path());
+      setup.environment = faultOn("." + std::string(c.full) + ".sonafex-*", "write", after, ENOSPC);
+      const ChildResult result = runSonafexList(setup);
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_EQ(result.err, "Cannot save \"" + fs::canonical(work.path()).string() + "/" + c.full +
+                                "\". No space left on device.\n");
+      EXPECT_TRUE(readFile(work / "bank.lib") == bank);
+      EXPECT_TRUE(readFile(work / "pads.lib") == pads);
+      EXPECT_TRUE(readFile(work / "pads.lib.bak") == bank);
+      EXPECT_EQ(entries(work.path()), before);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace sonafex::fault

@@ -32,7 +32,13 @@ set(actions
   # The edits: the whole library afterwards, and its backup.
   "rename|demo.lib 3 Warm-Pad|demo.lib"
   "rename|--hex 00ff0a0d demo.lib 4|demo.lib.bak"
-  "set-category|demo.lib 3 1 bass|demo.lib")
+  "set-category|demo.lib 3 1 bass|demo.lib"
+  # Arranging: the library afterwards; a refusal's words and status.
+  "copy|demo.lib 5-7,2 demo.lib --at 3|demo.lib"
+  "move|demo.lib 9,1 demo.lib --at 4|demo.lib"
+  "delete|demo.lib 2-3|demo.lib.bak"
+  "copy|demo.lib 1 demo.lib --over 999|"
+  "move|demo.lib 2-1 demo.lib|")
 
 set(failures "")
 foreach(row IN LISTS actions)

@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 
@@ -123,6 +125,19 @@ ModalAnswers::Answer chooseFile(const QString& path) {
           }};
 }
 
+// The fixture's records by name, to spell a library's expected bytes.
+std::string recordNamed(const QString& name) {
+  static const std::map<QString, std::string> records = {{"Deep Bass", deepBass()}, {"Warm Pad", warmPad()},
+                                                         {"Lead One", leadOne()},   {"Bass Twin", bassTwin()},
+                                                         {"Bell", bell()}};
+  return records.at(name);
+}
+std::string recordsNamed(const QString& names) {
+  std::string bytes;
+  for (const QString& name : names.split(QLatin1Char('|'), Qt::SkipEmptyParts)) bytes += recordNamed(name);
+  return bytes;
+}
+
 class Window {
  public:
   explicit Window(const QStringList& paths) : window_(std::make_unique<CollectionWindow>(Charset::Windows1252)) {
@@ -153,6 +168,43 @@ class Window {
   void chooseLibrary(int row) {
     const QRect at = libraries()->visualRect(libraries()->model()->index(row, 0));
     QTest::mouseClick(libraries()->viewport(), Qt::LeftButton, {}, at.center());
+  }
+  // The row showing the patch of that name, -1 when none does.
+  int rowNamed(const QString& name) {
+    const QStringList shown = column(kNameColumn);
+    for (int row = 0; row < shown.size(); ++row)
+      if (shown[row].trimmed() == name) return row;
+    return -1;
+  }
+  // Selects the named patches by clicks, Ctrl held from the second on.
+  void select(const QStringList& names) {
+    for (int k = 0; k < names.size(); ++k) {
+      const int row = rowNamed(names[k]);
+      QVERIFY2(row >= 0, qPrintable(names[k]));
+      QTest::mouseClick(view()->viewport(), Qt::LeftButton, k == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                        cellCentre(row, kNameColumn));
+    }
+  }
+  QStringList selectedNames() {
+    QStringList chosen;
+    for (const QModelIndex& index : view()->selectionModel()->selectedRows())
+      chosen << view()->model()->index(index.row(), kNameColumn).data().toString().trimmed();
+    chosen.sort();
+    return chosen;
+  }
+  // A drag of the selected rows dropped at a point of a view, the keys held.
+  bool drop(QAbstractItemView* target, QPoint at, Qt::KeyboardModifiers keys) {
+    std::unique_ptr<QMimeData> data(view()->model()->mimeData(view()->selectionModel()->selectedRows()));
+    if (!data) return false;
+    QWidget* port = target->viewport();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, keys);
+    QApplication::sendEvent(port, &enter);
+    QDragMoveEvent move(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, keys);
+    QApplication::sendEvent(port, &move);
+    if (!move.isAccepted()) return false;
+    QDropEvent dropped(at, Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, keys);
+    QApplication::sendEvent(port, &dropped);
+    return dropped.isAccepted();
   }
   QAction* menuAction(const QString& text) {
     for (QAction* action : window_->findChildren<QAction*>())
@@ -432,12 +484,23 @@ class TestCollectionWindow : public QObject {
     QCOMPARE(readFile(files.a.toStdString()), deepBass() + libraryRecord("Soft Pad", {2, 1}, 'B') + leadOne());
   }
 
+  void refusesSaveOverAChangedFile_data() {
+    QTest::addColumn<bool>("arranged");
+    QTest::newRow("a rename") << false;
+    QTest::newRow("a deletion") << true;
+  }
   void refusesSaveOverAChangedFile() {
+    QFETCH(bool, arranged);
     Collection files;
     Window window({files.folder});
     QVERIFY(window.waitForScan());
-    window.rename(0, QStringLiteral("Sub Bass"));
-    window.rename(3, QStringLiteral("Twin Two"));
+    if (arranged) {
+      window.select({"Warm Pad"});
+      QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Del")));
+    } else {
+      window.rename(0, QStringLiteral("Sub Bass"));
+    }
+    window.rename(arranged ? 2 : 3, QStringLiteral("Twin Two"));
     // Another program writes a.lib meanwhile.
     const std::string theirs = deepBass() + warmPad() + leadOne() + bell();
     writeFile(files.a.toStdString(), theirs);
@@ -450,8 +513,17 @@ class TestCollectionWindow : public QObject {
     QCOMPARE(readFile(files.a.toStdString()), theirs);
     // The other library is saved; the refused one keeps its edit.
     QCOMPARE(readFile(files.b.toStdString()), libraryRecord("Twin Two", {1}, 'A') + bell());
-    QVERIFY(window.isBold(0, kNameColumn));
+    // One box says both.
+    QVERIFY2(refusal.contains(QStringLiteral("Saved:\n") + files.b), qPrintable(refusal));
+    QVERIFY(window.isBold(arranged ? 1 : 0, arranged ? static_cast<int>(Column::Patch) : kNameColumn));
     QCOMPARE(window->windowTitle(), QStringLiteral("Sonafex Collection - col*"));
+    // The refused edit is still undone as before.
+    QAction* undo = window.menuAction(QStringLiteral("Undo"));
+    QVERIFY(undo->isEnabled());
+    undo->trigger();
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')),
+             names({"Deep Bass", "Warm Pad", "Lead One", "Twin Two", "Bell"}));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Sonafex Collection - col"));
   }
 
   void asksBeforeClosingWithChanges_data() {
@@ -645,6 +717,13 @@ class TestCollectionWindow : public QObject {
     QVERIFY(window.waitForScan());
     QAction* save = window.menuAction(QStringLiteral("Save"));
     QVERIFY(!save->isEnabled());
+    // The arranging keys leave the other controls theirs: Alt+Down opens the category box.
+    window.select({"Deep Bass"});
+    window.category()->setFocus();
+    QTest::keyClick(window.category(), Qt::Key_Down, Qt::AltModifier);
+    QVERIFY(QTest::qWaitFor([&] { return window.category()->view()->isVisible(); }));
+    window.category()->hidePopup();
+    QCOMPARE(window.column(kNameColumn).first(), QStringLiteral("Deep Bass "));
     // Tab leaves the table.
     window.view()->setFocus();
     QTest::keyClick(window.view(), Qt::Key_Tab);
@@ -666,6 +745,266 @@ class TestCollectionWindow : public QObject {
     QVERIFY(!save->isEnabled());
     QVERIFY2(window->statusBar()->currentMessage().startsWith(QStringLiteral("Saved ")),
              qPrintable(window->statusBar()->currentMessage()));
+  }
+
+  // Each step names patches, so that a table row reads as a user's steps:
+  // "select:A,B" clicks them, "current:A" makes A's row the current one
+  // (no selection), "key:SEQUENCE" presses keys on the table.
+  void arrangesByKeys_data() {
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::newRow("Delete") << QStringList{"select:Warm Pad", "key:Del"} << "Deep Bass|Lead One"
+                            << "Bass Twin|Bell";
+    QTest::newRow("Delete from two libraries") << QStringList{"select:Warm Pad,Bell", "key:Del"}
+                                               << "Deep Bass|Lead One"
+                                               << "Bass Twin";
+    QTest::newRow("Move Up") << QStringList{"select:Lead One", "key:Alt+Up"} << "Deep Bass|Lead One|Warm Pad"
+                             << "Bass Twin|Bell";
+    QTest::newRow("Move Down, twice") << QStringList{"select:Deep Bass", "key:Alt+Down", "key:Alt+Down"}
+                                      << "Warm Pad|Lead One|Deep Bass"
+                                      << "Bass Twin|Bell";
+    QTest::newRow("Copy, Paste in front of the current row")
+        << QStringList{"select:Bell", "key:Ctrl+C", "current:Warm Pad", "key:Ctrl+V"}
+        << "Deep Bass|Bell|Warm Pad|Lead One"
+        << "Bass Twin|Bell";
+    QTest::newRow("Cut, Paste at End of another library")
+        << QStringList{"select:Deep Bass,Lead One", "key:Ctrl+X", "current:Bass Twin", "key:Ctrl+Shift+V"}
+        << "Warm Pad"
+        << "Bass Twin|Bell|Deep Bass|Lead One";
+    QTest::newRow("Paste Over") << QStringList{"select:Bass Twin,Bell", "key:Ctrl+C", "current:Warm Pad",
+                                               "menu:Paste Over"}
+                                << "Deep Bass|Bass Twin|Bell"
+                                << "Bass Twin|Bell";
+  }
+  void arrangesByKeys() {
+    QFETCH(QStringList, steps);
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    Collection files;
+    const std::string aBefore = readFile(files.a.toStdString());
+    const std::string bBefore = readFile(files.b.toStdString());
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    window.view()->setFocus();
+    for (const QString& step : steps) {
+      const QString what = step.section(QLatin1Char(':'), 1);
+      if (step.startsWith(QLatin1String("select:"))) {
+        window.select(what.split(QLatin1Char(',')));
+      } else if (step.startsWith(QLatin1String("current:"))) {
+        window.view()->selectionModel()->setCurrentIndex(
+            window.view()->model()->index(window.rowNamed(what), kNameColumn), QItemSelectionModel::ClearAndSelect);
+      } else if (step.startsWith(QLatin1String("menu:"))) {
+        QAction* action = window.menuAction(what);
+        QVERIFY(action && action->isEnabled());
+        action->trigger();
+      } else {
+        QTest::keySequence(window.view(), QKeySequence(what));
+      }
+    }
+    QVERIFY(window->windowTitle().endsWith(QLatin1Char('*')));
+    // Nothing is written before the save.
+    QCOMPARE(readFile(files.a.toStdString()), aBefore);
+    QTest::keyClick(&*window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readFile(files.a.toStdString()), recordsNamed(a));
+    QCOMPARE(readFile(files.b.toStdString()), recordsNamed(b));
+    // A library changed keeps its old bytes in its .bak; one left alone gets none.
+    const auto backup = [](const QString& path) { return path.toStdString() + ".bak"; };
+    QCOMPARE(std::filesystem::exists(backup(files.a)), recordsNamed(a) != aBefore);
+    QCOMPARE(std::filesystem::exists(backup(files.b)), recordsNamed(b) != bBefore);
+    if (recordsNamed(a) != aBefore) QCOMPARE(readFile(backup(files.a)), aBefore);
+    if (recordsNamed(b) != bBefore) QCOMPARE(readFile(backup(files.b)), bBefore);
+    QVERIFY(!window->windowTitle().endsWith(QLatin1Char('*')));
+  }
+
+  void keepsTheSelectionOnWhatMoved() {
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    window.chooseLibrary(1);
+    window.select({"Lead One"});
+    QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Alt+Up")));
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), names({"Deep Bass", "Lead One", "Warm Pad"}));
+    QCOMPARE(window.column(static_cast<int>(Column::Patch)), (QStringList{"1", "2", "3"}));
+    QCOMPARE(window.selectedNames(), QStringList{"Lead One"});
+    QVERIFY(window.isBold(1, static_cast<int>(Column::Patch)));
+    // The list follows the counts.
+    QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Ctrl+C")));
+    QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Ctrl+Shift+V")));
+    QCOMPARE(window.selectedNames(), QStringList{"Lead One"});
+    QCOMPARE(window.view()->currentIndex().row(), 3);
+    QCOMPARE(window.libraryEntries().at(1), QStringLiteral("a.lib (4 patches)"));
+    // Paste Over past the library's end: refused, nothing changed.
+    QString refusal;
+    ModalAnswers answers{clickButton(QStringLiteral("OK"), &refusal)};
+    window.select({"Deep Bass", "Lead One", "Warm Pad"});
+    QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Ctrl+C")));
+    window.view()->selectionModel()->setCurrentIndex(window.view()->model()->index(2, kNameColumn),
+                                                     QItemSelectionModel::ClearAndSelect);
+    window.menuAction(QStringLiteral("Paste Over"))->trigger();
+    QVERIFY(answers.allAnswered());
+    QVERIFY(!refusal.isEmpty());
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')),
+             names({"Deep Bass", "Lead One", "Warm Pad", "Lead One"}));
+  }
+
+  void dragsAndDrops() {
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    window.chooseLibrary(1);
+    // Within the library: a move, in front of the row dropped on.
+    window.select({"Lead One"});
+    QVERIFY(window.drop(window.view(), window.cellCentre(0, kNameColumn), Qt::NoModifier));
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), names({"Lead One", "Deep Bass", "Warm Pad"}));
+    QCOMPARE(window.selectedNames(), QStringList{"Lead One"});
+    // Onto the rows being dragged: nothing.
+    QVERIFY(!window.drop(window.view(), window.cellCentre(0, kNameColumn), Qt::NoModifier));
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), names({"Lead One", "Deep Bass", "Warm Pad"}));
+    // Onto another library in the list: a copy at its end; Shift makes it a move.
+    window.select({"Deep Bass"});
+    const QRect other = window.libraries()->visualRect(window.libraries()->model()->index(2, 0));
+    QVERIFY(window.drop(window.libraries(), other.center(), Qt::NoModifier));
+    window.chooseLibrary(1);
+    window.select({"Warm Pad"});
+    QVERIFY(window.drop(window.libraries(), other.center(), Qt::ShiftModifier));
+    QCOMPARE(window.libraryEntries(),
+             (QStringList{"All libraries", "a.lib (2 patches)", "sub/b.lib (4 patches)"}));
+    // Ctrl copies even within the library.
+    window.select({"Lead One"});
+    QVERIFY(window.drop(window.view(), window.cellCentre(1, kNameColumn), Qt::ControlModifier));
+    QTest::keyClick(&*window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readFile(files.a.toStdString()), recordsNamed("Lead One|Lead One|Deep Bass"));
+    QCOMPARE(readFile(files.b.toStdString()), recordsNamed("Bass Twin|Bell|Deep Bass|Warm Pad"));
+  }
+
+  void pastesIntoAnotherWindow() {
+    Collection files;
+    ScratchFolder other;
+    writeFile(other / "c.lib", bell());
+    Window from({files.folder});
+    QVERIFY(from.waitForScan());
+    from.select({"Warm Pad", "Bass Twin"});
+    QTest::keySequence(from.view(), QKeySequence(QStringLiteral("Ctrl+C")));
+    const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+    QCOMPARE(copied->text(), QStringLiteral("a.lib\t2\tWarm Pad  \tPad\tNone\tNone\tNone\tNone\tNone\tNone\tNone\n"
+                                            "sub/b.lib\t1\tBass Twin \tBass\tNone\tNone\tNone\tNone\tNone\tNone\tNone\n"));
+
+    Window to({QString::fromStdString((other / "c.lib").string())});
+    QVERIFY(to.waitForScan());
+    to.chooseLibrary(1);
+    to.view()->clearSelection();
+    to.view()->selectionModel()->setCurrentIndex({}, QItemSelectionModel::Clear);
+    QTest::keySequence(to.view(), QKeySequence(QStringLiteral("Ctrl+V")));
+    QCOMPARE(to.column(kNameColumn).join(QLatin1Char('|')), names({"Bell", "Warm Pad", "Bass Twin"}));
+    QTest::keyClick(&*to, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readFile(other / "c.lib"), bell() + warmPad() + bassTwin());
+  }
+
+  void undoesAndRedoesAMixedSequence() {
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    const QString start = window.column(kNameColumn).join(QLatin1Char('|'));
+    window.rename(0, QStringLiteral("Sub Bass"));
+    window.select({"Bell"});
+    QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Ctrl+X")));
+    window.select({"Lead One"});
+    QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Ctrl+V")));
+    QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Alt+Up")));
+    const QString done = window.column(kNameColumn).join(QLatin1Char('|'));
+    QCOMPARE(done, names({"Sub Bass", "Bell", "Warm Pad", "Lead One", "Bass Twin"}));
+    for (int k = 0; k < 4; ++k) QTest::keyClick(&*window, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), start);
+    QVERIFY(!window->windowTitle().endsWith(QLatin1Char('*')));
+    QVERIFY(!window.menuAction(QStringLiteral("Save"))->isEnabled());
+    for (int k = 0; k < 4; ++k) QTest::keyClick(&*window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), done);
+    QTest::keyClick(&*window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readFile(files.a.toStdString()),
+             libraryRecord("Sub Bass", {1}, 'A') + bell() + warmPad() + leadOne());
+    QCOMPARE(readFile(files.b.toStdString()), bassTwin());
+  }
+
+  // A new user's first bank on a copy of the demo collection: two pads put
+  // into the gig set in front of its third patch, one of them moved up, one
+  // of the gig set's own patches deleted, saved. Once with the mouse, once
+  // with the keyboard alone.
+  void arrangesTheDemoGigSet_data() {
+    QTest::addColumn<bool>("mouse");
+    QTest::newRow("mouse") << true;
+    QTest::newRow("keyboard alone") << false;
+  }
+  void arrangesTheDemoGigSet() {
+    QFETCH(bool, mouse);
+    ScratchFolder scratch;
+    std::filesystem::copy(SONAFEX_DEMO_COLLECTION, scratch / "collection", std::filesystem::copy_options::recursive);
+    const std::filesystem::path gigSet = scratch / "collection" / "live" / "gig-set.lib";
+    const std::filesystem::path pads = scratch / "collection" / "studio" / "pads.lib";
+    const std::string gigBefore = readFile(gigSet);
+    const std::string padsBefore = readFile(pads);
+    const auto record = [](const std::string& bytes, int number) { return bytes.substr((number - 1) * 256, 256); };
+
+    Window window({QString::fromStdString((scratch / "collection").string())});
+    QVERIFY(window.waitForScan());
+    QCOMPARE(window.libraryEntries().at(2), QStringLiteral("live/gig-set.lib (6 patches)"));
+    const auto press = [](const char* keys) {
+      QWidget* focus = QApplication::focusWidget();
+      QVERIFY(focus);
+      QTest::keySequence(focus, QKeySequence(QString::fromLatin1(keys)));
+    };
+    if (mouse) {
+      window.chooseLibrary(2);
+      QCOMPARE(window.view()->model()->rowCount(), 6);
+      window.chooseLibrary(0);
+      window.select({"Glass Pad", "Slow Strgs"});
+      QVERIFY(window.drop(window.view(), window.cellCentre(window.rowNamed("Solo Lead"), kNameColumn), {}));
+      window.chooseLibrary(2);
+      window.select({"Slow Strgs"});
+      QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Alt+Up")));
+      window.select({"Drum Kit"});
+      QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Del")));
+    } else {
+      QTest::keyClick(&*window, Qt::Key_L, Qt::AltModifier);
+      QCOMPARE(QApplication::focusWidget(), window.libraries());
+      for (int k = 0; k < 5; ++k) press("Down");  // studio/pads.lib
+      for (int k = 0; k < 4; ++k) press("Tab");   // the filter, the category box, Twins only, the table
+      // Tab makes the first row current, unselected.
+      QCOMPARE(QApplication::focusWidget(), window.view());
+      press("Ctrl+Space");  // Glass Pad
+      press("Ctrl+Down");
+      press("Ctrl+Down");
+      press("Ctrl+Space");  // and Slow Strgs
+      press("Ctrl+C");
+      QTest::keyClick(&*window, Qt::Key_L, Qt::AltModifier);
+      for (int k = 0; k < 3; ++k) press("Up");  // live/gig-set.lib
+      for (int k = 0; k < 4; ++k) press("Tab");
+      for (int k = 0; k < 2; ++k) press("Down");  // its third patch
+      press("Ctrl+V");
+      press("Down");    // the second pad by itself
+      press("Alt+Up");
+      for (int k = 0; k < 4; ++k) press("Down");  // Drum Kit
+      press("Del");
+    }
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')),
+             names({"Gig Bass", "Gig Pad", "Slow Strgs", "Glass Pad", "Solo Lead", "Bell Tree", "Encore"}));
+    // Every step could be undone; undoing all of them and redoing them again leaves the same bank.
+    int steps = 0;
+    while (window.menuAction(QStringLiteral("Undo"))->isEnabled()) {
+      QTest::keyClick(&*window, Qt::Key_Z, Qt::ControlModifier);
+      ++steps;
+    }
+    QCOMPARE(steps, 3);
+    QVERIFY(!window->windowTitle().endsWith(QLatin1Char('*')));
+    for (int k = 0; k < steps; ++k) QTest::keyClick(&*window, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+
+    QTest::keyClick(&*window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(readFile(gigSet), record(gigBefore, 1) + record(gigBefore, 2) + record(padsBefore, 3) +
+                                   record(padsBefore, 1) + record(gigBefore, 3) + record(gigBefore, 4) +
+                                   record(gigBefore, 6));
+    QCOMPARE(readFile(gigSet.string() + ".bak"), gigBefore);
+    QCOMPARE(readFile(pads), padsBefore);
+    QVERIFY(!std::filesystem::exists(pads.string() + ".bak"));
   }
 
   void chartsCategoriesAndPicksOneByClick() {

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -27,14 +28,18 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
+#include <unordered_map>
 
 #include "CategoryChart.h"
 #include "ChartLayout.h"
 #include "CollectionTexts.h"
+#include "DropViews.h"
 #include "Failures.h"
 #include "FormRules.h"
 #include "LibraryListModel.h"
 #include "PatchDelegate.h"
+#include "PatchMime.h"
 #include "PatchTableModel.h"
 #include "SafeSave.h"
 
@@ -116,7 +121,8 @@ void CollectionWindow::createWidgets() {
 
   table_ = new PatchTableModel(model_, this);
   table_->setCellFont(formFont());
-  view_ = new QTableView;
+  auto* patchView = new PatchTableView;
+  view_ = patchView;
   view_->setObjectName(QStringLiteral("patches"));
   view_->setAccessibleName(qText(collection::kPatchesName));
   view_->setModel(table_);
@@ -128,8 +134,20 @@ void CollectionWindow::createWidgets() {
   // Tab leaves the table for the next control, as everywhere else in the
   // window; the arrow keys walk the cells.
   view_->setTabKeyNavigation(false);
-  // A library's own file name is at the end of its text: cut in the middle.
-  view_->setTextElideMode(Qt::ElideMiddle);
+  // Rows are dragged as patches and dropped in front of a row's patch; the
+  // indicator's line shows where.
+  view_->setDragEnabled(true);
+  view_->setAcceptDrops(true);
+  view_->setDragDropMode(QAbstractItemView::DragDrop);
+  view_->setDragDropOverwriteMode(false);
+  view_->setDropIndicatorShown(true);
+  view_->setDefaultDropAction(Qt::CopyAction);
+  patchView->dropActionFor = [this](const QDropEvent& event) {
+    const auto place = table_->dropPlace(view_->indexAt(event.position().toPoint()).row());
+    return dropActionAt(event, place ? std::optional<std::uint32_t>(place->first) : std::nullopt);
+  };
+  table_->dropHandler = [this](const QMimeData* data, Qt::DropAction action, std::uint32_t library,
+                               std::uint32_t before) { return dropPatches(data, action, library, before); };
   view_->verticalHeader()->hide();
   // Rows of one height: the view never asks 640,000 rows for their size.
   view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -138,12 +156,16 @@ void CollectionWindow::createWidgets() {
   view_->horizontalHeader()->setSortIndicatorShown(true);
   view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Library), 160);
-  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Patch), 50);
-  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Twins), 50);
-  // Room for a category's name of about ten letters: every column then fits
+  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Library), 130);
+  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Name),
+                                           view_->fontMetrics().averageCharWidth() * 11 + 8);
+  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Patch), 45);
+  view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Twins), 45);
+  // Room for a category's name of about nine letters: every column then fits
   // beside the Libraries list and the chart at 1280 pixels.
-  const int categoryWidth = view_->fontMetrics().horizontalAdvance(QLatin1Char('M')) * 10;
+  const int categoryWidth =
+      std::max(view_->fontMetrics().averageCharWidth() * 9 + 8,
+               view_->horizontalHeader()->fontMetrics().horizontalAdvance(QStringLiteral("Category 8")) + 8);
   for (int column = static_cast<int>(Column::Category1); column <= static_cast<int>(Column::Category8); ++column)
     view_->horizontalHeader()->resizeSection(column, categoryWidth);
   auto* delegate = new PatchDelegate(model_, this);
@@ -157,13 +179,27 @@ void CollectionWindow::createWidgets() {
   auto* libraryPanel = new QWidget;
   auto* librariesLabel = new QLabel(qText(collection::kLibrariesLabel));
   libraries_ = new LibraryListModel(model_, this);
-  libraryList_ = new QListView;
+  auto* libraryView = new LibraryListView;
+  libraryList_ = libraryView;
   libraryList_->setObjectName(QStringLiteral("libraries"));
   libraryList_->setAccessibleName(qText(collection::kLibrariesName));
   libraryList_->setModel(libraries_);
   libraryList_->setTextElideMode(Qt::ElideMiddle);
+  // Entries are cut in the middle rather than scrolled: the tooltip has the whole path.
+  libraryList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  libraryList_->setResizeMode(QListView::Adjust);
   libraryList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   libraryList_->setSelectionMode(QAbstractItemView::SingleSelection);
+  // Patches dropped on a library go to its end.
+  libraryList_->setAcceptDrops(true);
+  libraryList_->setDragDropMode(QAbstractItemView::DropOnly);
+  libraryList_->setDragDropOverwriteMode(true);
+  libraryList_->setDropIndicatorShown(true);
+  libraryView->dropActionFor = [this](const QDropEvent& event) {
+    return dropActionAt(event, libraries_->libraryAt(libraryList_->indexAt(event.position().toPoint()).row()));
+  };
+  libraries_->dropHandler = [this](const QMimeData* data, Qt::DropAction action, std::uint32_t library,
+                                   std::uint32_t before) { return dropPatches(data, action, library, before); };
   librariesLabel->setBuddy(libraryList_);
   libraries_->refresh();
   libraryList_->setCurrentIndex(libraries_->index(0));
@@ -183,7 +219,7 @@ void CollectionWindow::createWidgets() {
   splitter->setStretchFactor(0, 0);
   splitter->setStretchFactor(1, 1);
   splitter->setStretchFactor(2, 0);
-  splitter->setSizes({170, 560, 270});
+  splitter->setSizes({185, 915, 180});
   setCentralWidget(splitter);
 
   progress_ = new QProgressBar;
@@ -238,7 +274,7 @@ void CollectionWindow::createWidgets() {
   connect(table_, &PatchTableModel::nameRefused, this, sayRefusal);
   connect(delegate, &PatchDelegate::nameRefused, this, sayRefusal);
   fillCategoryBox({});
-  resize(1100, 640);
+  resize(1280, 720);
 }
 
 void CollectionWindow::createActions() {
@@ -262,7 +298,44 @@ void CollectionWindow::createActions() {
   redoAction_ = addEntry(edit, collection::kRedo);
   connect(redoAction_, &QAction::triggered, this, &CollectionWindow::redoEdit);
   edit->addSeparator();
+  cutAction_ = addEntry(edit, collection::kCut);
+  connect(cutAction_, &QAction::triggered, this, &CollectionWindow::cutPatches);
+  copyAction_ = addEntry(edit, collection::kCopy);
+  connect(copyAction_, &QAction::triggered, this, &CollectionWindow::copyPatches);
+  pasteAction_ = addEntry(edit, collection::kPaste);
+  connect(pasteAction_, &QAction::triggered, this, &CollectionWindow::pastePatches);
+  pasteAtEndAction_ = addEntry(edit, collection::kPasteAtEnd);
+  connect(pasteAtEndAction_, &QAction::triggered, this, &CollectionWindow::pasteAtEnd);
+  pasteOverAction_ = addEntry(edit, collection::kPasteOver);
+  connect(pasteOverAction_, &QAction::triggered, this, &CollectionWindow::pasteOver);
+  deleteAction_ = addEntry(edit, collection::kDelete);
+  connect(deleteAction_, &QAction::triggered, this, &CollectionWindow::deletePatches);
+  edit->addSeparator();
+  moveUpAction_ = addEntry(edit, collection::kMoveUp);
+  connect(moveUpAction_, &QAction::triggered, this, &CollectionWindow::moveUp);
+  moveDownAction_ = addEntry(edit, collection::kMoveDown);
+  connect(moveDownAction_, &QAction::triggered, this, &CollectionWindow::moveDown);
+  // Their keys act where the patches are, the table and the Libraries list:
+  // elsewhere the same keys stay the controls' own (Ctrl+V in the filter
+  // field, Alt+Down opening the category box).
+  for (QAction* action : {cutAction_, copyAction_, pasteAction_, pasteAtEndAction_, deleteAction_, moveUpAction_,
+                          moveDownAction_}) {
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    view_->addAction(action);
+    libraryList_->addAction(action);
+  }
+  edit->addSeparator();
   connect(addEntry(edit, collection::kRename), &QAction::triggered, this, &CollectionWindow::renameCurrent);
+  connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &CollectionWindow::updateEditActions);
+  connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this, &CollectionWindow::updateEditActions);
+  connect(table_, &QAbstractItemModel::modelReset, this, &CollectionWindow::updateEditActions);
+  // Looked at once a change of the clipboard, not at each change of the selection.
+  connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+    clipboardHoldsPatches_ = copiedPatchesOf(QGuiApplication::clipboard()->mimeData()).has_value();
+    updateEditActions();
+  });
+  clipboardHoldsPatches_ = copiedPatchesOf(QGuiApplication::clipboard()->mimeData()).has_value();
 
   QMenu* view = menuBar()->addMenu(qText(collection::kViewMenu));
   chartAction_ = addEntry(view, collection::kShowChart);
@@ -545,12 +618,182 @@ void CollectionWindow::noteEdit() {
 
 void CollectionWindow::undoEdit() {
   if (!model_.canUndo()) return;
-  showPatch(model_.undo());
+  table_->changeRows([this] { model_.undo(); });
+  selectPlaces();
+  noteEdit();
 }
 
 void CollectionWindow::redoEdit() {
   if (!model_.canRedo()) return;
-  showPatch(model_.redo());
+  table_->changeRows([this] { model_.redo(); });
+  selectPlaces();
+  noteEdit();
+}
+
+// ---- arranging
+
+std::vector<std::uint32_t> CollectionWindow::selectedPatches() const {
+  std::vector<std::uint32_t> patches;
+  for (const QModelIndex& index : view_->selectionModel()->selectedRows()) patches.push_back(table_->patchAt(index.row()));
+  // The collection's order is each library's patch order, libraries as listed.
+  std::sort(patches.begin(), patches.end());
+  return patches;
+}
+
+bool CollectionWindow::putOnClipboard(const std::vector<std::uint32_t>& patches) {
+  try {
+    QGuiApplication::clipboard()->setMimeData(patchMimeData(model_, patches));
+    return true;
+  } catch (const Failure& failure) {
+    showRefusal(qText(collection::kArrangeRefusedTitle), QString::fromStdString(failure.what()));
+    return false;
+  }
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> CollectionWindow::pastePlace(bool atEnd) const {
+  const QModelIndex current = view_->currentIndex();
+  std::optional<std::uint32_t> library = model_.filter().library;
+  if (current.isValid()) {
+    const Patch& patch = model_.patch(table_->patchAt(current.row()));
+    if (!atEnd) return std::make_pair(patch.library, patch.number);
+    library = patch.library;
+  }
+  if (!library) return std::nullopt;
+  return std::make_pair(*library, model_.library(*library).patches + 1);
+}
+
+bool CollectionWindow::arrange(const std::function<void()>& edit) {
+  try {
+    table_->changeRows(edit);
+  } catch (const Failure& refusal) {
+    // Refused before anything changed: the rows are as they were.
+    showRefusal(qText(collection::kArrangeRefusedTitle), QString::fromStdString(refusal.what()));
+    return false;
+  }
+  selectPlaces();
+  noteEdit();
+  return true;
+}
+
+void CollectionWindow::selectPlaces() {
+  const EditPlaces& places = model_.lastPlaces();
+  const std::vector<std::uint32_t>& rows = model_.rows();
+  std::vector<int> chosen;
+  if (!places.patches.empty()) {
+    std::unordered_map<std::uint32_t, int> rowOf;
+    rowOf.reserve(rows.size());
+    for (std::size_t row = 0; row < rows.size(); ++row) rowOf.emplace(rows[row], static_cast<int>(row));
+    for (const std::uint32_t patch : places.patches)
+      if (const auto found = rowOf.find(patch); found != rowOf.end()) chosen.push_back(found->second);
+  }
+  QModelIndex current;
+  if (chosen.empty()) {
+    // Nothing arrived: the row now at the place where the edit happened, or
+    // the library's last row when that place is its end.
+    int best = -1;
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      const Patch& patch = model_.patch(rows[row]);
+      if (patch.library != places.library) continue;
+      if (patch.number == places.number) {
+        best = static_cast<int>(row);
+        break;
+      }
+      if (patch.number < places.number && (best < 0 || model_.patch(rows[static_cast<std::size_t>(best)]).number < patch.number))
+        best = static_cast<int>(row);
+    }
+    if (best >= 0) current = table_->index(best, static_cast<int>(Column::Name));
+    if (current.isValid()) view_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    return;
+  }
+  std::sort(chosen.begin(), chosen.end());
+  QItemSelection selection;
+  for (std::size_t k = 0; k < chosen.size();) {
+    std::size_t end = k + 1;
+    while (end < chosen.size() && chosen[end] == chosen[end - 1] + 1) ++end;
+    selection.select(table_->index(chosen[k], 0), table_->index(chosen[end - 1], kColumnCount - 1));
+    k = end;
+  }
+  current = table_->index(chosen.front(), static_cast<int>(Column::Name));
+  view_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+  view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  view_->scrollTo(current);
+}
+
+void CollectionWindow::cutPatches() {
+  const std::vector<std::uint32_t> patches = selectedPatches();
+  if (patches.empty() || !putOnClipboard(patches)) return;
+  arrange([&] { model_.removePatches(patches); });
+}
+
+void CollectionWindow::copyPatches() {
+  const std::vector<std::uint32_t> patches = selectedPatches();
+  if (patches.empty() || !putOnClipboard(patches)) return;
+  statusBar()->showMessage(QString::fromStdString(collection::copiedText(patches.size())), 5000);
+}
+
+void CollectionWindow::pastePatches() {
+  const auto copied = copiedPatchesOf(QGuiApplication::clipboard()->mimeData());
+  const auto place = pastePlace(false);
+  if (!copied || !place) return;
+  arrange([&] { model_.insertPatches(place->first, place->second, *copied); });
+}
+
+void CollectionWindow::pasteAtEnd() {
+  const auto copied = copiedPatchesOf(QGuiApplication::clipboard()->mimeData());
+  const auto place = pastePlace(true);
+  if (!copied || !place) return;
+  arrange([&] { model_.insertPatches(place->first, place->second, *copied); });
+}
+
+void CollectionWindow::pasteOver() {
+  const auto copied = copiedPatchesOf(QGuiApplication::clipboard()->mimeData());
+  const QModelIndex current = view_->currentIndex();
+  if (!copied || !current.isValid()) return;
+  const Patch& patch = model_.patch(table_->patchAt(current.row()));
+  const std::uint32_t library = patch.library;
+  const std::uint32_t first = patch.number;
+  arrange([&] { model_.replacePatches(library, first, *copied); });
+}
+
+void CollectionWindow::deletePatches() {
+  const std::vector<std::uint32_t> patches = selectedPatches();
+  if (patches.empty()) return;
+  arrange([&] { model_.removePatches(patches); });
+}
+
+void CollectionWindow::moveUp() {
+  const std::vector<std::uint32_t> patches = selectedPatches();
+  if (!patches.empty()) arrange([&] { model_.shiftPatches(patches, -1); });
+}
+
+void CollectionWindow::moveDown() {
+  const std::vector<std::uint32_t> patches = selectedPatches();
+  if (!patches.empty()) arrange([&] { model_.shiftPatches(patches, 1); });
+}
+
+Qt::DropAction CollectionWindow::dropActionAt(const QDropEvent& event, std::optional<std::uint32_t> library) const {
+  if (event.modifiers() & Qt::ShiftModifier) return Qt::MoveAction;
+  if (event.modifiers() & Qt::ControlModifier) return Qt::CopyAction;
+  // Within one library a drop moves; into another, or from another window, it copies.
+  const auto places = placesOf(event.mimeData(), model_);
+  if (!places || places->empty() || !library) return Qt::CopyAction;
+  for (const std::uint32_t patch : *places)
+    if (model_.patch(patch).library != *library) return Qt::CopyAction;
+  return Qt::MoveAction;
+}
+
+bool CollectionWindow::dropPatches(const QMimeData* data, Qt::DropAction action, std::uint32_t library,
+                                   std::uint32_t before) {
+  const auto places = placesOf(data, model_);
+  if (places) {
+    // Onto the dragged rows themselves: nothing to do.
+    for (const std::uint32_t patch : *places)
+      if (model_.patch(patch).library == library && model_.patch(patch).number == before) return false;
+  }
+  if (action == Qt::MoveAction && places) return arrange([&] { model_.movePatches(*places, library, before); });
+  const auto copied = copiedPatchesOf(data);
+  if (!copied) return false;
+  return arrange([&] { model_.insertPatches(library, before, *copied); });
 }
 
 void CollectionWindow::showPatch(std::size_t patch) {
@@ -600,6 +843,8 @@ void CollectionWindow::closeAll() {
   table_->changeRows([this] { model_.closeAll(); });
   opened_.clear();
   firstOpened_.clear();
+  // What a check still running finds is about libraries no longer open.
+  if (checking_.valid()) checking_.get();
   findings_.clear();
   if (!namesChosen_) {
     loadNames(QString::fromLatin1(kSemanticNamesFile), true);
@@ -703,6 +948,31 @@ void CollectionWindow::updateEditActions() {
   undoAction_->setEnabled(model_.canUndo());
   redoAction_->setEnabled(model_.canRedo());
   saveAction_->setEnabled(model_.modified());
+  const bool selected = view_->selectionModel()->hasSelection();
+  const bool onClipboard = clipboardHoldsPatches_;
+  cutAction_->setEnabled(selected);
+  copyAction_->setEnabled(selected);
+  deleteAction_->setEnabled(selected);
+  // A move can act while some selected patch has an unselected one on that
+  // side of it in its library; a run packed against the edge stays.
+  bool up = false;
+  bool down = false;
+  if (selected) {
+    std::map<std::uint32_t, std::vector<std::uint32_t>> numbers;
+    for (const std::uint32_t index : selectedPatches())
+      numbers[model_.patch(index).library].push_back(model_.patch(index).number);
+    for (auto& [library, chosen] : numbers) {
+      std::sort(chosen.begin(), chosen.end());
+      const auto count = static_cast<std::uint32_t>(chosen.size());
+      up = up || chosen.back() > count;
+      down = down || chosen.front() <= model_.library(library).patches - count;
+    }
+  }
+  moveUpAction_->setEnabled(up);
+  moveDownAction_->setEnabled(down);
+  pasteAction_->setEnabled(onClipboard && pastePlace(false).has_value());
+  pasteAtEndAction_->setEnabled(onClipboard && pastePlace(true).has_value());
+  pasteOverAction_->setEnabled(onClipboard && view_->currentIndex().isValid());
 }
 
 }  // namespace sonafex

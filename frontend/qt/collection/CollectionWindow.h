@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDialog;
+class QDropEvent;
+class QMimeData;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -66,6 +69,14 @@ class CollectionWindow : public QMainWindow {
   void newLibraryFromSelection();
   void undoEdit();
   void redoEdit();
+  void cutPatches();
+  void copyPatches();
+  void pastePatches();
+  void pasteAtEnd();
+  void pasteOver();
+  void deletePatches();
+  void moveUp();
+  void moveDown();
   void renameCurrent();
   void showProblems();
   void pollScan();
@@ -94,6 +105,19 @@ class CollectionWindow : public QMainWindow {
   void updateEditActions();
   void updateRowCount();
   void showPatch(std::size_t patch);
+  /// The selected rows' patches in the collection's order.
+  std::vector<std::uint32_t> selectedPatches() const;
+  /// Puts them on the clipboard; false (and said why) when they cannot be read.
+  bool putOnClipboard(const std::vector<std::uint32_t>& patches);
+  /// Where Paste puts patches: library and the patch they go in front of.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> pastePlace(bool atEnd) const;
+  /// Runs one arrangement of the model, shows its rows anew and selects the
+  /// patches that moved or arrived; a refusal is said and changes nothing.
+  bool arrange(const std::function<void()>& edit);
+  /// Selects the patches the last edit, undo or redo left its mark on.
+  void selectPlaces();
+  bool dropPatches(const QMimeData* data, Qt::DropAction action, std::uint32_t library, std::uint32_t before);
+  Qt::DropAction dropActionAt(const QDropEvent& event, std::optional<std::uint32_t> library) const;
   void showRefusal(const QString& title, const QString& message);
 
   CollectionModel model_;
@@ -120,6 +144,14 @@ class CollectionWindow : public QMainWindow {
   QAction* undoAction_ = nullptr;
   QAction* redoAction_ = nullptr;
   QAction* chartAction_ = nullptr;
+  QAction* cutAction_ = nullptr;
+  QAction* copyAction_ = nullptr;
+  QAction* pasteAction_ = nullptr;
+  QAction* pasteAtEndAction_ = nullptr;
+  QAction* pasteOverAction_ = nullptr;
+  QAction* deleteAction_ = nullptr;
+  QAction* moveUpAction_ = nullptr;
+  QAction* moveDownAction_ = nullptr;
 
   QTimer scanTimer_;
   QStringList pending_;
@@ -129,6 +161,7 @@ class CollectionWindow : public QMainWindow {
   // after each scan since it reads every library again.
   std::future<std::vector<std::string>> checking_;
   std::vector<std::string> findings_;
+  bool clipboardHoldsPatches_ = false;
   // A list named on the command line or picked by hand wins over the opened folder's.
   bool namesChosen_ = false;
   std::optional<std::pair<Column, bool>> sort_;

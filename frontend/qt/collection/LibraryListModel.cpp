@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "CollectionTexts.h"
+#include "PatchMime.h"
 
 namespace sonafex {
 
@@ -24,6 +25,28 @@ QVariant LibraryListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::ToolTipRole && library)
     return QDir::toNativeSeparators(QString::fromStdString(collection_.library(*library).path));
   return {};
+}
+
+Qt::ItemFlags LibraryListModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QAbstractListModel::flags(index);
+  if (libraryAt(index.row())) flags |= Qt::ItemIsDropEnabled;
+  return flags;
+}
+
+Qt::DropActions LibraryListModel::supportedDropActions() const {
+  return Qt::CopyAction | Qt::MoveAction;
+}
+
+QStringList LibraryListModel::mimeTypes() const {
+  return {QString::fromLatin1(kPatchRecordsType)};
+}
+
+bool LibraryListModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
+                                    const QModelIndex& parent) {
+  if (action != Qt::CopyAction && action != Qt::MoveAction) return false;
+  const std::optional<std::uint32_t> library = libraryAt(parent.isValid() ? parent.row() : row);
+  if (!library || !dropHandler) return false;
+  return dropHandler(data, action, *library, collection_.library(*library).patches + 1);
 }
 
 std::optional<std::uint32_t> LibraryListModel::libraryAt(int row) const {

@@ -5,6 +5,7 @@
 
 #include <QAbstractListModel>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -20,6 +21,15 @@ class LibraryListModel : public QAbstractListModel {
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  // Patches dropped on a library land at its end.
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  Qt::DropActions supportedDropActions() const override;
+  QStringList mimeTypes() const override;
+  bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                    const QModelIndex& parent) override;
+  /// As the patch table's: makes the drop, the window's.
+  std::function<bool(const QMimeData* data, Qt::DropAction action, std::uint32_t library, std::uint32_t before)>
+      dropHandler;
 
   /// The library of a row; none for "All libraries".
   std::optional<std::uint32_t> libraryAt(int row) const;

@@ -1,14 +1,17 @@
 #include "Measurement.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QTableView>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <algorithm>
 #include <string>
 
 #include "CollectionWindow.h"
@@ -96,6 +99,39 @@ void startMeasurementIfAsked(CollectionWindow& window) {
     emit view->horizontalHeader()->sectionClicked(0);  // by library
     view->viewport()->repaint();
     std::fprintf(stderr, "sort-by-library-ms %.1f\n", millisecondsOf(clock));
+
+    // Arranging: one library chosen, 1,000 patches pasted into it, deleted,
+    // and the deletion undone; each step from its command to the repaint.
+    auto* libraries = window.findChild<QListView*>(QStringLiteral("libraries"));
+    const auto action = [&window](const char* text) {
+      for (QAction* candidate : window.findChildren<QAction*>())
+        if (candidate->text().remove(QLatin1Char('&')) == QLatin1String(text)) return candidate;
+      return static_cast<QAction*>(nullptr);
+    };
+    const int everyRow = view->model()->rowCount();
+    view->selectionModel()->select(
+        QItemSelection(view->model()->index(0, 0), view->model()->index(std::min(999, everyRow - 1), 0)),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    action("Copy")->trigger();
+    clock.restart();
+    libraries->setCurrentIndex(libraries->model()->index(libraries->model()->rowCount() / 2, 0));
+    view->viewport()->repaint();
+    std::fprintf(stderr, "choose-library-ms %.1f (rows %d)\n", millisecondsOf(clock), view->model()->rowCount());
+    view->setCurrentIndex(view->model()->index(view->model()->rowCount() / 2, 2));
+    clock.restart();
+    action("Paste")->trigger();
+    view->viewport()->repaint();
+    std::fprintf(stderr, "paste-1000-ms %.1f (rows %d)\n", millisecondsOf(clock), view->model()->rowCount());
+    clock.restart();
+    action("Delete")->trigger();
+    view->viewport()->repaint();
+    std::fprintf(stderr, "delete-1000-ms %.1f (rows %d)\n", millisecondsOf(clock), view->model()->rowCount());
+    clock.restart();
+    action("Undo")->trigger();
+    view->viewport()->repaint();
+    std::fprintf(stderr, "undo-ms %.1f (rows %d)\n", millisecondsOf(clock), view->model()->rowCount());
+    // Nothing left to save: the window then closes without asking.
+    while (action("Undo")->isEnabled()) action("Undo")->trigger();
 
     std::fprintf(stderr, "%s\n%s\n", statusLine("VmRSS").c_str(), statusLine("VmHWM").c_str());
     QTimer::singleShot(0, qApp, &QCoreApplication::quit);

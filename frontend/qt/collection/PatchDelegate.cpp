@@ -53,6 +53,12 @@ QWidget* PatchDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
   return nullptr;
 }
 
+void PatchDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
+  QStyledItemDelegate::initStyleOption(option, index);
+  // A library's own file name is at the end of its text: cut in the middle.
+  if (static_cast<Column>(index.column()) == Column::Library) option->textElideMode = Qt::ElideMiddle;
+}
+
 void PatchDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
   if (auto* line = qobject_cast<QLineEdit*>(editor)) {
     // Blanks fill a name up to ten bytes anyway: leaving the trailing ones out

@@ -1,8 +1,12 @@
 #include "PatchTableModel.h"
 
 #include <QDir>
+#include <QMimeData>
+#include <algorithm>
 
 #include "CollectionTexts.h"
+#include "Failures.h"
+#include "PatchMime.h"
 #include "UsageError.h"
 
 namespace sonafex {
@@ -69,7 +73,8 @@ Qt::ItemFlags PatchTableModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags flags = QAbstractTableModel::flags(index);
   const auto column = static_cast<Column>(index.column());
   if (column == Column::Name || isCategory(column)) flags |= Qt::ItemIsEditable;
-  return flags;
+  if (index.isValid()) flags |= Qt::ItemIsDragEnabled;
+  return flags | Qt::ItemIsDropEnabled;
 }
 
 bool PatchTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -100,6 +105,55 @@ bool PatchTableModel::setData(const QModelIndex& index, const QVariant& value, i
   emit dataChanged(this->index(index.row(), 0), this->index(index.row(), kColumnCount - 1));
   emit edited();
   return true;
+}
+
+Qt::DropActions PatchTableModel::supportedDropActions() const {
+  return Qt::CopyAction | Qt::MoveAction;
+}
+
+Qt::DropActions PatchTableModel::supportedDragActions() const {
+  return Qt::CopyAction | Qt::MoveAction;
+}
+
+QStringList PatchTableModel::mimeTypes() const {
+  return {QString::fromLatin1(kPatchRecordsType)};
+}
+
+QMimeData* PatchTableModel::mimeData(const QModelIndexList& indexes) const {
+  // Each patch once, in the collection's order: each library's patches in
+  // patch order, libraries as the Libraries list has them.
+  std::vector<std::uint32_t> patches;
+  for (const QModelIndex& index : indexes)
+    if (index.isValid()) patches.push_back(patchAt(index.row()));
+  std::sort(patches.begin(), patches.end());
+  patches.erase(std::unique(patches.begin(), patches.end()), patches.end());
+  if (patches.empty()) return nullptr;
+  try {
+    return patchMimeData(collection_, patches);
+  } catch (const Failure&) {
+    // A library that cannot be read now gives no drag; Copy says why.
+    return nullptr;
+  }
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> PatchTableModel::dropPlace(int row) const {
+  if (row >= 0 && row < rowCount()) {
+    const Patch& patch = collection_.patch(patchAt(row));
+    return std::make_pair(patch.library, patch.number);
+  }
+  // Below the last row: the end of the chosen library, else of the last row's.
+  std::optional<std::uint32_t> library = chosenLibrary;
+  if (!library && rowCount() > 0) library = collection_.patch(patchAt(rowCount() - 1)).library;
+  if (!library) return std::nullopt;
+  return std::make_pair(*library, collection_.library(*library).patches + 1);
+}
+
+bool PatchTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
+                                   const QModelIndex& parent) {
+  if (action != Qt::CopyAction && action != Qt::MoveAction) return false;
+  const auto place = dropPlace(parent.isValid() ? parent.row() : row);
+  if (!place || !dropHandler) return false;
+  return dropHandler(data, action, place->first, place->second);
 }
 
 void PatchTableModel::changeRows(const std::function<void()>& change) {
