@@ -812,4 +812,52 @@ TEST_F(CollectionWindowTest, UndoTakesBackAMixedSequenceStepByStep) {
   EXPECT_TRUE(waitFor([&] { return names() == renamed; }));
 }
 
+// A new user's first bank on a copy of the demo collection, with the keyboard
+// alone: two pads copied into the gig set in front of its third patch, one of
+// them moved up, one of the gig set's own patches deleted, saved. The bytes
+// are those the Qt window leaves after the same steps.
+TEST_F(CollectionWindowTest, TheKeyboardAloneArrangesTheDemoGigSet) {
+  fs::copy(fs::path(SONAFEX_DEMO_COLLECTION), folder_ / "collection", fs::copy_options::recursive);
+  const fs::path gigSet = folder_ / "collection" / "live" / "gig-set.lib";
+  const fs::path pads = folder_ / "collection" / "studio" / "pads.lib";
+  const std::string gigBefore = readFile(gigSet);
+  const std::string padsBefore = readFile(pads);
+  const auto record = [](const std::string& bytes, int number) { return bytes.substr((number - 1) * 256, 256); };
+  Collection program(folder_.path(), {L"collection"});
+  ASSERT_TRUE(program.waitForRows(34));
+  ASSERT_EQ(listBoxEntries(program.item(control::kLibraries)).at(2), L"live\\gig-set.lib (6 patches)");
+  ASSERT_TRUE(program.focusOn(program.item(control::kFilter)));
+  const auto press = [](WORD key, std::vector<WORD> modifiers = {}, int times = 1) {
+    for (int k = 0; k < times; ++k) Collection::press(key, modifiers);
+  };
+  press(VK_TAB, {}, 3);   // past the category box and Twins only to the Libraries list
+  press(VK_DOWN, {}, 5);  // studio\pads.lib
+  press(VK_TAB);          // the patches: the first row current, none selected
+  press(VK_SPACE, {VK_CONTROL});  // Glass Pad
+  press(VK_DOWN, {VK_CONTROL}, 2);
+  press(VK_SPACE, {VK_CONTROL});  // and Slow Strgs
+  press('C', {VK_CONTROL});
+  press(VK_TAB, {VK_SHIFT});
+  press(VK_UP, {}, 3);    // live\gig-set.lib
+  press(VK_TAB);
+  press(VK_DOWN, {}, 2);  // its third patch
+  press('V', {VK_CONTROL});
+  press(VK_DOWN);         // the second pad by itself
+  press(VK_UP, {VK_MENU});
+  press(VK_DOWN, {}, 4);  // Drum Kit
+  press(VK_DELETE);
+  press('S', {VK_CONTROL});
+  ASSERT_TRUE(waitFor([&] { return fs::exists(gigSet.string() + ".bak"); }));
+  EXPECT_TRUE(waitFor([&] { return textOf(program.window()) == L"Sonafex Collection - collection"; }));
+  EXPECT_EQ(program.column(kNameColumn),
+            (std::vector<std::wstring>{L"Gig Bass  ", L"Gig Pad   ", L"Slow Strgs", L"Glass Pad ", L"Solo Lead ",
+                                       L"Bell Tree ", L"Encore    "}));
+  EXPECT_EQ(readFile(gigSet), record(gigBefore, 1) + record(gigBefore, 2) + record(padsBefore, 3) +
+                                  record(padsBefore, 1) + record(gigBefore, 3) + record(gigBefore, 4) +
+                                  record(gigBefore, 6));
+  EXPECT_EQ(readFile(gigSet.string() + ".bak"), gigBefore);
+  EXPECT_EQ(readFile(pads), padsBefore);
+  EXPECT_FALSE(fs::exists(pads.string() + ".bak"));
+}
+
 }  // namespace
