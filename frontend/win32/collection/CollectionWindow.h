@@ -1,7 +1,9 @@
 // sonafex-collection.exe's one window: every patch of the opened libraries in
 // a virtual list view over the collection model, a filter, a category box,
-// twins only, the chart, in-place edits and the safe save. The list view,
-// the editors and the commands (CollectionCommands.cpp) have files of their own.
+// twins only, the chart, in-place edits, arranging and the safe save. The
+// list view, the Libraries list, the editors, the commands
+// (CollectionCommands.cpp) and dragging rows (RowDragging.cpp) have files of
+// their own.
 #pragma once
 
 #include <windows.h>
