@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs sonafex-collection.exe under Wine on a virtual X display over copies of
-# the demo collection and saves docs/win32-collection-window.png. Needs the Windows
+# the demo collection, arranges the gig set a little from the keyboard and
+# saves docs/win32-collection-window.png. Needs the Windows
 # build, Wine, Xvfb, xdotool and ImageMagick; draws the frames as
 # screenshots-win32.sh does, in the same prefix.
 set -euo pipefail
@@ -39,5 +40,14 @@ for _ in $(seq 200); do
 done
 [ -n "${id:-}" ] || { echo "No collection window appeared" >&2; exit 1; }
 sleep 2
+# A bank being arranged from the keyboard alone: the gig set chosen in the
+# Libraries list (Tab from the filter, past the category box and Twins only),
+# its first patch moved down one place with Alt+Down.
+xdotool windowactivate --sync "$id" 2>/dev/null || true
+for key in Tab Tab Tab Down Down Tab Down Up alt+Down; do
+  xdotool key "$key"
+  sleep 0.3
+done
+sleep 1
 import -window "$id" "$root/docs/win32-collection-window.png"
 echo docs/win32-collection-window.png

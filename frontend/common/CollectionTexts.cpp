@@ -118,4 +118,16 @@ std::string nameRefusal(std::string_view utf8, Charset charset) {
   }
 }
 
+std::string patchRowsText(const CollectionModel& model, const std::vector<std::uint32_t>& patches) {
+  std::string text;
+  for (const std::uint32_t patch : patches) {
+    for (int column = 0; column <= static_cast<int>(Column::Category8); ++column) {
+      if (column > 0) text += '\t';
+      text += model.cellText(patch, static_cast<Column>(column));
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
 }  // namespace sonafex::collection

@@ -119,6 +119,13 @@ inline constexpr std::string_view kLibraryOrContainerFilter =
     "*.7z *.7Z *.tar *.TAR *.tar.gz *.TAR.GZ *.tgz *.TGZ);;Libraries (*.lib *.LIB)";
 inline constexpr std::string_view kNameListFilter = "Name lists (*.hru);;All files (*)";
 
+/// The clipboard's rows as text, for a spreadsheet or a text editor: a tab
+/// between library, patch, name and the eight categories, CR LF after each.
+std::string patchRowsText(const CollectionModel& model, const std::vector<std::uint32_t>& patches);
+/// The name of the clipboard format that carries whole records between windows.
+inline constexpr std::string_view kRecordsFormat = "Sonafex patch records";
+inline constexpr std::string_view kPasteOverTitle = "Paste Over";
+
 /// Why a typed name cannot be a patch name; empty when it can. The name is
 /// written through the model's charset into ten bytes.
 std::string nameRefusal(std::string_view utf8, Charset charset);

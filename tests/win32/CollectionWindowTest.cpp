@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "CollectionCommands.h"
@@ -27,8 +28,8 @@ namespace fs = std::filesystem;
 
 constexpr DWORD kPatience = 20000;  // ms
 
-bool waitFor(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatience);
+bool waitFor(const std::function<bool()>& condition, DWORD patience = kPatience) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -139,7 +140,132 @@ class Collection {
     return cells;
   }
 
-  void selectRows(const std::vector<int>& rows) const { setState(-1, 0); for (int row : rows) setState(row, LVIS_SELECTED | LVIS_FOCUSED); }
+  std::vector<int> selectedRows() const {
+    std::vector<int> rows;
+    for (int row = -1; (row = static_cast<int>(SendMessageW(list_, LVM_GETNEXTITEM, row, LVNI_SELECTED))) >= 0;)
+      rows.push_back(row);
+    return rows;
+  }
+  /// The names of the selected rows, the list's own word on what is picked.
+  std::vector<std::wstring> selectedNames() const {
+    std::vector<std::wstring> names;
+    for (const int row : selectedRows()) names.push_back(cell(row, 2));
+    return names;
+  }
+
+  /// A part of the status bar, read through memory in the program's process.
+  std::wstring statusText(int part) const {
+    HWND status = item(control::kStatus);
+    const auto length = LOWORD(SendMessageW(status, SB_GETTEXTLENGTHW, part, 0));
+    void* remote = VirtualAllocEx(process_.hProcess, nullptr, (length + 1) * sizeof(wchar_t), MEM_COMMIT, PAGE_READWRITE);
+    SendMessageW(status, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(remote));
+    std::wstring text(length, L'\0');
+    ReadProcessMemory(process_.hProcess, remote, text.data(), length * sizeof(wchar_t), nullptr);
+    VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+    return text;
+  }
+
+  /// The control with the keyboard focus in the program.
+  HWND focus() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    GetGUIThreadInfo(GetWindowThreadProcessId(window_, nullptr), &info);
+    return info.hwndFocus;
+  }
+
+  /// Gives a control of the program the keyboard focus, as a click would.
+  bool focusOn(HWND control) const {
+    SetForegroundWindow(window_);
+    const DWORD mine = GetCurrentThreadId();
+    const DWORD theirs = GetWindowThreadProcessId(window_, nullptr);
+    AttachThreadInput(mine, theirs, TRUE);
+    SetFocus(control);
+    AttachThreadInput(mine, theirs, FALSE);
+    return waitFor([&] { return focus() == control; }, 2000);
+  }
+
+  /// Presses a key with its modifiers as the keyboard does, into whatever has
+  /// the focus in the foreground window (the program's, after focusOn()).
+  static void press(WORD key, const std::vector<WORD>& modifiers = {}) {
+    std::vector<INPUT> inputs;
+    const auto add = [&](WORD vk, bool up) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = vk;
+      input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+      if (vk == VK_UP || vk == VK_DOWN || vk == VK_DELETE) input.ki.dwFlags |= KEYEVENTF_EXTENDEDKEY;
+      inputs.push_back(input);
+    };
+    for (const WORD modifier : modifiers) add(modifier, false);
+    add(key, false);
+    add(key, true);
+    for (const WORD modifier : modifiers) add(modifier, true);
+    SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  }
+
+  /// The middle of a row of the list, or of an entry of the Libraries list,
+  /// on the screen: read through memory in the program's process.
+  POINT rowPoint(int row) const { return itemPoint(list_, LVM_GETITEMRECT, row, LVIR_LABEL); }
+  POINT libraryPoint(int entry) const {
+    // The system carries a list box's rectangle across processes itself.
+    HWND libraries = item(control::kLibraries);
+    RECT rect{};
+    SendMessageW(libraries, LB_GETITEMRECT, entry, reinterpret_cast<LPARAM>(&rect));
+    POINT middle{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(libraries, &middle);
+    return middle;
+  }
+
+  /// Drags with the left button from one point of the screen to another, as
+  /// the mouse does, in steps the list view takes for a drag; keys held on
+  /// the way (Shift, Ctrl) change what the drop does.
+  void drag(POINT from, POINT to, const std::vector<WORD>& keys = {}) const {
+    SetForegroundWindow(window_);
+    std::vector<INPUT> inputs;
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    const auto mouse = [&](POINT at, DWORD flags) {
+      INPUT input{};
+      input.type = INPUT_MOUSE;
+      input.mi.dx = (at.x * 65536 + width / 2) / width;
+      input.mi.dy = (at.y * 65536 + height / 2) / height;
+      input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | flags;
+      inputs.push_back(input);
+    };
+    const auto key = [&](WORD vk, bool up) {
+      INPUT input{};
+      input.type = INPUT_KEYBOARD;
+      input.ki.wVk = vk;
+      input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+      inputs.push_back(input);
+    };
+    mouse(from, 0);
+    mouse(from, MOUSEEVENTF_LEFTDOWN);
+    for (int step = 1; step <= 8; ++step)
+      mouse(POINT{from.x + (to.x - from.x) * step / 8, from.y + (to.y - from.y) * step / 8}, 0);
+    for (const WORD vk : keys) key(vk, false);
+    mouse(to, 0);
+    mouse(to, MOUSEEVENTF_LEFTUP);
+    for (const WORD vk : keys) key(vk, true);
+    // One at a time: the list view's drag detection reads the moves as they come.
+    for (INPUT& input : inputs) {
+      SendInput(1, &input, sizeof input);
+      Sleep(15);
+    }
+  }
+
+  /// Chooses an entry of the Libraries list as a click does.
+  void chooseLibrary(int entry) const {
+    HWND libraries = item(control::kLibraries);
+    SendMessageW(libraries, LB_SETCURSEL, entry, 0);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(control::kLibraries, LBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(libraries));
+  }
+
+  void selectRows(const std::vector<int>& rows) const {
+    setState(-1, 0);
+    for (int row : rows) setState(row, LVIS_SELECTED | LVIS_FOCUSED);
+  }
 
   void send(int commandId) const { PostMessageW(window_, WM_COMMAND, commandId, 0); }
 
@@ -175,6 +301,18 @@ class Collection {
   }
 
  private:
+  POINT itemPoint(HWND control, UINT message, int at, LONG left) const {
+    void* remote = VirtualAllocEx(process_.hProcess, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+    RECT rect{left, 0, 0, 0};
+    WriteProcessMemory(process_.hProcess, remote, &rect, sizeof rect, nullptr);
+    SendMessageW(control, message, at, reinterpret_cast<LPARAM>(remote));
+    ReadProcessMemory(process_.hProcess, remote, &rect, sizeof rect, nullptr);
+    VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+    POINT middle{(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    ClientToScreen(control, &middle);
+    return middle;
+  }
+
   void setState(int row, UINT state) const {
     void* remote = VirtualAllocEx(process_.hProcess, nullptr, sizeof(LVITEMW), MEM_COMMIT, PAGE_READWRITE);
     LVITEMW item{};
@@ -202,8 +340,32 @@ std::wstring answerBox(HWND box, int button) {
   return text;
 }
 
+// Every entry of a list box (LB_GETTEXT is carried across processes).
+std::vector<std::wstring> listBoxEntries(HWND box) {
+  std::vector<std::wstring> entries;
+  const auto count = SendMessageW(box, LB_GETCOUNT, 0, 0);
+  for (LRESULT at = 0; at < count; ++at) {
+    std::wstring text(static_cast<std::size_t>(SendMessageW(box, LB_GETTEXTLEN, at, 0)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(SendMessageW(box, LB_GETTEXT, at, reinterpret_cast<LPARAM>(text.data()))));
+    entries.push_back(text);
+  }
+  return entries;
+}
+
 constexpr int kNameColumn = 2;
 constexpr int kCategory1Column = 3;
+
+// Renames a row's patch in the editor F2 opens, as typed and taken with Enter.
+bool renameRow(const Collection& program, int row, const wchar_t* name) {
+  program.selectRows({row});
+  program.send(command::kRename);
+  HWND editor = nullptr;
+  if (!waitFor([&] { return (editor = program.item(control::kNameEditor)) != nullptr && IsWindowVisible(editor); }))
+    return false;
+  SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(name));
+  PostMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
+  return waitFor([&] { return !IsWindowVisible(editor) && program.cell(row, kNameColumn).starts_with(name); });
+}
 
 // Two libraries: b.lib's "Twin A" has the sound of a.lib's "Bass One".
 class CollectionWindowTest : public ::testing::Test {
@@ -280,7 +442,7 @@ TEST_F(CollectionWindowTest, ARenameInTheEditorIsSavedUndoneAndAskedAboutOnClose
   program.send(command::kRename);
   HWND editor = program.item(control::kNameEditor);
   ASSERT_TRUE(waitFor([&] { return (editor = program.item(control::kNameEditor)) != nullptr && IsWindowVisible(editor); }));
-  EXPECT_EQ(textOf(editor), L"Pad Two   ");
+  EXPECT_EQ(textOf(editor), L"Pad Two");  // without the blanks that pad it
   SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Warm Pad"));
   PostMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
   EXPECT_TRUE(waitFor([&] { return program.cell(1, kNameColumn) == L"Warm Pad  "; }));
@@ -318,24 +480,23 @@ TEST_F(CollectionWindowTest, ARenameInTheEditorIsSavedUndoneAndAskedAboutOnClose
   EXPECT_EQ(readFile(folder_ / "set" / "a.lib"), expected);
 }
 
-TEST_F(CollectionWindowTest, ASaveOfAReadOnlyLibraryIsRefusedAndNamesIt) {
+TEST_F(CollectionWindowTest, ASaveWithARefusalSaysInOneBoxWhatWasSavedAndWhatNot) {
   Collection program(folder_.path(), {L"set"});
   ASSERT_TRUE(program.waitForRows(5));
-  program.selectRows({3});
-  program.send(command::kRename);
-  HWND editor = nullptr;
-  ASSERT_TRUE(waitFor([&] { return (editor = program.item(control::kNameEditor)) != nullptr && IsWindowVisible(editor); }));
-  SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Kept"));
-  PostMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
-  ASSERT_TRUE(waitFor([&] { return program.cell(3, kNameColumn) == L"Kept      "; }));
+  ASSERT_TRUE(renameRow(program, 0, L"Saved"));
+  ASSERT_TRUE(renameRow(program, 3, L"Kept"));
   const std::string before = readFile(folder_ / "set" / "b.lib");
   SetFileAttributesW((folder_ / "set" / "b.lib").c_str(), FILE_ATTRIBUTE_READONLY);
   program.send(command::kSave);
   HWND box = program.waitForBox(L"Not saved");
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(answerBox(box, IDOK),
-            L"Cannot save \"" + (folder_ / "set" / "b.lib").wstring() + L"\". The file is read-only.");
+  EXPECT_EQ(answerBox(box, IDOK), L"Saved:\nset\\a.lib\n\nNot saved, the changes are kept:\nCannot save \"" +
+                                      (folder_ / "set" / "b.lib").wstring() + L"\". The file is read-only.");
+  // The old way put up one box per library: the next would show at once.
+  ASSERT_TRUE(waitFor([&] { return !IsWindow(box); }));
+  EXPECT_FALSE(waitFor([&] { return program.topWindow(L"#32770", L"Not saved") != nullptr; }, 500));
   EXPECT_EQ(readFile(folder_ / "set" / "b.lib"), before);
+  EXPECT_EQ(readFile(folder_ / "set" / "a.lib").substr(0, 10), "Saved     ");
   EXPECT_EQ(textOf(program.window()), L"Sonafex Collection - set*");
   SetFileAttributesW((folder_ / "set" / "b.lib").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
@@ -355,6 +516,348 @@ TEST_F(CollectionWindowTest, ANewLibraryHoldsTheSelectedPatchesInListOrder) {
   ASSERT_TRUE(waitFor([&] { return fs::exists(folder_ / "picked.lib"); }));
   EXPECT_EQ(readFile(folder_ / "picked.lib"),
             libraryRecord("Bass One", {1}, 'a') + libraryRecord("Twin A", {2}, 'a'));
+}
+
+// The list view keeps its selection by row number; the window keeps it on
+// the patches, so a key acts on what the user picked whatever moved since.
+TEST_F(CollectionWindowTest, TheSelectionStaysOnThePickedPatchesAcrossSortFilterAndLibrary) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  program.selectRows({1, 3});  // "Pad Two", "Twin A"
+  program.clickHeader(kNameColumn);
+  EXPECT_EQ(program.selectedRows(), (std::vector<int>{3, 4}));
+  EXPECT_EQ(program.selectedNames(), (std::vector<std::wstring>{L"Pad Two   ", L"Twin A    "}));
+
+  SendMessageW(program.item(control::kFilter), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"t"));
+  ASSERT_TRUE(program.waitForRows(4));  // "Lead Three", "Other", "Pad Two", "Twin A"
+  EXPECT_EQ(program.selectedNames(), (std::vector<std::wstring>{L"Pad Two   ", L"Twin A    "}));
+  program.chooseLibrary(1);  // a.lib: its bank, in patch order
+  EXPECT_EQ(program.column(kNameColumn), (std::vector<std::wstring>{L"Pad Two   ", L"Lead Three"}));
+  EXPECT_EQ(program.selectedNames(), (std::vector<std::wstring>{L"Pad Two   "}));
+
+  // A patch filtered out is no longer picked: nothing of it reaches a new library.
+  SendMessageW(program.item(control::kFilter), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"lead"));
+  ASSERT_TRUE(program.waitForRows(1));
+  EXPECT_TRUE(program.selectedRows().empty());
+  program.send(command::kNewLibrary);
+  HWND box = program.waitForBox(L"New Library from Selection");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(answerBox(box, IDOK), L"Select the patches for the new library first.");
+}
+
+TEST_F(CollectionWindowTest, TheLibrariesListShowsEachLibraryAndChoosingOneShowsItsBank) {
+  fs::create_directory(folder_ / "set" / "live");
+  writeFile(folder_ / "set" / "live" / "gig.lib", libraryRecord("Gig", {}));
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(6));
+  HWND libraries = program.item(control::kLibraries);
+  EXPECT_EQ(listBoxEntries(libraries),
+            (std::vector<std::wstring>{L"All libraries", L"a.lib (3 patches)", L"b.lib (2 patches)",
+                                       L"live\\gig.lib (1 patch)"}));
+  EXPECT_EQ(textOf(libraries), L"Libraries");
+  EXPECT_EQ(textOf(GetWindow(libraries, GW_HWNDPREV)), L"&Libraries:");
+
+  // Sorted by name, then b.lib chosen: its patches alone, in patch order.
+  program.clickHeader(kNameColumn);
+  program.chooseLibrary(2);
+  EXPECT_EQ(program.column(kNameColumn), (std::vector<std::wstring>{L"Twin A    ", L"Other     "}));
+  EXPECT_EQ(program.cell(0, 1), L"1");
+  // The filter and Twins only apply on top.
+  SendMessageW(program.item(control::kTwinsOnly), BM_CLICK, 0, 0);
+  EXPECT_EQ(program.column(kNameColumn), (std::vector<std::wstring>{L"Twin A    "}));
+  SendMessageW(program.item(control::kTwinsOnly), BM_CLICK, 0, 0);
+  program.chooseLibrary(0);
+  EXPECT_TRUE(program.waitForRows(6));
+}
+
+TEST_F(CollectionWindowTest, TheKeyboardStartsInTheFilterAndUndoWaitsForAnEdit) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  EXPECT_TRUE(waitFor([&] { return program.focus() == program.item(control::kFilter); }));
+  // Windows reads another program's menu by its handle; Wine keeps menus in
+  // the program that made them and answers -1 here, so there it is skipped.
+  HMENU menu = GetMenu(program.window());
+  if (GetMenuState(menu, command::kUndo, MF_BYCOMMAND) == static_cast<UINT>(-1))
+    GTEST_SKIP() << "menus cannot be read from another process here";
+  const auto greyed = [&](int id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+  EXPECT_TRUE(greyed(command::kUndo));
+  EXPECT_TRUE(greyed(command::kRedo));
+  EXPECT_TRUE(greyed(command::kSave));
+  ASSERT_TRUE(renameRow(program, 0, L"Edited"));
+  EXPECT_FALSE(greyed(command::kUndo));
+  EXPECT_FALSE(greyed(command::kSave));
+  EXPECT_TRUE(greyed(command::kRedo));
+}
+
+TEST_F(CollectionWindowTest, TheNameEditorRefusesAnEleventhByteAsItIsTypedAndSaysWhy) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  program.selectRows({1});
+  program.send(command::kRename);
+  HWND editor = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (editor = program.item(control::kNameEditor)) != nullptr && IsWindowVisible(editor); }));
+  PostMessageW(editor, EM_SETSEL, 7, 7);
+  for (const wchar_t typed : std::wstring(L"ABCD")) PostMessageW(editor, WM_CHAR, typed, 0);
+  const std::wstring why = L"the name is 11 characters long; a patch name holds at most 10";
+  EXPECT_TRUE(waitFor([&] { return program.statusText(1) == why; }));
+  EXPECT_EQ(textOf(editor), L"Pad TwoABC");
+  PostMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_TRUE(waitFor([&] { return program.cell(1, kNameColumn) == L"Pad TwoABC"; }));
+}
+
+// F2 edits the current cell; Right moves it from the name to the first category.
+TEST_F(CollectionWindowTest, F2OnACategoryCellEditsItAndTheCategoryBoxFollowsTheEdit) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  HWND category = program.item(control::kCategory);
+  ASSERT_EQ(SendMessageW(category, CB_GETCOUNT, 0, 0), 4);  // all, Bass, Pad, Lead
+  program.selectRows({2});                                  // "Lead Three": Lead, Bass
+  PostMessageW(program.item(control::kPatches), WM_KEYDOWN, VK_RIGHT, 0);
+  program.send(command::kRename);
+  HWND editor = nullptr;
+  ASSERT_TRUE(
+      waitFor([&] { return (editor = program.item(control::kCategoryEditor)) != nullptr && IsWindowVisible(editor); }));
+  EXPECT_EQ(SendMessageW(editor, CB_GETCURSEL, 0, 0), 3);
+  SendMessageW(editor, CB_SETCURSEL, 0, 0);
+  SendMessageW(program.window(), WM_COMMAND, MAKEWPARAM(control::kCategoryEditor, CBN_SELENDOK),
+               reinterpret_cast<LPARAM>(editor));
+  // Slot 1 now shows as "Other"'s empty slot does.
+  EXPECT_TRUE(waitFor([&] { return program.cell(2, kCategory1Column) == program.cell(4, kCategory1Column); }));
+  EXPECT_EQ(SendMessageW(category, CB_GETCOUNT, 0, 0), 3);  // Lead is held by no patch now
+}
+
+TEST_F(CollectionWindowTest, DamagedLibrariesAreListedInAProblemsWindowThatCanBeResized) {
+  writeFile(folder_ / "set" / "short.lib", libraryRecord("Whole", {1}) + "part");
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(6));
+  // The check runs beside the window; the status bar says when it found something.
+  ASSERT_TRUE(waitFor([&] { return program.statusText(2) == L"1 problem"; }));
+  program.send(command::kShowProblems);
+  HWND problems = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (problems = program.topWindow(control::kProblemsClass, L"Problems")) != nullptr; }));
+  EXPECT_TRUE(GetWindowLongW(problems, GWL_STYLE) & WS_THICKFRAME);
+  const std::vector<std::wstring> lines = listBoxEntries(GetDlgItem(problems, control::kProblemList));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].find(L"short.lib: the 4 bytes after the last whole record are ignored") != std::wstring::npos)
+      << lines[0];
+}
+
+// One arranging step: rows selected, then a key (or a command with no key).
+struct Step {
+  std::vector<int> rows;
+  WORD key;
+  std::vector<WORD> modifiers;
+  int command = 0;  ///< sent instead of the key when set
+};
+
+struct ArrangeCase {
+  const char* name;
+  std::vector<Step> steps;
+  std::string a;  ///< a.lib afterwards: records by their fixture names
+  std::string b;
+};
+
+class ArrangingKeys : public CollectionWindowTest, public ::testing::WithParamInterface<ArrangeCase> {};
+
+// a.lib: Bass One, Pad Two, Lead Three; b.lib: Twin A, Other (rows 0 to 4).
+const std::string kBass = libraryRecord("Bass One", {1}, 'a');
+const std::string kPad = libraryRecord("Pad Two", {2}, 'b');
+const std::string kLead = libraryRecord("Lead Three", {3, 1}, 'c');
+const std::string kTwin = libraryRecord("Twin A", {2}, 'a');
+const std::string kOther = libraryRecord("Other", {0}, 'd');
+
+TEST_P(ArrangingKeys, LeaveTheseBytesAfterCtrlSAndTheOriginalsInBak) {
+  const ArrangeCase& arranging = GetParam();
+  const std::string a = readFile(folder_ / "set" / "a.lib");
+  const std::string b = readFile(folder_ / "set" / "b.lib");
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  for (const Step& step : arranging.steps) {
+    program.selectRows(step.rows);
+    // A key arrives when the program gets to it: each step waits for its
+    // mark on the rows, the title or the clipboard.
+    const auto state = [&] {
+      std::wstring now = textOf(program.window()) + std::to_wstring(GetClipboardSequenceNumber());
+      for (const std::wstring& name : program.column(kNameColumn)) now += L"|" + name;
+      return now;
+    };
+    const std::wstring before = state();
+    if (step.command != 0) {
+      program.send(step.command);
+    } else {
+      ASSERT_TRUE(program.focusOn(program.item(control::kPatches)));
+      Collection::press(step.key, step.modifiers);
+    }
+    ASSERT_TRUE(waitFor([&] { return state() != before; }));
+  }
+  ASSERT_TRUE(program.focusOn(program.item(control::kPatches)));
+  Collection::press('S', {VK_CONTROL});
+  ASSERT_TRUE(waitFor([&] { return textOf(program.window()) == L"Sonafex Collection - set"; }));
+  EXPECT_EQ(readFile(folder_ / "set" / "a.lib"), arranging.a);
+  EXPECT_EQ(readFile(folder_ / "set" / "b.lib"), arranging.b);
+  for (const auto& [name, original, now] : {std::tuple{"a.lib", a, arranging.a}, std::tuple{"b.lib", b, arranging.b}}) {
+    const fs::path backup = folder_ / "set" / (std::string(name) + ".bak");
+    if (now == original)
+      EXPECT_FALSE(fs::exists(backup)) << name;
+    else
+      EXPECT_EQ(readFile(backup), original) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EditMenu, ArrangingKeys,
+    ::testing::Values(
+        ArrangeCase{"Delete", {{{1}, VK_DELETE, {}}}, kBass + kLead, kTwin + kOther},
+        ArrangeCase{"MoveUp", {{{2}, VK_UP, {VK_MENU}}}, kBass + kLead + kPad, kTwin + kOther},
+        ArrangeCase{"MoveDown", {{{0}, VK_DOWN, {VK_MENU}}}, kPad + kBass + kLead, kTwin + kOther},
+        ArrangeCase{"CopyThenPasteInFront",
+                    {{{3}, 'C', {VK_CONTROL}}, {{1}, 'V', {VK_CONTROL}}},
+                    kBass + kTwin + kPad + kLead,
+                    kTwin + kOther},
+        // After the cut the rows are Pad, Lead, Twin A, Other.
+        ArrangeCase{"CutThenPasteIntoAnother",
+                    {{{0}, 'X', {VK_CONTROL}}, {{3}, 'V', {VK_CONTROL}}},
+                    kPad + kLead,
+                    kTwin + kBass + kOther},
+        ArrangeCase{"PasteAtEndTakesBothInPatchOrder",
+                    {{{1, 0}, 'C', {VK_CONTROL}}, {{3}, 'V', {VK_CONTROL, VK_SHIFT}}},
+                    kBass + kPad + kLead,
+                    kTwin + kOther + kBass + kPad},
+        ArrangeCase{"PasteOverReplaces",
+                    {{{3}, 'C', {VK_CONTROL}}, {{1}, 0, {}, command::kPasteOver}},
+                    kBass + kTwin + kLead,
+                    kTwin + kOther}),
+    [](const ::testing::TestParamInfo<ArrangeCase>& info) { return std::string(info.param.name); });
+
+// Drags by the mouse: within a library a move, onto the Libraries list a copy to its end.
+TEST_F(CollectionWindowTest, RowsDraggedLandInFrontOfARowOrAtTheEndOfALibrary) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  program.selectRows({2});  // "Lead Three" onto "Bass One"
+  program.drag(program.rowPoint(2), program.rowPoint(0));
+  ASSERT_TRUE(waitFor([&] { return program.cell(0, kNameColumn) == L"Lead Three"; }));
+  EXPECT_EQ(program.column(kNameColumn),
+            (std::vector<std::wstring>{L"Lead Three", L"Bass One  ", L"Pad Two   ", L"Twin A    ", L"Other     "}));
+  EXPECT_EQ(program.selectedNames(), (std::vector<std::wstring>{L"Lead Three"}));
+
+  program.selectRows({3});  // "Twin A" onto the entry of a.lib
+  program.drag(program.rowPoint(3), program.libraryPoint(1));
+  ASSERT_TRUE(program.waitForRows(6));
+  EXPECT_EQ(program.cell(3, kNameColumn), L"Twin A    ");
+  EXPECT_EQ(program.cell(3, 1), L"4");
+  EXPECT_EQ(program.selectedRows(), (std::vector<int>{3}));
+
+  program.send(command::kSave);
+  ASSERT_TRUE(waitFor([&] { return textOf(program.window()) == L"Sonafex Collection - set"; }));
+  EXPECT_EQ(readFile(folder_ / "set" / "a.lib"), kLead + kBass + kPad + kTwin);
+  EXPECT_EQ(readFile(folder_ / "set" / "b.lib"), kTwin + kOther);
+  EXPECT_FALSE(fs::exists(folder_ / "set" / "b.lib.bak"));
+}
+
+// Copied in one program, pasted in another: the records go by the clipboard.
+TEST_F(CollectionWindowTest, PatchesCopiedInOneProgramArePastedInAnother) {
+  fs::create_directory(folder_ / "other");
+  writeFile(folder_ / "other" / "c.lib", libraryRecord("Third", {}));
+  Collection giver(folder_.path(), {L"set"});
+  ASSERT_TRUE(giver.waitForRows(5));
+  giver.selectRows({4, 1});
+  giver.send(command::kCopy);
+  ASSERT_TRUE(waitFor([] { return IsClipboardFormatAvailable(RegisterClipboardFormatW(L"Sonafex patch records")); }));
+  // The same rows as text, for a spreadsheet: tab-separated, in patch order.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  const auto* text = static_cast<const wchar_t*>(GlobalLock(GetClipboardData(CF_UNICODETEXT)));
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(std::wstring(text), L"a.lib\t2\tPad Two   \tPad\tNone\tNone\tNone\tNone\tNone\tNone\tNone\r\n"
+                                L"b.lib\t2\tOther     \tNone\tNone\tNone\tNone\tNone\tNone\tNone\tNone\r\n");
+  GlobalUnlock(GetClipboardData(CF_UNICODETEXT));
+  CloseClipboard();
+
+  Collection taker(folder_.path(), {L"other"});
+  ASSERT_TRUE(taker.waitForRows(1));
+  taker.chooseLibrary(1);
+  taker.selectRows({});
+  taker.send(command::kPaste);  // no current row, one library chosen: at its end
+  ASSERT_TRUE(taker.waitForRows(3));
+  taker.send(command::kSave);
+  ASSERT_TRUE(waitFor([&] { return textOf(taker.window()) == L"Sonafex Collection - other"; }));
+  EXPECT_EQ(readFile(folder_ / "other" / "c.lib"), libraryRecord("Third", {}) + kPad + kOther);
+}
+
+// Arrangements and renames share one history: undone to the start, nothing is left to save.
+TEST_F(CollectionWindowTest, UndoTakesBackAMixedSequenceStepByStep) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  const auto names = [&] { return program.column(kNameColumn); };
+  const auto start = names();
+  ASSERT_TRUE(renameRow(program, 0, L"Renamed"));
+  const auto renamed = names();
+  program.selectRows({2});
+  program.send(command::kMoveUp);
+  ASSERT_TRUE(waitFor([&] { return program.cell(1, kNameColumn) == L"Lead Three"; }));
+  const auto moved = names();
+  program.selectRows({3, 4});
+  program.send(command::kDelete);
+  ASSERT_TRUE(program.waitForRows(3));
+
+  program.send(command::kUndo);
+  ASSERT_TRUE(program.waitForRows(5));
+  EXPECT_EQ(names(), moved);
+  EXPECT_EQ(program.selectedNames(), (std::vector<std::wstring>{L"Twin A    ", L"Other     "}));
+  program.send(command::kUndo);
+  EXPECT_TRUE(waitFor([&] { return names() == renamed; }));
+  program.send(command::kUndo);
+  EXPECT_TRUE(waitFor([&] { return names() == start; }));
+  EXPECT_EQ(textOf(program.window()), L"Sonafex Collection - set");
+  program.send(command::kRedo);
+  EXPECT_TRUE(waitFor([&] { return names() == renamed; }));
+}
+
+// A new user's first bank on a copy of the demo collection, with the keyboard
+// alone: two pads copied into the gig set in front of its third patch, one of
+// them moved up, one of the gig set's own patches deleted, saved. The bytes
+// are those the Qt window leaves after the same steps.
+TEST_F(CollectionWindowTest, TheKeyboardAloneArrangesTheDemoGigSet) {
+  fs::copy(fs::path(SONAFEX_DEMO_COLLECTION), folder_ / "collection", fs::copy_options::recursive);
+  const fs::path gigSet = folder_ / "collection" / "live" / "gig-set.lib";
+  const fs::path pads = folder_ / "collection" / "studio" / "pads.lib";
+  const std::string gigBefore = readFile(gigSet);
+  const std::string padsBefore = readFile(pads);
+  const auto record = [](const std::string& bytes, int number) { return bytes.substr((number - 1) * 256, 256); };
+  Collection program(folder_.path(), {L"collection"});
+  ASSERT_TRUE(program.waitForRows(34));
+  ASSERT_EQ(listBoxEntries(program.item(control::kLibraries)).at(2), L"live\\gig-set.lib (6 patches)");
+  ASSERT_TRUE(program.focusOn(program.item(control::kFilter)));
+  const auto press = [](WORD key, std::vector<WORD> modifiers = {}, int times = 1) {
+    for (int k = 0; k < times; ++k) Collection::press(key, modifiers);
+  };
+  press(VK_TAB, {}, 3);   // past the category box and Twins only to the Libraries list
+  press(VK_DOWN, {}, 5);  // studio\pads.lib
+  press(VK_TAB);          // the patches: the first row current, none selected
+  press(VK_SPACE, {VK_CONTROL});  // Glass Pad
+  press(VK_DOWN, {VK_CONTROL}, 2);
+  press(VK_SPACE, {VK_CONTROL});  // and Slow Strgs
+  press('C', {VK_CONTROL});
+  press(VK_TAB, {VK_SHIFT});
+  press(VK_UP, {}, 3);    // live\gig-set.lib
+  press(VK_TAB);
+  press(VK_DOWN, {}, 2);  // its third patch
+  press('V', {VK_CONTROL});
+  press(VK_DOWN);         // the second pad by itself
+  press(VK_UP, {VK_MENU});
+  press(VK_DOWN, {}, 4);  // Drum Kit
+  press(VK_DELETE);
+  press('S', {VK_CONTROL});
+  ASSERT_TRUE(waitFor([&] { return fs::exists(gigSet.string() + ".bak"); }));
+  EXPECT_TRUE(waitFor([&] { return textOf(program.window()) == L"Sonafex Collection - collection"; }));
+  EXPECT_EQ(program.column(kNameColumn),
+            (std::vector<std::wstring>{L"Gig Bass  ", L"Gig Pad   ", L"Slow Strgs", L"Glass Pad ", L"Solo Lead ",
+                                       L"Bell Tree ", L"Encore    "}));
+  EXPECT_EQ(readFile(gigSet), record(gigBefore, 1) + record(gigBefore, 2) + record(padsBefore, 3) +
+                                  record(padsBefore, 1) + record(gigBefore, 3) + record(gigBefore, 4) +
+                                  record(gigBefore, 6));
+  EXPECT_EQ(readFile(gigSet.string() + ".bak"), gigBefore);
+  EXPECT_EQ(readFile(pads), padsBefore);
+  EXPECT_FALSE(fs::exists(pads.string() + ".bak"));
 }
 
 }  // namespace

@@ -17,6 +17,14 @@ enum : int {
   kShowChart,
   kShowProblems,
   kCancelScan,
+  kCut,
+  kCopy,
+  kPaste,
+  kPasteAtEnd,
+  kPasteOver,
+  kDelete,
+  kMoveUp,
+  kMoveDown,
 };
 
 }  // namespace sonafex::collection::command
@@ -36,10 +44,14 @@ enum : int {
   kCancel,
   kNameEditor,
   kCategoryEditor,
+  kLibrariesLabel,
+  kLibraries,
+  kProblemList,
 };
 
 /// The window classes, for the tests to find the windows by.
 inline constexpr wchar_t kWindowClass[] = L"SonafexCollection";
 inline constexpr wchar_t kChartClass[] = L"SonafexCategoryChart";
+inline constexpr wchar_t kProblemsClass[] = L"SonafexProblems";
 
 }  // namespace sonafex::collection::control

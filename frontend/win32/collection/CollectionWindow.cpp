@@ -1,16 +1,17 @@
 #include "CollectionWindow.h"
 
 #include <commctrl.h>
-#include <commdlg.h>
+#include <windowsx.h>
 #include <shellapi.h>
-#include <shobjidl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "CollectionCommands.h"
 #include "CollectionTexts.h"
 #include "Failures.h"
+#include "PatchClipboard.h"
 #include "SemanticNameList.h"
 #include "TextBoxFont.h"
 #include "UsageError.h"
@@ -27,8 +28,10 @@ namespace control = collection::control;
 // rarely enough to cost nothing.
 constexpr UINT kScanPollMilliseconds = 50;
 constexpr UINT_PTR kScanTimer = 1;
+constexpr UINT_PTR kCheckTimer = 2;
 constexpr int kMargin = 6;
-constexpr int kChartWidth = 320;
+constexpr int kChartWidth = 280;
+constexpr int kLibrariesWidth = 190;
 constexpr int kProgressWidth = 220;
 constexpr int kCancelWidth = 80;
 
@@ -57,80 +60,6 @@ HFONT boldOf(HFONT font) {
   return CreateFontIndirectW(&logFont);
 }
 
-// "Libraries (*.lib *.LIB);;All files (*)" as the file dialogs take it:
-// name, NUL, patterns joined by ";", NUL, ..., NUL.
-std::wstring dialogFilter(std::string_view filters) {
-  std::wstring out;
-  while (!filters.empty()) {
-    const std::size_t end = filters.find(";;");
-    const std::string_view one = filters.substr(0, end);
-    const std::size_t open = one.rfind('(');
-    std::string patterns(one.substr(open + 1, one.size() - open - 2));
-    std::replace(patterns.begin(), patterns.end(), ' ', ';');
-    out += wide(one) + L'\0' + wide(patterns) + L'\0';
-    filters = end == std::string_view::npos ? std::string_view() : filters.substr(end + 2);
-  }
-  return out + L'\0';
-}
-
-std::wstring plainTitle(std::string_view menuText) {
-  std::wstring title = wide(menuText);
-  std::erase(title, L'&');
-  if (title.size() > 3 && title.ends_with(L"...")) title.resize(title.size() - 3);
-  return title;
-}
-
-// A common file dialog with its filter, title and the room the picked names
-// come back in; the structure points into the others, so it stays in place.
-struct FileDialog {
-  FileDialog(HWND owner, std::string_view filters, std::wstring caption, std::size_t room, DWORD flags)
-      : filter(dialogFilter(filters)), title(std::move(caption)), names(room, L'\0') {
-    dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = owner;
-    dialog.lpstrFilter = filter.c_str();
-    dialog.lpstrFile = names.data();
-    dialog.nMaxFile = static_cast<DWORD>(names.size());
-    dialog.lpstrTitle = title.c_str();
-    dialog.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_NOCHANGEDIR | flags;
-  }
-  FileDialog(const FileDialog&) = delete;
-  FileDialog& operator=(const FileDialog&) = delete;
-
-  std::wstring filter;
-  std::wstring title;
-  std::vector<wchar_t> names;
-  OPENFILENAMEW dialog{};
-};
-
-// A key as the shared texts spell it ("Ctrl+Shift+Z", "F2") for an accelerator.
-bool acceleratorFor(std::string_view shortcut, WORD id, ACCEL& accel) {
-  if (shortcut.empty()) return false;
-  accel = ACCEL{FVIRTKEY, 0, id};
-  while (true) {
-    const std::size_t plus = shortcut.find('+');
-    if (plus == std::string_view::npos) break;
-    const std::string_view modifier = shortcut.substr(0, plus);
-    if (modifier == "Ctrl") accel.fVirt |= FCONTROL;
-    if (modifier == "Shift") accel.fVirt |= FSHIFT;
-    if (modifier == "Alt") accel.fVirt |= FALT;
-    shortcut.remove_prefix(plus + 1);
-  }
-  if (shortcut.size() == 1) {
-    accel.key = static_cast<WORD>(shortcut[0]);
-  } else if (shortcut[0] == 'F') {
-    accel.key = static_cast<WORD>(VK_F1 + std::stoi(std::string(shortcut.substr(1))) - 1);
-  } else {
-    return false;
-  }
-  return true;
-}
-
-std::wstring menuText(const collection::MenuEntry& entry) {
-  std::wstring text = wide(entry.text);
-  if (!entry.shortcut.empty()) text += L'\t' + wide(entry.shortcut);
-  return text;
-}
-
 bool isFolder(const std::string& path) {
   const DWORD attributes = GetFileAttributesW(wide(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -155,6 +84,7 @@ CollectionWindow::CollectionWindow(HINSTANCE instance, Charset charset, const st
   windowClass.lpszClassName = control::kWindowClass;
   RegisterClassExW(&windowClass);
   CategoryChartView::registerClass(instance);
+  ProblemsWindow::registerClass(instance);
 
   font_.reset(createMessageFont());
   nameFont_.reset(createTextBoxFont(fontHeight(font_.get())));
@@ -174,8 +104,12 @@ CollectionWindow::CollectionWindow(HINSTANCE instance, Charset charset, const st
   fillCategoryBox();
   updateTitle();
   updateStatus();
+  updateMenus();
   layOut();
   ShowWindow(window_, SW_SHOW);
+  // Typing a name to look for is the first thing most visits do.
+  lastFocus_ = filter_;
+  SetFocus(filter_);
 }
 
 CollectionWindow::~CollectionWindow() {
@@ -183,6 +117,7 @@ CollectionWindow::~CollectionWindow() {
   // keeps that short.
   model_.cancelScan();
   if (accelerators_ != nullptr) DestroyAcceleratorTable(accelerators_);
+  if (arrangingAccelerators_ != nullptr) DestroyAcceleratorTable(arrangingAccelerators_);
   if (window_ != nullptr) DestroyWindow(window_);
 }
 
@@ -199,71 +134,24 @@ void CollectionWindow::createControls() {
   categoryLabel_ = make(0, L"STATIC", collection::kCategoryLabelText, SS_LEFT | SS_CENTERIMAGE, control::kCategoryLabel);
   category_ = make(0, L"COMBOBOX", "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, control::kCategory);
   twinsOnly_ = make(0, L"BUTTON", collection::kTwinsOnlyCheck, WS_TABSTOP | BS_AUTOCHECKBOX, control::kTwinsOnly);
-  list_ = make(WS_EX_CLIENTEDGE, WC_LISTVIEWW, collection::kPatchesName,
-               WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, control::kPatches);
-  SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(nameFont_.get()), FALSE);
-  ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
-  for (int column = 0; column < kColumnCount; ++column) {
-    std::wstring title = wide(collection::columnTitle(static_cast<Column>(column)));
-    LVCOLUMNW item{};
-    item.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
-    item.fmt = column == static_cast<int>(Column::Patch) || column == static_cast<int>(Column::Twins) ? LVCFMT_RIGHT
-                                                                                                     : LVCFMT_LEFT;
-    item.cx = column == static_cast<int>(Column::Library) ? 200
-              : column == static_cast<int>(Column::Patch) || column == static_cast<int>(Column::Twins) ? 55
-              : column == static_cast<int>(Column::Name)                                            ? 110
-                                                                                                    : 120;
-    item.pszText = title.data();
-    ListView_InsertColumn(list_, column, &item);
-  }
+  libraries_ = std::make_unique<LibraryList>(window_, control::kLibrariesLabel, control::kLibraries, instance_,
+                                             font_.get(), model_);
+  listView_ = std::make_unique<PatchListView>(window_, control::kPatches, instance_, model_, nameFont_.get(),
+                                              boldNameFont_.get());
+  list_ = listView_->handle();
+  editors_ = std::make_unique<CellEditors>(window_, instance_, nameFont_.get(), model_, list_,
+                                           CellEditors::Events{[this] { edited(); },
+                                                               [this](const std::string& refusal) {
+                                                                 refuse(collection::kTitle, refusal);
+                                                               },
+                                                               [this](const std::string& words) { tell(words); }});
+  problemsWindow_ = std::make_unique<ProblemsWindow>(window_, instance_, nameFont_.get());
   chart_ = std::make_unique<CategoryChartView>(window_, control::kChart, nameFont_.get());
   status_ = make(0, STATUSCLASSNAMEW, "", SBARS_SIZEGRIP, control::kStatus);
   progress_ = make(0, PROGRESS_CLASSW, collection::kProgressName, 0, control::kProgress);
   cancel_ = make(0, L"BUTTON", collection::kCancel, BS_PUSHBUTTON, control::kCancel);
   ShowWindow(progress_, SW_HIDE);
   ShowWindow(cancel_, SW_HIDE);
-}
-
-void CollectionWindow::createMenu() {
-  HMENU bar = CreateMenu();
-  HMENU file = CreatePopupMenu();
-  AppendMenuW(file, MF_STRING, command::kOpenFolder, menuText(collection::kOpenFolder).c_str());
-  AppendMenuW(file, MF_STRING, command::kAddLibraries, menuText(collection::kAddLibraries).c_str());
-  AppendMenuW(file, MF_STRING, command::kNameList, menuText(collection::kNameList).c_str());
-  AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(file, MF_STRING, command::kSave, menuText(collection::kSave).c_str());
-  AppendMenuW(file, MF_STRING, command::kNewLibrary, menuText(collection::kNewLibrary).c_str());
-  AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(file, MF_STRING, command::kQuit, menuText(collection::kQuit).c_str());
-  HMENU edit = CreatePopupMenu();
-  AppendMenuW(edit, MF_STRING, command::kUndo, menuText(collection::kUndo).c_str());
-  AppendMenuW(edit, MF_STRING, command::kRedo, menuText(collection::kRedo).c_str());
-  AppendMenuW(edit, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(edit, MF_STRING, command::kRename, menuText(collection::kRename).c_str());
-  HMENU view = CreatePopupMenu();
-  AppendMenuW(view, MF_STRING | MF_CHECKED, command::kShowChart, menuText(collection::kShowChart).c_str());
-  AppendMenuW(view, MF_STRING, command::kShowProblems, menuText(collection::kShowProblems).c_str());
-  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), wide(collection::kFileMenu).c_str());
-  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), wide(collection::kEditMenu).c_str());
-  AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), wide(collection::kViewMenu).c_str());
-  SetMenu(window_, bar);
-}
-
-void CollectionWindow::createAccelerators() {
-  const std::pair<const collection::MenuEntry*, int> entries[] = {
-      {&collection::kOpenFolder, command::kOpenFolder}, {&collection::kAddLibraries, command::kAddLibraries},
-      {&collection::kNameList, command::kNameList},     {&collection::kSave, command::kSave},
-      {&collection::kNewLibrary, command::kNewLibrary}, {&collection::kQuit, command::kQuit},
-      {&collection::kUndo, command::kUndo},             {&collection::kRedo, command::kRedo},
-      {&collection::kRename, command::kRename},
-  };
-  std::vector<ACCEL> table;
-  for (const auto& [entry, id] : entries) {
-    ACCEL accel{};
-    if (acceleratorFor(entry->shortcut, static_cast<WORD>(id), accel)) table.push_back(accel);
-  }
-  table.push_back(ACCEL{FVIRTKEY, VK_ESCAPE, static_cast<WORD>(command::kCancelScan)});
-  accelerators_ = CreateAcceleratorTableW(table.data(), static_cast<int>(table.size()));
 }
 
 void CollectionWindow::layOut() {
@@ -289,7 +177,13 @@ void CollectionWindow::layOut() {
   const int top = kMargin * 2 + rowHeight;
   const int bottom = client.bottom - statusHeight - kMargin;
   const int chartWidth = chartShown_ ? kChartWidth : 0;
-  MoveWindow(list_, kMargin, top, std::max(0, width - 2 * kMargin - (chartShown_ ? chartWidth + kMargin : 0)),
+  const int labelHeight = fontHeight(font_.get()) + 6;
+  MoveWindow(libraries_->label(), kMargin, top, kLibrariesWidth, labelHeight, TRUE);
+  MoveWindow(libraries_->handle(), kMargin, top + labelHeight, kLibrariesWidth, std::max(0, bottom - top - labelHeight),
+             TRUE);
+  const int listLeft = kMargin * 2 + kLibrariesWidth;
+  MoveWindow(list_, listLeft, top,
+             std::max(0, width - listLeft - kMargin - (chartShown_ ? chartWidth + kMargin : 0)),
              std::max(0, bottom - top), TRUE);
   MoveWindow(chart_->handle(), width - kMargin - chartWidth, top, chartWidth, std::max(0, bottom - top), TRUE);
   ShowWindow(chart_->handle(), chartShown_ ? SW_SHOW : SW_HIDE);
@@ -333,6 +227,21 @@ LRESULT CollectionWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
       return onNotify(reinterpret_cast<NMHDR*>(lParam));
     case WM_TIMER:
       if (wParam == kScanTimer) pollScan();
+      if (wParam == kCheckTimer) pollCheck();
+      return 0;
+    case WM_ACTIVATE:
+      // The focus goes back where it was when the window is left and
+      // entered again, as in a dialog.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(window_, focus)) lastFocus_ = focus;
+      } else if (lastFocus_ != nullptr && IsWindow(lastFocus_) && IsWindowVisible(lastFocus_)) {
+        SetFocus(lastFocus_);
+        return 0;
+      }
+      break;
+    case WM_INITMENUPOPUP:
+      updateMenus();
       return 0;
     case WM_DROPFILES:
       onDropFiles(reinterpret_cast<HDROP>(wParam));
@@ -346,6 +255,17 @@ LRESULT CollectionWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
         }
       return 0;
     }
+    case WM_MOUSEMOVE:
+      if (!dragged_.empty()) dragTo(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      return 0;
+    case WM_LBUTTONUP:
+      if (!dragged_.empty())
+        dropAt(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}, (wParam & MK_SHIFT) != 0,
+               (wParam & MK_CONTROL) != 0);
+      return 0;
+    case WM_CAPTURECHANGED:
+      if (!dragged_.empty() && reinterpret_cast<HWND>(lParam) != window_) endDrag();
+      return 0;
     case WM_CLOSE:
       if (onClose()) DestroyWindow(window_);
       return 0;
@@ -357,130 +277,50 @@ LRESULT CollectionWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
 }
 
 bool CollectionWindow::preTranslate(MSG& msg) {
-  if (msg.message == WM_KEYDOWN && msg.hwnd == nameEditor_ && IsWindowVisible(nameEditor_)) {
-    if (msg.wParam == VK_RETURN) {
-      commitNameEdit();
-      return true;
-    }
-    if (msg.wParam == VK_ESCAPE) {
-      closeEditors();
-      return true;
-    }
-  }
-  if (msg.message == WM_KEYDOWN && msg.hwnd == categoryEditor_ && msg.wParam == VK_ESCAPE) {
-    closeEditors();
+  if (problemsWindow_->preTranslate(msg)) return true;
+  if (!dragged_.empty() && msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+    endDrag();
     return true;
   }
+  if (editors_->preTranslate(msg)) return true;
   // An open editor keeps its keys; elsewhere the accelerators come first.
-  const bool editing = (nameEditor_ != nullptr && IsWindowVisible(nameEditor_)) ||
-                       (categoryEditor_ != nullptr && IsWindowVisible(categoryEditor_));
-  if (!editing && TranslateAcceleratorW(window_, accelerators_, &msg)) return true;
-  return IsDialogMessageW(window_, &msg) != FALSE;
-}
-
-void CollectionWindow::onCommand(int id, int code, HWND control) {
-  try {
-    switch (id) {
-      case command::kOpenFolder: openFolder(); return;
-      case command::kAddLibraries: addLibraries(); return;
-      case command::kNameList: chooseNameList(); return;
-      case command::kSave: saveChanges(); return;
-      case command::kNewLibrary: newLibraryFromSelection(); return;
-      case command::kQuit: PostMessageW(window_, WM_CLOSE, 0, 0); return;
-      case command::kUndo: undoEdit(); return;
-      case command::kRedo: redoEdit(); return;
-      case command::kRename: {
-        int row = ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
-        if (row < 0 && !model_.rows().empty()) row = 0;
-        if (row >= 0) startEdit(row, Column::Name);
-        return;
-      }
-      case command::kShowChart:
-        chartShown_ = !chartShown_;
-        CheckMenuItem(GetMenu(window_), command::kShowChart, chartShown_ ? MF_CHECKED : MF_UNCHECKED);
-        layOut();
-        return;
-      case command::kShowProblems: showProblems(); return;
-      case command::kCancelScan:
-      case control::kCancel:
-        cancelScan();
-        return;
-      case control::kFilter:
-        if (code == EN_CHANGE) applyFilter();
-        return;
-      case control::kCategory:
-        if (code == CBN_SELCHANGE) applyFilter();
-        return;
-      case control::kTwinsOnly:
-        if (code == BN_CLICKED) applyFilter();
-        return;
-      case control::kNameEditor:
-        if (code == EN_KILLFOCUS) commitNameEdit();
-        return;
-      case control::kCategoryEditor:
-        if (code == CBN_SELENDOK) commitCategoryEdit();
-        if (code == CBN_SELENDCANCEL || code == CBN_KILLFOCUS) closeEditors();
-        return;
-    }
-  } catch (const std::exception& failure) {
-    refuse(collection::kTitle, failure.what());
+  // An accelerator of a greyed menu entry does nothing, so the entries are
+  // brought up to date before a key is looked at.
+  if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) updateMenus();
+  // Alt let go after Alt+Up would open the menu bar, as if Alt had been
+  // pressed alone, since the window never saw the Up it took.
+  if (altTaken_ && (msg.message == WM_SYSKEYUP || msg.message == WM_KEYUP) && msg.wParam == VK_MENU) {
+    altTaken_ = false;
+    return true;
   }
-  (void)control;
+  if (!editors_->editing() && (msg.hwnd == list_ || msg.hwnd == libraries_->handle()) &&
+      TranslateAcceleratorW(window_, arrangingAccelerators_, &msg)) {
+    altTaken_ = msg.message == WM_SYSKEYDOWN;
+    return true;
+  }
+  if (!editors_->editing() && TranslateAcceleratorW(window_, accelerators_, &msg)) return true;
+  return IsDialogMessageW(window_, &msg) != FALSE;
 }
 
 LRESULT CollectionWindow::onNotify(NMHDR* header) {
   if (header->hwndFrom != list_) return 0;
   switch (header->code) {
-    case LVN_GETDISPINFOW: {
-      auto* info = reinterpret_cast<NMLVDISPINFOW*>(header);
-      if ((info->item.mask & LVIF_TEXT) == 0) return 0;
-      const auto& rows = model_.rows();
-      if (info->item.iItem < 0 || static_cast<std::size_t>(info->item.iItem) >= rows.size()) return 0;
-      const auto column = static_cast<Column>(info->item.iSubItem);
-      std::string text = model_.cellText(rows[static_cast<std::size_t>(info->item.iItem)], column);
-      // Paths as Windows writes them.
-      if (column == Column::Library) std::replace(text.begin(), text.end(), '/', '\\');
-      cellBuffer_ = wide(text);
-      if (info->item.cchTextMax > 0) {
-        const std::size_t count = std::min<std::size_t>(cellBuffer_.size(), info->item.cchTextMax - 1);
-        std::wmemcpy(info->item.pszText, cellBuffer_.data(), count);
-        info->item.pszText[count] = L'\0';
-      }
-      return 0;
-    }
     case LVN_COLUMNCLICK:
       sortByColumn(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
+      return 0;
+    case LVN_BEGINDRAG:
+      startDrag();
       return 0;
     case NM_DBLCLK: {
       const auto* click = reinterpret_cast<NMITEMACTIVATE*>(header);
       if (click->iItem < 0) return 0;
       const auto column = static_cast<Column>(click->iSubItem);
       if (column == Column::Name || (column >= Column::Category1 && column <= Column::Category8))
-        startEdit(click->iItem, column);
+        editors_->start(click->iItem, column);
       return 0;
     }
-    case NM_CUSTOMDRAW:
-      return onCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
   }
-  return 0;
-}
-
-// Changed cells are drawn bold until they are saved or undone.
-LRESULT CollectionWindow::onCustomDraw(NMLVCUSTOMDRAW* draw) {
-  switch (draw->nmcd.dwDrawStage) {
-    case CDDS_PREPAINT:
-      return CDRF_NOTIFYITEMDRAW;
-    case CDDS_ITEMPREPAINT:
-      return CDRF_NOTIFYSUBITEMDRAW;
-    case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
-      const auto& rows = model_.rows();
-      const std::size_t row = draw->nmcd.dwItemSpec;
-      const bool changed = row < rows.size() && model_.isChanged(rows[row], static_cast<Column>(draw->iSubItem));
-      SelectObject(draw->nmcd.hdc, changed ? boldNameFont_.get() : nameFont_.get());
-      return CDRF_NEWFONT;
-    }
-  }
-  return CDRF_DODEFAULT;
+  return listView_->onNotify(header);
 }
 
 void CollectionWindow::onDropFiles(HDROP drop) {
@@ -496,7 +336,7 @@ void CollectionWindow::onDropFiles(HDROP drop) {
 }
 
 bool CollectionWindow::onClose() {
-  closeEditors();
+  editors_->close();
   if (model_.modified()) {
     // Yes, No and Cancel, with the question saying what Yes and No do.
     const std::wstring question = wide(collection::kCloseQuestion) + L"\n\n" + wide(collection::kCloseDetail);
@@ -556,10 +396,9 @@ void CollectionWindow::pollScan() {
   }
   KillTimer(window_, kScanTimer);
   const std::size_t failuresBefore = model_.failures().size();
-  model_.finishScan();
+  changeRows([this] { model_.finishScan(); });
   fillCategoryBox();
-  updateChart();
-  showRows();
+  libraries_->refresh();
   if (!pending_.empty()) {
     startScan(std::exchange(pending_, {}));
   } else {
@@ -567,56 +406,35 @@ void CollectionWindow::pollScan() {
     ShowWindow(cancel_, SW_HIDE);
     updateStatus();
   }
+  if (pending_.empty()) startCheck();
   if (model_.failures().size() > failuresBefore) showProblems();
+}
+
+// The check reads every library again, so it runs beside the window; what
+// it finds joins the problems when it is done.
+void CollectionWindow::startCheck() {
+  checking_ = std::async(std::launch::async, [paths = model_.libraryPaths(), names = model_.nameTable(),
+                                              charset = model_.charset()] {
+    return CollectionModel::checkLibraries(paths, names, charset);
+  });
+  SetTimer(window_, kCheckTimer, kScanPollMilliseconds, nullptr);
+}
+
+void CollectionWindow::pollCheck() {
+  if (!checking_.valid()) {
+    KillTimer(window_, kCheckTimer);
+    return;
+  }
+  if (checking_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+  KillTimer(window_, kCheckTimer);
+  findings_ = checking_.get();
+  problemsWindow_->update(problems());
+  updateProblemCount();
 }
 
 void CollectionWindow::cancelScan() {
   pending_.clear();
   model_.cancelScan();
-}
-
-void CollectionWindow::openFolder() {
-  IFileOpenDialog* dialog = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) return;
-  FILEOPENDIALOGOPTIONS options = 0;
-  dialog->GetOptions(&options);
-  dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
-  dialog->SetTitle(plainTitle(collection::kOpenFolder.text).c_str());
-  std::string picked;
-  IShellItem* item = nullptr;
-  if (SUCCEEDED(dialog->Show(window_)) && SUCCEEDED(dialog->GetResult(&item))) {
-    wchar_t* path = nullptr;
-    if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-      picked = utf8FromWide(path);
-      CoTaskMemFree(path);
-    }
-    item->Release();
-  }
-  dialog->Release();
-  if (!picked.empty()) openPaths({picked});
-}
-
-void CollectionWindow::addLibraries() {
-  FileDialog picker(window_, collection::kLibraryFilter, plainTitle(collection::kAddLibraries.text), 65536,
-                    OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST);
-  if (!GetOpenFileNameW(&picker.dialog)) return;
-  // One file: its full path. Several: the folder, then each name.
-  const std::vector<wchar_t>& names = picker.names;
-  const std::wstring first(names.data());
-  std::vector<std::string> paths;
-  for (const wchar_t* name = names.data() + first.size() + 1; *name != L'\0'; name += std::wcslen(name) + 1)
-    paths.push_back(utf8FromWide(first + L"\\" + name));
-  if (paths.empty()) paths.push_back(utf8FromWide(first));
-  openPaths(paths);
-}
-
-void CollectionWindow::chooseNameList() {
-  FileDialog picker(window_, collection::kNameListFilter, plainTitle(collection::kNameList.text), 32768,
-                    OFN_FILEMUSTEXIST);
-  if (!GetOpenFileNameW(&picker.dialog)) return;
-  namesChosen_ = true;
-  loadNames(utf8FromWide(picker.names.data()), false);
-  namesChanged();
 }
 
 void CollectionWindow::loadNames(const std::string& path, bool quietWhenMissing) {
@@ -640,10 +458,10 @@ void CollectionWindow::loadNames(const std::string& path, bool quietWhenMissing)
 
 void CollectionWindow::namesChanged() {
   // Categories sort by their names, so a new list may reorder them.
-  if (sort_) model_.sortBy(sort_->first, sort_->second);
+  changeRows([this] {
+    if (sort_) model_.sortBy(sort_->first, sort_->second);
+  });
   fillCategoryBox();
-  updateChart();
-  showRows();
 }
 
 // ---- the view
@@ -665,8 +483,21 @@ void CollectionWindow::fillCategoryBox() {
   if (found == 0 && chosen != 0) applyFilter();
 }
 
+// The chart counts patches among the rows shown; the category box offers
+// every number the collection holds.
 void CollectionWindow::updateChart() {
-  chart_->setEntries(collection::chartEntries(model_.categoryUsage(), model_.nameTable(), model_.converter()));
+  const std::vector<std::uint32_t>& rows = model_.rows();
+  const auto usage = model_.categoryUsageOf(rows);
+  std::vector<collection::ChartEntry> entries = collection::chartEntries(usage, model_.nameTable(), model_.converter());
+  if (!entries.empty() && entries.back().number == 0) {
+    // "Other" counts each patch once, however many of its numbers it holds.
+    CategorySet others;
+    for (unsigned number = 1; number < 256; ++number) others.set(number, usage[number] > 0);
+    for (const collection::ChartEntry& entry : entries)
+      if (entry.number != 0) others.reset(entry.number);
+    entries.back().count = model_.patchesHoldingAny(rows, others);
+  }
+  chart_->setEntries(std::move(entries));
 }
 
 void CollectionWindow::applyFilter() {
@@ -679,23 +510,65 @@ void CollectionWindow::applyFilter() {
   const LRESULT number = selected > 0 ? SendMessageW(category_, CB_GETITEMDATA, selected, 0) : 0;
   if (number > 0) filter.categories.push_back(CategorySet().set(static_cast<std::size_t>(number)));
   filter.twinsOnly = SendMessageW(twinsOnly_, BM_GETCHECK, 0, 0) == BST_CHECKED;
-  model_.setFilter(std::move(filter));
-  showRows();
+  filter.library = libraries_->chosen();
+  changeRows([&] { model_.setFilter(std::move(filter)); });
+}
+
+void CollectionWindow::chooseLibrary() {
+  const std::optional<std::uint32_t> library = libraries_->chosen();
+  if (library == model_.filter().library && !sort_) return;
+  // A library is shown as its bank first; a click on a column sorts it after.
+  sort_.reset();
+  ViewFilter filter = model_.filter();
+  filter.library = library;
+  changeRows([&] {
+    model_.clearSort();
+    model_.setFilter(std::move(filter));
+  });
 }
 
 void CollectionWindow::sortByColumn(int column) {
   const auto sorted = static_cast<Column>(column);
   const bool descending = sort_ && sort_->first == sorted && !sort_->second;
   sort_ = std::make_pair(sorted, descending);
-  model_.sortBy(sorted, descending);
-  showRows();
+  changeRows([&] { model_.sortBy(sorted, descending); });
 }
 
-void CollectionWindow::showRows() {
-  closeEditors();
-  ListView_SetItemCountEx(list_, static_cast<int>(model_.rows().size()), 0);
-  InvalidateRect(list_, nullptr, FALSE);
+void CollectionWindow::changeRows(const std::function<void()>& change) {
+  editors_->close();
+  const PatchListView::Selection kept = listView_->selection();
+  change();
+  listView_->showRows(kept);
+  updateChart();
   updateStatus();
+}
+
+void CollectionWindow::edited() {
+  fillCategoryBox();
+  updateChart();
+  libraries_->refresh();
+  InvalidateRect(list_, nullptr, FALSE);
+  updateTitle();
+  updateMenus();
+}
+
+void CollectionWindow::tell(const std::string& words) {
+  SendMessageW(status_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(wide(words).c_str()));
+}
+
+void CollectionWindow::updateMenus() {
+  HMENU menu = GetMenu(window_);
+  const auto enable = [menu](int id, bool on) { EnableMenuItem(menu, id, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+  enable(command::kUndo, model_.canUndo());
+  enable(command::kRedo, model_.canRedo());
+  enable(command::kSave, model_.modified());
+  const bool picked = !model_.scanning() && ListView_GetSelectedCount(list_) > 0;
+  for (const int id : {command::kCut, command::kCopy, command::kDelete, command::kMoveUp, command::kMoveDown})
+    enable(id, picked);
+  const bool pasteable = !model_.scanning() && (clipboardHoldsPatches() || !copied_.empty());
+  enable(command::kPaste, pasteable && pastePlace(PasteKind::InFront));
+  enable(command::kPasteAtEnd, pasteable && pastePlace(PasteKind::AtEnd));
+  enable(command::kPasteOver, pasteable && pastePlace(PasteKind::Over));
 }
 
 void CollectionWindow::updateStatus() {
@@ -704,167 +577,35 @@ void CollectionWindow::updateStatus() {
   if (!model_.scanning()) {
     const std::wstring names = wide(collection::nameListText(model_.nameTable()));
     SendMessageW(status_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(names.c_str()));
+    updateProblemCount();
   }
+}
+
+// What the check found is told, not thrown in the user's face: View >
+// Problems shows it.
+void CollectionWindow::updateProblemCount() {
+  const std::wstring problems = wide(collection::problemCountText(model_.failures().size() + findings_.size()));
+  SendMessageW(status_, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(problems.c_str()));
 }
 
 void CollectionWindow::updateTitle() {
   SetWindowTextW(window_, wide(collection::windowTitle(firstOpened_, model_.modified())).c_str());
 }
 
+std::vector<std::string> CollectionWindow::problems() const {
+  std::vector<std::string> lines;
+  for (const ScanFailure& failure : model_.failures()) lines.push_back(failure.message);
+  lines.insert(lines.end(), findings_.begin(), findings_.end());
+  return lines;
+}
+
 void CollectionWindow::showProblems() {
-  std::string text;
-  for (const ScanFailure& failure : model_.failures()) text += failure.message + "\n";
-  if (text.empty()) text = collection::kNoProblems;
-  MessageBoxW(window_, wide(text).c_str(), widen(collection::kProblemsTitle).c_str(), MB_OK | MB_ICONWARNING);
+  problemsWindow_->show(problems());
 }
 
-// ---- edits
-
-// An editor over the cell: Windows' list view starts no edit of a subitem,
-// nor one on F2, by itself.
-void CollectionWindow::startEdit(int row, Column column) {
-  closeEditors();
-  const auto& rows = model_.rows();
-  if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return;
-  editedPatch_ = rows[static_cast<std::size_t>(row)];
-  ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-  ListView_SetItemState(list_, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-  ListView_EnsureVisible(list_, row, FALSE);
-  RECT cell{};
-  ListView_GetSubItemRect(list_, row, static_cast<int>(column), LVIR_BOUNDS, &cell);
-  MapWindowPoints(list_, window_, reinterpret_cast<POINT*>(&cell), 2);
-  if (column == Column::Name) {
-    if (nameEditor_ == nullptr) {
-      nameEditor_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 0, 0, window_,
-                                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(control::kNameEditor)), instance_,
-                                    nullptr);
-      SendMessageW(nameEditor_, WM_SETFONT, reinterpret_cast<WPARAM>(nameFont_.get()), FALSE);
-    }
-    SetWindowTextW(nameEditor_, wide(model_.cellText(editedPatch_, Column::Name)).c_str());
-    SetWindowPos(nameEditor_, HWND_TOP, cell.left, cell.top, std::max<LONG>(cell.right - cell.left, 100),
-                 cell.bottom - cell.top + 4, SWP_SHOWWINDOW);
-    SendMessageW(nameEditor_, EM_SETSEL, 0, -1);
-    SetFocus(nameEditor_);
-    return;
-  }
-  editedSlot_ = static_cast<unsigned>(static_cast<int>(column) - static_cast<int>(Column::Category1));
-  if (categoryEditor_ == nullptr) {
-    categoryEditor_ = CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | WS_VSCROLL | CBS_DROPDOWNLIST, 0, 0, 0, 0,
-                                      window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(control::kCategoryEditor)),
-                                      instance_, nullptr);
-    SendMessageW(categoryEditor_, WM_SETFONT, reinterpret_cast<WPARAM>(nameFont_.get()), FALSE);
-  }
-  SendMessageW(categoryEditor_, CB_RESETCONTENT, 0, 0);
-  const unsigned current = model_.patch(editedPatch_).categories[editedSlot_];
-  const unsigned last = std::max<unsigned>(static_cast<unsigned>(model_.nameTable().names().count()), current);
-  for (unsigned number = 0; number <= std::min(last, 255u); ++number) {
-    const std::wstring entry = wide(collection::categoryEntry(number, model_.nameTable(), model_.converter()));
-    SendMessageW(categoryEditor_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
-  }
-  SendMessageW(categoryEditor_, CB_SETCURSEL, current, 0);
-  SetWindowPos(categoryEditor_, HWND_TOP, cell.left, cell.top, std::max<LONG>(cell.right - cell.left, 160), 300,
-               SWP_SHOWWINDOW);
-  SetFocus(categoryEditor_);
-  SendMessageW(categoryEditor_, CB_SHOWDROPDOWN, TRUE, 0);
-}
-
-void CollectionWindow::commitNameEdit() {
-  if (committing_ || nameEditor_ == nullptr || !IsWindowVisible(nameEditor_)) return;
-  committing_ = true;
-  const int length = GetWindowTextLengthW(nameEditor_);
-  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(nameEditor_, text.data(), length + 1)));
-  ShowWindow(nameEditor_, SW_HIDE);
-  SetFocus(list_);
-  const std::string typed = utf8FromWide(text);
-  if (typed != model_.cellText(editedPatch_, Column::Name)) {
-    const std::string refusal = collection::nameRefusal(typed, model_.charset());
-    if (!refusal.empty()) {
-      refuse(collection::kTitle, refusal);
-    } else {
-      const std::string bytes = patchNameBytes(typed, model_.charset());
-      PatchName name{};
-      std::memcpy(name.data(), bytes.data(), name.size());
-      model_.rename(editedPatch_, name);
-      InvalidateRect(list_, nullptr, FALSE);
-      updateTitle();
-    }
-  }
-  committing_ = false;
-}
-
-void CollectionWindow::commitCategoryEdit() {
-  const LRESULT chosen = SendMessageW(categoryEditor_, CB_GETCURSEL, 0, 0);
-  ShowWindow(categoryEditor_, SW_HIDE);
-  SetFocus(list_);
-  if (chosen < 0 || static_cast<unsigned>(chosen) == model_.patch(editedPatch_).categories[editedSlot_]) return;
-  model_.setCategory(editedPatch_, editedSlot_, static_cast<std::uint8_t>(chosen));
-  InvalidateRect(list_, nullptr, FALSE);
-  updateTitle();
-}
-
-void CollectionWindow::closeEditors() {
-  if (nameEditor_ != nullptr && IsWindowVisible(nameEditor_)) {
-    committing_ = true;  // a hidden editor gives up its focus; that is no commit
-    ShowWindow(nameEditor_, SW_HIDE);
-    committing_ = false;
-  }
-  if (categoryEditor_ != nullptr && IsWindowVisible(categoryEditor_)) ShowWindow(categoryEditor_, SW_HIDE);
-}
-
-void CollectionWindow::undoEdit() {
-  if (model_.canUndo()) showPatch(model_.undo());
-}
-
-void CollectionWindow::redoEdit() {
-  if (model_.canRedo()) showPatch(model_.redo());
-}
-
-void CollectionWindow::showPatch(std::size_t patch) {
-  closeEditors();
-  const auto& rows = model_.rows();
-  const auto found = std::find(rows.begin(), rows.end(), static_cast<std::uint32_t>(patch));
-  if (found != rows.end()) {
-    const int row = static_cast<int>(found - rows.begin());
-    ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
-    ListView_SetItemState(list_, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    ListView_EnsureVisible(list_, row, FALSE);
-  }
-  InvalidateRect(list_, nullptr, FALSE);
-  updateTitle();
-}
-
-void CollectionWindow::saveChanges() {
-  closeEditors();
-  const SaveOutcome outcome = model_.save();
-  for (const ScanFailure& refused : outcome.refused) refuse(collection::kSaveRefusedTitle, refused.message);
-  InvalidateRect(list_, nullptr, FALSE);
-  updateTitle();
-}
-
-void CollectionWindow::newLibraryFromSelection() {
-  std::vector<std::uint32_t> patches;
-  for (int row = ListView_GetNextItem(list_, -1, LVNI_SELECTED); row >= 0;
-       row = ListView_GetNextItem(list_, row, LVNI_SELECTED))
-    patches.push_back(model_.rows()[static_cast<std::size_t>(row)]);
-  if (patches.empty()) {
-    refuse(collection::kNewLibraryTitle, std::string(collection::kNothingSelected));
-    return;
-  }
-  FileDialog picker(window_, collection::kLibraryFilter, widen(collection::kNewLibraryTitle), 32768,
-                    OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST);
-  picker.dialog.lpstrDefExt = L"lib";
-  if (!GetSaveFileNameW(&picker.dialog)) return;
-  try {
-    // The dialog has asked before an existing file is replaced.
-    model_.writeLibrary(utf8FromWide(picker.names.data()), patches, true);
-  } catch (const Failure& refusal) {
-    refuse(collection::kNewLibraryTitle, refusal.what());
-  }
-}
-
-void CollectionWindow::refuse(std::string_view title, const std::string& message) {
-  MessageBoxW(window_, wide(message).c_str(), wide(title).c_str(), MB_OK | MB_ICONWARNING);
+std::string CollectionWindow::openedFolder() const {
+  if (firstOpened_.empty()) return {};
+  return isFolder(firstOpened_) ? firstOpened_ : folderOf(firstOpened_);
 }
 
 }  // namespace sonafex

@@ -1,12 +1,17 @@
 // sonafex-collection.exe's one window: every patch of the opened libraries in
 // a virtual list view over the collection model, a filter, a category box,
-// twins only, the chart, in-place edits and the safe save.
+// twins only, the chart, in-place edits, arranging and the safe save. The
+// list view, the Libraries list, the editors, the commands
+// (CollectionCommands.cpp) and dragging rows (RowDragging.cpp) have files of
+// their own.
 #pragma once
 
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,8 +19,12 @@
 #include <vector>
 
 #include "CategoryChartView.h"
+#include "CellEditors.h"
 #include "CollectionModel.h"
 #include "Handles.h"
+#include "LibraryList.h"
+#include "PatchListView.h"
+#include "ProblemsWindow.h"
 
 namespace sonafex {
 
@@ -42,7 +51,6 @@ class CollectionWindow {
   void layOut();
   void onCommand(int id, int code, HWND control);
   LRESULT onNotify(NMHDR* header);
-  LRESULT onCustomDraw(NMLVCUSTOMDRAW* draw);
   void onDropFiles(HDROP drop);
   bool onClose();
 
@@ -60,23 +68,56 @@ class CollectionWindow {
   void fillCategoryBox();
   void updateChart();
   void applyFilter();
+  void chooseLibrary();
   void sortByColumn(int column);
-  void showRows();
+  /// Changes the model's rows, the selection kept on its patches.
+  void changeRows(const std::function<void()>& change);
+  /// After any edit: counts, chart, libraries, cells and title follow it.
+  void edited();
   void updateStatus();
+  void updateProblemCount();
   void updateTitle();
+  void updateMenus();
+  void tell(const std::string& words);
+  void startCheck();
+  void pollCheck();
+  std::vector<std::string> problems() const;
   void showProblems();
+  std::string openedFolder() const;
 
   // edits
-  void startEdit(int row, Column column);
-  void commitNameEdit();
-  void commitCategoryEdit();
-  void closeEditors();
   void undoEdit();
   void redoEdit();
-  void showPatch(std::size_t patch);
   void saveChanges();
   void newLibraryFromSelection();
   void refuse(std::string_view title, const std::string& message);
+
+  // arranging
+  enum class PasteKind { InFront, AtEnd, Over };
+  std::vector<std::uint32_t> chosenPatches() const;
+  std::optional<std::uint32_t> currentPatch() const;
+  /// The library and the patch number pasted patches go to, if any.
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> pastePlace(PasteKind kind) const;
+  std::size_t indexAt(std::uint32_t library, std::uint32_t number) const;
+  /// Rows, selection and counts after an arrangement, undo or redo.
+  void showPlaces();
+  void copyPatches();
+  void cutPatches();
+  void pastePatches(PasteKind kind);
+  void deletePatches();
+  void shiftPatches(int by);
+
+  // dragging rows
+  struct DropPlace {
+    std::uint32_t library;
+    std::uint32_t before;  ///< patch number, or one past the last
+    std::optional<std::uint32_t> onto;  ///< the patch dropped on, if a row
+  };
+  void startDrag();
+  void dragTo(POINT point);
+  void dropAt(POINT point, bool shift, bool control);
+  void endDrag();
+  std::optional<DropPlace> dropPlace(POINT point) const;
 
   HWND window_ = nullptr;
   HINSTANCE instance_;
@@ -85,27 +126,32 @@ class CollectionWindow {
   FontHandle nameFont_;
   FontHandle boldNameFont_;
   HACCEL accelerators_ = nullptr;
+  HACCEL arrangingAccelerators_ = nullptr;
+  std::string copied_;  ///< the last records copied here
+  std::vector<std::uint32_t> dragged_;  ///< while rows are dragged
+  bool altTaken_ = false;  ///< an Alt+key accelerator ran; Alt's release is no menu key
   HWND filterLabel_ = nullptr;
   HWND filter_ = nullptr;
   HWND categoryLabel_ = nullptr;
   HWND category_ = nullptr;
   HWND twinsOnly_ = nullptr;
-  HWND list_ = nullptr;
+  std::unique_ptr<PatchListView> listView_;
+  HWND list_ = nullptr;  ///< listView_'s own
+  std::unique_ptr<CellEditors> editors_;
+  std::unique_ptr<LibraryList> libraries_;
+  std::unique_ptr<ProblemsWindow> problemsWindow_;
+  HWND lastFocus_ = nullptr;
+  std::future<std::vector<std::string>> checking_;
+  std::vector<std::string> findings_;
   std::unique_ptr<CategoryChartView> chart_;
   HWND status_ = nullptr;
   HWND progress_ = nullptr;
   HWND cancel_ = nullptr;
-  HWND nameEditor_ = nullptr;
-  HWND categoryEditor_ = nullptr;
   bool chartShown_ = true;
   std::string firstOpened_;
   bool namesChosen_ = false;
   std::vector<std::string> pending_;
   std::optional<std::pair<Column, bool>> sort_;
-  std::size_t editedPatch_ = 0;
-  unsigned editedSlot_ = 0;
-  bool committing_ = false;
-  std::wstring cellBuffer_;
 };
 
 }  // namespace sonafex

@@ -1,0 +1,40 @@
+// The Libraries list beside the patches: "All libraries", then each opened
+// library with its number of patches. Choosing one shows its bank alone.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "CollectionModel.h"
+
+namespace sonafex {
+
+class LibraryList {
+ public:
+  /// A label ("&Libraries:") and a list box, both children of parent.
+  LibraryList(HWND parent, int labelId, int listId, HINSTANCE instance, HFONT font, const CollectionModel& model);
+  LibraryList(const LibraryList&) = delete;
+  LibraryList& operator=(const LibraryList&) = delete;
+
+  HWND label() const { return label_; }
+  HWND handle() const { return list_; }
+  /// Takes the model's libraries and counts again, the choice kept.
+  void refresh();
+  /// The chosen library; none for "All libraries".
+  std::optional<std::uint32_t> chosen() const;
+  /// The library of an entry; none for "All libraries" or past the end.
+  std::optional<std::uint32_t> libraryAt(int entry) const;
+  /// The entry under a point of the list's client area, -1 for none.
+  int entryAt(POINT point) const;
+
+ private:
+  const CollectionModel& model_;
+  HWND label_ = nullptr;
+  HWND list_ = nullptr;
+  std::vector<std::uint32_t> libraries_;  ///< by entry, after "All libraries"
+};
+
+}  // namespace sonafex
