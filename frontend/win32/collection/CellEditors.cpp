@@ -22,6 +22,13 @@ void CellEditors::start(int row, Column column) {
   const auto& rows = model_.rows();
   if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return;
   editedPatch_ = rows[static_cast<std::size_t>(row)];
+  // A library inside a disk image or an archive is never written: say so
+  // instead of offering an edit that could not be saved.
+  if (const auto refusal = model_.editRefusal(editedPatch_)) {
+    MessageBeep(MB_OK);
+    events_.told(*refusal);
+    return;
+  }
   ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
   ListView_SetItemState(list_, row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
   ListView_EnsureVisible(list_, row, FALSE);
@@ -151,8 +158,10 @@ void CellEditors::commitName() {
     PatchName name{};
     std::memcpy(name.data(), bytes.data(), name.size());
     if (name != model_.patch(editedPatch_).name) {
-      model_.rename(editedPatch_, name);
-      events_.edited();
+      if (const auto refusal = model_.rename(editedPatch_, name))
+        events_.refused(*refusal);
+      else
+        events_.edited();
     }
   }
   committing_ = false;
@@ -163,8 +172,10 @@ void CellEditors::commitCategory() {
   ShowWindow(categoryEditor_, SW_HIDE);
   SetFocus(list_);
   if (chosen < 0 || static_cast<unsigned>(chosen) == model_.patch(editedPatch_).categories[editedSlot_]) return;
-  model_.setCategory(editedPatch_, editedSlot_, static_cast<std::uint8_t>(chosen));
-  events_.edited();
+  if (const auto refusal = model_.setCategory(editedPatch_, editedSlot_, static_cast<std::uint8_t>(chosen)))
+    events_.told(*refusal);
+  else
+    events_.edited();
 }
 
 }  // namespace sonafex

@@ -164,7 +164,8 @@ LRESULT PatchListView::onNotify(NMHDR* header) {
   return 0;
 }
 
-// Changed cells are drawn bold until they are saved or undone.
+// Changed cells are drawn bold until they are saved or undone; rows that
+// cannot be edited are drawn grey.
 LRESULT PatchListView::onCustomDraw(NMLVCUSTOMDRAW* draw) {
   switch (draw->nmcd.dwDrawStage) {
     case CDDS_PREPAINT:
@@ -194,6 +195,9 @@ LRESULT PatchListView::onCustomDraw(NMLVCUSTOMDRAW* draw) {
       const std::size_t row = draw->nmcd.dwItemSpec;
       const bool changed = row < rows.size() && model_.isChanged(rows[row], static_cast<Column>(draw->iSubItem));
       SelectObject(draw->nmcd.hdc, changed ? boldFont_ : font_);
+      // A row inside a disk image or an archive is read-only, and looks it.
+      const bool readOnly = row < rows.size() && model_.library(model_.patch(rows[row]).library).readOnly();
+      draw->clrText = readOnly ? GetSysColor(COLOR_GRAYTEXT) : CLR_DEFAULT;
       return CDRF_NEWFONT;
     }
   }
