@@ -197,7 +197,7 @@ LRESULT PatchListView::onCustomDraw(NMLVCUSTOMDRAW* draw) {
       SelectObject(draw->nmcd.hdc, changed ? boldFont_ : font_);
       // A row inside a disk image or an archive is read-only, and looks it.
       const bool readOnly = row < rows.size() && model_.library(model_.patch(rows[row]).library).readOnly();
-      draw->clrText = readOnly ? GetSysColor(COLOR_GRAYTEXT) : CLR_DEFAULT;
+      if (readOnly) draw->clrText = GetSysColor(COLOR_GRAYTEXT);
       return CDRF_NEWFONT;
     }
   }
