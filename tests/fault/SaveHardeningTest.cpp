@@ -380,7 +380,12 @@ TEST(SaveHardening, OnFatTheSaveDoesWithoutWhatFatLacks) {
       }
       folder = work / "stick";
     } else {
-      setup.environment = {{"LD_PRELOAD", SONAFEX_IO_FAULTS_PATH}, {"SONAFEX_FAULT_FAT", "1"}};
+      // A sanitized program wants its runtime first among the libraries; the
+      // shim only passes calls on, so the order does not matter here.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      setup.environment = {{"LD_PRELOAD", SONAFEX_IO_FAULTS_PATH},
+                           {"SONAFEX_FAULT_FAT", "1"},
+                           {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0"}};
     }
     setup.workingDirectory = folder;
     writeFile(folder / "BANK.LIB", bank());
