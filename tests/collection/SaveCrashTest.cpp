@@ -458,8 +458,32 @@ void runSonafexList(const std::vector<std::string>& args, const fs::path& folder
   ASSERT_EQ(run.status, 0) << run.err;
 }
 
+// The bytes of the file of that name in a state, whatever its folder.
+std::optional<std::string> fileNamed(const DiskState& state, const std::string& name) {
+  for (const auto& [path, bytes] : state)
+    if (fs::path(path).filename() == name) return bytes;
+  return std::nullopt;
+}
+
+// A move between two libraries: every whole record the giver held before is
+// in the giver or the receiver, whatever the moment of the cut.
+ExtraCheck everyPatchKept(const std::string& giver, const std::string& receiver) {
+  return [=](const DiskState& state, const DiskState& before, const DiskState&) -> std::string {
+    const std::string held = fileNamed(before, giver).value_or("");
+    const std::string there = fileNamed(state, giver).value_or("") + fileNamed(state, receiver).value_or("");
+    for (std::size_t at = 0; at + kLibraryRecordSize <= held.size(); at += kLibraryRecordSize)
+      if (there.find(held.substr(at, kLibraryRecordSize)) == std::string::npos)
+        return "patch " + std::to_string(at / kLibraryRecordSize + 1) + " of " + giver + " is in neither library";
+    return {};
+  };
+}
+
 TEST(PowerCut, EveryStateASaveCanLeaveHoldsEachLibraryOldOrNewAndWhole) {
   const auto oneBank = [](const fs::path& folder) { writeFile(folder / "bank.lib", bankOf('o', 3)); };
+  const auto twoBanks = [](const fs::path& folder) {
+    writeFile(folder / "a.lib", bankOf('a', 4));
+    writeFile(folder / "b.lib", bankOf('b', 2));
+  };
   // Each action is one row; an action that moves patches between libraries
   // adds an extra check that every patch is in at least one of them.
   const PowerCutCase cases[] = {
@@ -483,6 +507,23 @@ TEST(PowerCut, EveryStateASaveCanLeaveHoldsEachLibraryOldOrNewAndWhole) {
        nullptr},
       {"build", oneBank, [](const fs::path& f) { runSonafexList({"build", "-o", "new.lib", "bank.lib"}, f); },
        {"new.lib"}, nullptr},
+      {"copy", twoBanks,
+       [](const fs::path& f) { runSonafexList({"copy", "a.lib", "3,1", "b.lib", "--at", "2"}, f); },
+       {"a.lib", "b.lib"}, nullptr},
+      {"move within a library", oneBank,
+       [](const fs::path& f) { runSonafexList({"move", "bank.lib", "3", "bank.lib", "--at", "1"}, f); },
+       {"bank.lib"}, nullptr},
+      {"move between two libraries", twoBanks,
+       [](const fs::path& f) { runSonafexList({"move", "a.lib", "2-3", "b.lib", "--at", "1"}, f); },
+       {"a.lib", "b.lib"}, everyPatchKept("a.lib", "b.lib")},
+      {"delete", oneBank, [](const fs::path& f) { runSonafexList({"delete", "bank.lib", "2"}, f); }, {"bank.lib"},
+       nullptr},
+      {"restore",
+       [](const fs::path& f) {
+         writeFile(f / "bank.lib", bankOf('n', 3));
+         writeFile(f / "bank.lib.bak", bankOf('o', 2));
+       },
+       [](const fs::path& f) { runSonafexList({"restore", "bank.lib"}, f); }, {"bank.lib"}, nullptr},
       {"a model save of three libraries",
        [](const fs::path& f) {
          for (const char* name : {"a.lib", "b.lib", "c.lib"}) writeFile(f / name, bankOf(name[0], 3));
