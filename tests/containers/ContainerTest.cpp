@@ -407,6 +407,7 @@ TEST(DiskFolder, CatalogueTwinsAndBuildReachIntoEveryDisk) {
 TEST(DiskFolder, EditsInsideAContainerAreRefusedWithWhereAndWhatToDo) {
   REQUIRE_TOOLS("hmsa", "mcopy", "zip");
   Disks disks;
+  writeFile(disks.folder / "mine.lib", kKeys);
   const std::string bank1 = readFile(disks.folder / "bank1.st");
   const std::string never = ", and Sonafex never writes into a disk image or an archive. Copy its patches into a "
                             "library and change them there.\n";
@@ -421,6 +422,10 @@ TEST(DiskFolder, EditsInsideAContainerAreRefusedWithWhereAndWhatToDo) {
            {{"set-category", inZip, "1", "1", "Pad"},
             "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + never},
            {{"rename", "--hex", "41", "bank2.msa", "1"}, "\"bank2.msa\" is a disk image" + never},
+           {{"copy", "mine.lib", "1", pads}, "\"" + pads + "\" lies inside the disk image \"bank1.st\"" + never},
+           {{"move", pads, "1", "mine.lib"}, "\"" + pads + "\" lies inside the disk image \"bank1.st\"" + never},
+           {{"delete", inZip, "1"}, "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + never},
+           {{"restore", inZip}, "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + never},
        }) {
     const RunResult run = runProgram(SONAFEX_LIST_PATH, edit.args, disks.folder.path());
     EXPECT_EQ(run.status, 1) << edit.args[1];
@@ -428,6 +433,17 @@ TEST(DiskFolder, EditsInsideAContainerAreRefusedWithWhereAndWhatToDo) {
   }
   EXPECT_EQ(readFile(disks.folder / "bank1.st"), bank1);
   EXPECT_EQ(readFile(disks.folder / "old-disks.zip"), disks.zipBefore);
+  EXPECT_EQ(readFile(disks.folder / "mine.lib"), kKeys);
+  EXPECT_FALSE(fs::exists(disks.folder / "mine.lib.bak"));
+
+  // A copy out of a disk is how its patches leave it.
+  const RunResult copied = runProgram(SONAFEX_LIST_PATH, {"copy", pads, "2,1", "mine.lib", "--at", "1"},
+                                      disks.folder.path());
+  EXPECT_EQ(copied.status, 0) << copied.err;
+  EXPECT_EQ(readFile(disks.folder / "mine.lib"), kPads.substr(256, 256) + kPads.substr(0, 256) + kKeys);
+  EXPECT_EQ(readFile(disks.folder / "bank1.st"), bank1);
+  fs::remove(disks.folder / "mine.lib");
+  fs::remove(disks.folder / "mine.lib.bak");
 
   // The model holds the same rows, marks them read-only and refuses in the same words.
   CollectionModel model;
@@ -447,6 +463,15 @@ TEST(DiskFolder, EditsInsideAContainerAreRefusedWithWhereAndWhatToDo) {
   EXPECT_EQ(model.editRefusal(padsPatch), said);
   EXPECT_EQ(model.rename(padsPatch, {'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'}), said);
   EXPECT_EQ(model.setCategory(padsPatch, 0, 3), said);
+  // Nothing arrives in, leaves or moves within a library on a disk.
+  const std::vector<std::uint32_t> chosen{static_cast<std::uint32_t>(padsPatch)};
+  const CopiedPatches copies = model.copyPatches(chosen);
+  const std::uint32_t padsLibrary = model.patch(padsPatch).library;
+  EXPECT_THROW(model.insertPatches(padsLibrary, 1, copies), ArrangeError);
+  EXPECT_THROW(model.replacePatches(padsLibrary, 1, copies), ArrangeError);
+  EXPECT_THROW(model.removePatches(chosen), ArrangeError);
+  EXPECT_THROW(model.movePatches(chosen, padsLibrary, 3), ArrangeError);
+  EXPECT_THROW(model.shiftPatches(chosen, 1), ArrangeError);
   EXPECT_FALSE(model.modified());
   EXPECT_FALSE(model.canUndo());
 
