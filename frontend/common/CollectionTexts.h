@@ -117,6 +117,10 @@ inline constexpr std::string_view kLibraryFilter = "Libraries (*.lib *.LIB)";
 inline constexpr std::string_view kLibraryOrContainerFilter =
     "Libraries, disk images and archives (*.lib *.LIB *.st *.ST *.msa *.MSA *.zip *.ZIP *.lzh *.LZH *.lha *.LHA "
     "*.7z *.7Z *.tar *.TAR *.tar.gz *.TAR.GZ *.tgz *.TGZ);;Libraries (*.lib *.LIB)";
+// Windows matches names in any letter case and its build reads no archives
+// but zip.
+inline constexpr std::string_view kWindowsLibraryOrContainerFilter =
+    "Libraries, disk images and zip archives (*.lib *.st *.msa *.zip);;Libraries (*.lib)";
 inline constexpr std::string_view kNameListFilter = "Name lists (*.hru);;All files (*)";
 
 /// The clipboard's rows as text, for a spreadsheet or a text editor: a tab

@@ -254,7 +254,7 @@ void CollectionWindow::openFolder() {
 }
 
 void CollectionWindow::addLibraries() {
-  FileDialog picker(window_, collection::kLibraryFilter, plainTitle(collection::kAddLibraries.text), 65536,
+  FileDialog picker(window_, collection::kWindowsLibraryOrContainerFilter, plainTitle(collection::kAddLibraries.text), 65536,
                     OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST);
   if (!GetOpenFileNameW(&picker.dialog)) return;
   // One file: its full path. Several: the folder, then each name.
