@@ -24,6 +24,19 @@ std::vector<ChartEntry> chartEntries(const std::array<std::uint64_t, 256>& usage
   return used;
 }
 
+std::vector<ChartEntry> chartEntriesOfRows(const CollectionModel& model, const std::vector<std::uint32_t>& rows,
+                                           const std::array<std::uint64_t, 256>& usage) {
+  std::vector<ChartEntry> entries = chartEntries(usage, model.nameTable(), model.converter());
+  if (!entries.empty() && entries.back().number == 0) {
+    CategorySet others;
+    for (unsigned number = 1; number < 256; ++number) others.set(number, usage[number] > 0);
+    for (const ChartEntry& entry : entries)
+      if (entry.number != 0) others.reset(entry.number);
+    entries.back().count = model.patchesHoldingAny(rows, others);
+  }
+  return entries;
+}
+
 namespace {
 
 // 1, 2 or 5 times a power of ten: the step that gives at most `most` steps.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CollectionModel.h"
 #include "NameTable.h"
 
 namespace sonafex::collection {
@@ -35,6 +36,11 @@ struct ChartEntry {
 /// bar "Other" sums them. A number past the list is labelled "?N".
 std::vector<ChartEntry> chartEntries(const std::array<std::uint64_t, 256>& usage, const NameTable& names,
                                      const TextConverter& converter);
+
+/// The bars of the patches at rows, usage being their categoryUsageOf():
+/// "Other" counts each patch once, however many of its numbers it holds.
+std::vector<ChartEntry> chartEntriesOfRows(const CollectionModel& model, const std::vector<std::uint32_t>& rows,
+                                           const std::array<std::uint64_t, 256>& usage);
 
 inline constexpr std::size_t kChartBars = 12;
 inline constexpr std::string_view kOtherBar = "Other";

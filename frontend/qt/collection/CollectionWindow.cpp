@@ -542,16 +542,7 @@ void CollectionWindow::updateChart(const std::array<std::uint64_t, 256>* allPatc
   const std::vector<std::uint32_t>& rows = model_.rows();
   // Every patch shown: the collection's count serves, one pass fewer.
   const auto usage = allPatches && rows.size() == model_.patchCount() ? *allPatches : model_.categoryUsageOf(rows);
-  std::vector<collection::ChartEntry> entries = collection::chartEntries(usage, model_.nameTable(), model_.converter());
-  if (!entries.empty() && entries.back().number == 0) {
-    // "Other" counts each patch once, however many of its numbers it holds.
-    CategorySet others;
-    for (unsigned number = 1; number < 256; ++number) others.set(number, usage[number] > 0);
-    for (const collection::ChartEntry& entry : entries)
-      if (entry.number != 0) others.reset(entry.number);
-    entries.back().count = model_.patchesHoldingAny(rows, others);
-  }
-  chart_->setEntries(std::move(entries));
+  chart_->setEntries(collection::chartEntriesOfRows(model_, rows, usage));
   chart_->setPicked(static_cast<unsigned>(categoryBox_->currentData().toInt()));
 }
 
