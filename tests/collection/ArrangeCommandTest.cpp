@@ -32,12 +32,6 @@ std::string bank(const std::string& letters) { return records(letters) + kBankTa
 const std::string kBank = bank("ABCDEF");
 const std::string kPads = records("PQR");
 
-std::set<std::string> folderEntries(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 struct ArrangeCase {
   const char* label;
   std::vector<std::string> args;

@@ -30,12 +30,6 @@ std::string with(std::string bytes, std::size_t offset, const std::string& repla
   return bytes;
 }
 
-std::set<std::string> folderEntries(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 struct EditCase {
   const char* label;
   std::vector<std::string> args;

@@ -26,12 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> entries(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
-
 std::string library(int records, char fill) {
   std::string bytes;
   for (int k = 0; k < records; ++k) bytes += libraryRecord("Patch " + std::to_string(k), {k % 5}, fill);
@@ -73,7 +67,7 @@ TEST(SafeSave, AnotherProgramsWriteDuringTheSaveIsKeptAndTheSaveRefused) {
     ScratchFolder folder;
     const std::string original = library(3, 'o');
     writeFile(folder / "bank.lib", original);
-    const auto before = entries(folder.path());
+    const auto before = folderEntries(folder.path());
     outsiderStep = c.step;
     outsider = [&] {
       if (c.inPlace) {
@@ -93,7 +87,7 @@ TEST(SafeSave, AnotherProgramsWriteDuringTheSaveIsKeptAndTheSaveRefused) {
     setSaveStepHook(nullptr);
     EXPECT_TRUE(readFile(folder / "bank.lib") == theirs);
     // No backup of either program's bytes is left behind by a refused save.
-    EXPECT_EQ(entries(folder.path()), before);
+    EXPECT_EQ(folderEntries(folder.path()), before);
   }
 }
 
@@ -110,8 +104,8 @@ TEST(SafeSave, ALibraryReachedThroughASymbolicLinkIsSavedWhereItLives) {
   // The backup is a snapshot beside the real library, not a second link.
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder / "real/bank.lib.bak")));
   EXPECT_TRUE(readFile(folder / "real/bank.lib.bak") == original);
-  EXPECT_EQ(entries(folder.path()), (std::set<std::string>{"link.lib", "real"}));
-  EXPECT_EQ(entries(folder / "real"), (std::set<std::string>{"bank.lib", "bank.lib.bak"}));
+  EXPECT_EQ(folderEntries(folder.path()), (std::set<std::string>{"link.lib", "real"}));
+  EXPECT_EQ(folderEntries(folder / "real"), (std::set<std::string>{"bank.lib", "bank.lib.bak"}));
 }
 
 TEST(SafeSave, ANewFileIsMadeAsTheUmaskSays) {
@@ -140,7 +134,7 @@ TEST(SafeSave, TemporaryFilesOfKilledSavesGoWhenTheFolderIsSavedIntoAgain) {
   aged(running, std::chrono::seconds(3600));
   aged(".sonafex-notes.txt", std::chrono::seconds(3600));      // not a name the save makes
   save("bank.lib", library(1, 'n'));
-  EXPECT_EQ(entries(folder.path()), (std::set<std::string>{"bank.lib", "bank.lib.bak", ".sonafex-2147483646-1.tmp",
+  EXPECT_EQ(folderEntries(folder.path()), (std::set<std::string>{"bank.lib", "bank.lib.bak", ".sonafex-2147483646-1.tmp",
                                                            running, ".sonafex-notes.txt"}));
 }
 

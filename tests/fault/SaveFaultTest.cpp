@@ -13,12 +13,7 @@ namespace sonafex::fault {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::set<std::string> entries(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
+using testing::folderEntries;
 
 TEST(SaveFault, AFailedWriteOfTheNewFileChangesNothing) {
   std::string library;
@@ -42,7 +37,7 @@ TEST(SaveFault, AFailedWriteOfTheNewFileChangesNothing) {
       Scratch work;
       writeFile(work / "bank.lib", library);
       if (withBackup) writeFile(work / "bank.lib.bak", "oldest");
-      const auto before = entries(work.path());
+      const auto before = folderEntries(work.path());
       ChildSetup setup({"rename", "bank.lib", "1500", "New Name"}, work.path());
       // The new file's name: short, behind a dot.
       setup.environment = faultOn(".sonafex-*", c.call, c.after, c.error);
@@ -53,7 +48,7 @@ TEST(SaveFault, AFailedWriteOfTheNewFileChangesNothing) {
       if (withBackup) {
         EXPECT_EQ(readFile(work / "bank.lib.bak"), "oldest");
       }
-      EXPECT_EQ(entries(work.path()), before);
+      EXPECT_EQ(folderEntries(work.path()), before);
     }
   }
 }
@@ -86,7 +81,7 @@ TEST(SaveFault, ArrangingOnAFullDiskChangesNothing) {
       writeFile(work / "bank.lib", bank);
       writeFile(work / "pads.lib", pads);
       writeFile(work / "pads.lib.bak", bank);
-      const auto before = entries(work.path());
+      const auto before = folderEntries(work.path());
       ChildSetup setup(c.arguments, work.path());
       setup.environment = faultOn(".sonafex-*", "write", after, ENOSPC);
       const ChildResult result = runSonafexList(setup);
@@ -105,7 +100,7 @@ TEST(SaveFault, ArrangingOnAFullDiskChangesNothing) {
       EXPECT_TRUE(readFile(work / "bank.lib") == bank);
       EXPECT_TRUE(readFile(work / "pads.lib") == pads);
       EXPECT_TRUE(readFile(work / "pads.lib.bak") == bank);
-      EXPECT_EQ(entries(work.path()), before);
+      EXPECT_EQ(folderEntries(work.path()), before);
     }
   }
 }

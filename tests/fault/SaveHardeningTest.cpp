@@ -23,12 +23,7 @@ namespace sonafex::fault {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::set<std::string> entries(const fs::path& folder) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
-  return names;
-}
+using testing::folderEntries;
 
 std::string bank(char fill = 'o') {
   std::string bytes;
@@ -74,14 +69,14 @@ TEST(SaveHardening, SomethingInThePlaceOfTheBackupIsRefusedInWords) {
     Scratch work;
     writeFile(work / "bank.lib", bank());
     c.make(work / "bank.lib.bak");
-    const auto before = entries(work.path());
+    const auto before = folderEntries(work.path());
     ChildSetup setup({"rename", "bank.lib", "1", "Mine"}, work.path());
     if (c.unreadable) setup.environment = faultOn("bank.lib.bak", "open", 0, EACCES);
     const ChildResult run = runSonafexList(setup);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, placed(start + c.words + advice, work.path()));
     EXPECT_TRUE(readFile(work / "bank.lib") == bank());
-    EXPECT_EQ(entries(work.path()), before);
+    EXPECT_EQ(folderEntries(work.path()), before);
   }
 }
 
@@ -110,7 +105,7 @@ TEST(SaveHardening, TheOutputIsNeverAnInputUnderAnyName) {
             std::string::npos)
       << run.err;
   EXPECT_TRUE(readFile(work / "music/bank.lib") == bank());
-  EXPECT_EQ(entries(work.path()), (std::set<std::string>{"music", "notes.txt"}));
+  EXPECT_EQ(folderEntries(work.path()), (std::set<std::string>{"music", "notes.txt"}));
 }
 
 TEST(SaveHardening, AnOutputThatCannotBeFinishedLeavesTheOldOneWhole) {
@@ -124,7 +119,7 @@ TEST(SaveHardening, AnOutputThatCannotBeFinishedLeavesTheOldOneWhole) {
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, placed("sonafex-list: Cannot save \"{dir}/all.csv\". No space left on device.\n", work.path()));
   EXPECT_EQ(readFile(work / "all.csv"), "last week's catalogue");
-  EXPECT_EQ(entries(work.path()), (std::set<std::string>{"all.csv", "bank.lib", "d20sem.hru"}));
+  EXPECT_EQ(folderEntries(work.path()), (std::set<std::string>{"all.csv", "bank.lib", "d20sem.hru"}));
 }
 
 // A raw POSIX access list: the owner may read and write, user 65534 nothing,
@@ -227,7 +222,7 @@ TEST(SaveHardening, AReadOnlyFolderIsLeftAloneByEveryone) {
                               "(Permission denied).\n",
                               work.path()));
     EXPECT_TRUE(readFile(work / "ro/bank.lib") == bank());
-    EXPECT_EQ(entries(work / "ro"), (std::set<std::string>{"bank.lib"}));
+    EXPECT_EQ(folderEntries(work / "ro"), (std::set<std::string>{"bank.lib"}));
   }
 }
 
@@ -279,7 +274,7 @@ TEST(SaveHardening, TooLittleMemoryIsAMessageNotACrash) {
   EXPECT_EQ(run.signal, 0);
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "sonafex-list: out of memory; the action was not finished\n");
-  EXPECT_EQ(entries(work.path()), (std::set<std::string>{"d20sem.hru", "huge.lib"}));
+  EXPECT_EQ(folderEntries(work.path()), (std::set<std::string>{"d20sem.hru", "huge.lib"}));
 }
 
 TEST(SaveHardening, ALibraryNamedNearTheLimitCanBeSaved) {
@@ -404,7 +399,7 @@ TEST(SaveHardening, OnFatTheSaveDoesWithoutWhatFatLacks) {
     // A refusal still changes nothing.
     setup.arguments = {"rename", "BANK.LIB", "9", "X"};
     EXPECT_EQ(runSonafexList(setup).exitCode, 1);
-    EXPECT_EQ(entries(folder), (std::set<std::string>{"BANK.LIB", "BANK.LIB.bak", "NEW.LIB"}));
+    EXPECT_EQ(folderEntries(folder), (std::set<std::string>{"BANK.LIB", "BANK.LIB.bak", "NEW.LIB"}));
   }
 }
 

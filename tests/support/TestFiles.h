@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -100,6 +101,13 @@ inline std::string libraryRecord(std::string name, std::initializer_list<int> nu
 inline std::string semanticRecord(std::string name, int number, int unread = 0x77) {
   name.resize(16, ' ');
   return name + static_cast<char>(unread) + static_cast<char>(number);
+}
+
+/// The names in a folder, to show that a refused save left nothing behind.
+inline std::set<std::string> folderEntries(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+  return names;
 }
 
 }  // namespace sonafex::testing
