@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -226,10 +227,13 @@ TEST(ArrangeCommandTwoWriters, OppositeMovesAtOnceBothLand) {
     writeFile(folder / "b.lib", b);
     fs::remove(folder / "a.lib.bak");
     fs::remove(folder / "b.lib.bak");
+    // LeakSanitizer cannot work under ptrace; the other sanitizers can.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
     const StartedProgram first = startProgram(
         strace,
-        {"-f", "-o", "/dev/null", "-e", "trace=flock", "-e", "inject=flock:delay_exit=700000:when=1", SONAFEX_LIST_PATH,
-         "move", held, "1", waiting},
+        {"-f", "-o", "/dev/null", "-E", noLeakCheck, "-e", "trace=flock", "-e", "inject=flock:delay_exit=700000:when=1",
+         SONAFEX_LIST_PATH, "move", held, "1", waiting},
         folder.path(), folder / "out1", folder / "err1");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const RunResult second = runProgram(SONAFEX_LIST_PATH, {"move", waiting, "1", held}, folder.path());

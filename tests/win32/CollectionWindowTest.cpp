@@ -824,14 +824,14 @@ TEST_F(CollectionWindowTest, TheKeyboardAloneArrangesTheDemoGigSet) {
   const std::string padsBefore = readFile(pads);
   const auto record = [](const std::string& bytes, int number) { return bytes.substr((number - 1) * 256, 256); };
   Collection program(folder_.path(), {L"collection"});
-  ASSERT_TRUE(program.waitForRows(34));
-  ASSERT_EQ(listBoxEntries(program.item(control::kLibraries)).at(2), L"live\\gig-set.lib (6 patches)");
+  ASSERT_TRUE(program.waitForRows(39));  // with the five patches of the demo floppy
+  ASSERT_EQ(listBoxEntries(program.item(control::kLibraries)).at(4), L"live\\gig-set.lib (6 patches)");
   ASSERT_TRUE(program.focusOn(program.item(control::kFilter)));
   const auto press = [](WORD key, std::vector<WORD> modifiers = {}, int times = 1) {
     for (int k = 0; k < times; ++k) Collection::press(key, modifiers);
   };
   press(VK_TAB, {}, 3);   // past the category box and Twins only to the Libraries list
-  press(VK_DOWN, {}, 5);  // studio\pads.lib
+  press(VK_DOWN, {}, 7);  // studio\pads.lib
   press(VK_TAB);          // the patches: the first row current, none selected
   press(VK_SPACE, {VK_CONTROL});  // Glass Pad
   press(VK_DOWN, {VK_CONTROL}, 2);
