@@ -12,6 +12,7 @@
 #include "NativeFile.h"
 #include "RecordFile.h"
 #include "UsageError.h"
+#include "WholeNumber.h"
 
 namespace sonafex {
 
@@ -54,15 +55,21 @@ namespace {
 
 using PatchRuns = std::vector<std::pair<std::uint64_t, std::uint64_t>>;
 
-// A patch number as written; one too large for any library is simply past
-// every library's end.
+// A patch number as written, read as the other edits read theirs: one whose
+// record would lie past the largest offset a file can have is a usage error.
 std::uint64_t patchNumber(const std::string& word, const std::string& context) {
-  if (word.empty() || word.find_first_not_of("0123456789") != std::string::npos)
-    throw UsageError(context + " '" + word + "' is not a patch number");
-  const auto first = word.find_first_not_of('0');
-  if (first == std::string::npos) throw UsageError("patch numbers start at 1");
-  const std::string digits = word.substr(first);
-  return digits.size() > 15 ? UINT64_MAX / 2 : std::stoull(digits);
+  constexpr std::uint64_t kLargestPatch = UINT64_MAX / kLibraryRecordSize;
+  std::uint64_t number = 0;
+  switch (readWholeNumber(word, kLargestPatch, number)) {
+    case NumberRead::NotANumber:
+      throw UsageError(context + " '" + word + "' is not a patch number");
+    case NumberRead::TooLarge:
+      throw UsageError("patch " + word + " is past the largest patch number, " + std::to_string(kLargestPatch));
+    case NumberRead::Read:
+      break;
+  }
+  if (number == 0) throw UsageError("patch numbers start at 1");
+  return number;
 }
 
 struct ArrangeArguments {

@@ -127,6 +127,8 @@ TEST(ArrangeCommandRefusal, LeavesTheLibrariesTheirBakAndTheFolderAsTheyWere) {
       {"at 0", {"copy", "pads.lib", "1", "bank.lib", "--at", "0"}, 2, "sonafex-list: patch numbers start at 1\n"},
       {"an empty item", {"delete", "bank.lib", "1,,2"}, 2, "sonafex-list: '1,,2' is not a list of patches\n"},
       {"no number", {"delete", "bank.lib", "x-3"}, 2, "sonafex-list: range 'x-3': patch 'x' is not a patch number\n"},
+      {"number past any file", {"delete", "bank.lib", "18446744073709551617"}, 2,
+       "sonafex-list: patch 18446744073709551617 is past the largest patch number, 72057594037927935\n"},
       {"backwards", {"copy", "bank.lib", "5-2", "pads.lib"}, 2, "sonafex-list: range '5-2' runs backwards\n"},
       {"twice", {"move", "bank.lib", "1,2-4,3", "pads.lib"}, 2, "sonafex-list: patch 3 is given twice\n"},
       {"at and over",
