@@ -1,0 +1,282 @@
+#include "CollectionModel.h"
+
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "CollectionSource.h"
+#include "ContainerWalk.h"
+#include "Failures.h"
+#include "LibraryEdit.h"
+#include "NativeFile.h"
+#include "RecordFile.h"
+
+namespace sonafex {
+
+namespace {
+
+void overlay(char* record, const Patch& patch) {
+  std::memcpy(record, patch.name.data(), kLibraryNameSize);
+  std::memcpy(record + kLibrarySemanticsOffset, patch.categories.data(), kSemanticsPerPatch);
+}
+
+}  // namespace
+
+void CollectionModel::readRecords(std::uint32_t library,
+                                  const std::vector<std::pair<std::uint32_t, char*>>& wanted) const {
+  const LibraryInfo& info = libraries_[library];
+  const std::string changed =
+      "The library \"" + NativeFile::absolutePath(info.path) + "\" changed on disk after it was read.";
+  FileStamp now;
+  const std::string& onDisk = info.readOnly() ? info.container : info.path;
+  if (!stampOf(onDisk, now) || !(now == info.stamp)) throw Failure(changed);
+  bool whole = true;
+  try {
+    if (info.readOnly()) {
+      // A library inside a disk image or an archive is read again whole, once.
+      const std::string contained = readContainedFile(info.path);
+      for (const auto& [record, into] : wanted) {
+        const std::uint64_t offset = std::uint64_t{record} * kLibraryRecordSize;
+        whole = whole && offset + kLibraryRecordSize <= contained.size();
+        if (whole) std::memcpy(into, contained.data() + offset, kLibraryRecordSize);
+      }
+    } else {
+      RecordFile file(info.path);
+      for (const auto& [record, into] : wanted)
+        whole = whole && file.readAt(into, kLibraryRecordSize, std::uint64_t{record} * kLibraryRecordSize) ==
+                             kLibraryRecordSize;
+    }
+  } catch (const Failure& failure) {
+    throw Failure(readFailureSentence(info.path, failure));
+  } catch (const ContainerError& failure) {
+    throw Failure(failure.what());
+  }
+  if (!whole) throw Failure(changed);
+}
+
+std::string CollectionModel::recordsOf(const std::vector<std::uint32_t>& ids) const {
+  std::string bytes(ids.size() * kLibraryRecordSize, '\0');
+  std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, char*>>> fromFiles;
+  for (std::size_t at = 0; at < ids.size(); ++at) {
+    const Origin& origin = origins_[ids[at]];
+    char* record = bytes.data() + at * kLibraryRecordSize;
+    if (origin.library == kNone)
+      std::memcpy(record, kept_.data() + std::size_t{origin.record} * kLibraryRecordSize, kLibraryRecordSize);
+    else
+      fromFiles[origin.library].emplace_back(origin.record, record);
+  }
+  for (const auto& [library, wanted] : fromFiles) readRecords(library, wanted);
+  for (std::size_t at = 0; at < ids.size(); ++at) overlay(bytes.data() + at * kLibraryRecordSize, byId_[ids[at]]);
+  return bytes;
+}
+
+bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
+  LibraryInfo& info = libraries_[library];
+  const std::vector<std::uint32_t>& ids = members_[library];
+  const std::uint64_t fileRecords = info.stamp.size / kLibraryRecordSize;
+  if (arranged_[library] && fileRecords != diskRecords_[library]) {
+    // Written anew from what was read, the records never read would be lost.
+    refusal = "Cannot save \"" + NativeFile::absolutePath(info.path) + "\". It could not be read whole.";
+    return false;
+  }
+  if (arranged_[library] && worker_) {
+    // The scan may read sounds back from this file, by place.
+    refusal = "Cannot save \"" + NativeFile::absolutePath(info.path) +
+              "\" while libraries are being read; save again when they are read.";
+    return false;
+  }
+  std::vector<std::uint32_t> fromElsewhere;
+  for (const std::uint32_t id : ids)
+    if (origins_[id].library != library) fromElsewhere.push_back(id);
+  std::string elsewhere;
+  try {
+    elsewhere = recordsOf(fromElsewhere);
+  } catch (const Failure& failure) {
+    refusal = "Cannot save \"" + NativeFile::absolutePath(info.path) + "\". " + failure.what();
+    return false;
+  }
+  std::vector<RecordRun> runs;
+  // A patch's name and numbers laid over its record in the file.
+  const auto layOver = [&](RecordRun& run, std::uint64_t record, const Patch& patch) {
+    run.edits.push_back({record, 0, std::string(patch.name.data(), patch.name.size())});
+    run.edits.push_back({record, static_cast<std::uint32_t>(kLibrarySemanticsOffset),
+                         std::string(reinterpret_cast<const char*>(patch.categories.data()), patch.categories.size())});
+  };
+  if (!arranged_[library]) {
+    // In its own order a library is copied whole with its edits laid over
+    // it, records the scan could not read included.
+    if (fileRecords > 0) runs.push_back({0, fileRecords, {}, {}});
+    for (const std::uint32_t id : ids)
+      if (differs(id)) layOver(runs.back(), origins_[id].record, byId_[id]);
+  } else {
+    std::size_t taken = 0;
+    for (const std::uint32_t id : ids) {
+      const Origin& origin = origins_[id];
+      if (origin.library == library) {
+        if (runs.empty() || runs.back().count == 0 || runs.back().first + runs.back().count != origin.record)
+          runs.push_back({origin.record, 0, {}, {}});
+        ++runs.back().count;
+        if (differs(id)) layOver(runs.back(), origin.record, byId_[id]);
+      } else {
+        if (runs.empty() || runs.back().count > 0) runs.push_back({});
+        runs.back().bytes.append(elsewhere, taken, kLibraryRecordSize);
+        taken += kLibraryRecordSize;
+      }
+    }
+  }
+  // Patches whose bytes are in this file but that will not be in it at the
+  // same place any more (moved away, removed and waiting for an undo) keep
+  // their bytes in memory, as do the sounds first met in it.
+  std::vector<std::uint32_t> outliving;
+  for (std::uint32_t id = 0; id < origins_.size(); ++id) {
+    if (origins_[id].library != library) continue;
+    const bool stays = indexOf_[id] != kNone && byId_[id].library == library &&
+                       origins_[id].record == byId_[id].number - 1;
+    if (!stays) outliving.push_back(id);
+  }
+  std::string outlivingBytes;
+  const auto keepOld = [&](LockedFile& old) {
+    outlivingBytes.resize(outliving.size() * kLibraryRecordSize);
+    for (std::size_t k = 0; k < outliving.size(); ++k)
+      if (old.readAt(outlivingBytes.data() + k * kLibraryRecordSize, kLibraryRecordSize,
+                     std::uint64_t{origins_[outliving[k]].record} * kLibraryRecordSize) != kLibraryRecordSize)
+        throw SaveError(changedOnDiskMessage(info.path));
+    // Renames leave every sound where it was; an arrangement moves them.
+    if (!arranged_[library]) return;
+    sounds_->keepBytesOf(library, [&](std::uint32_t record, char* sound) {
+      try {
+        return old.readAt(sound, kSoundSize, std::uint64_t{record} * kLibraryRecordSize + kSoundOffset) == kSoundSize;
+      } catch (const SaveError&) {
+        return false;
+      }
+    });
+  };
+  try {
+    rewriteLibrary(info.path, runs, &info.stamp, keepOld);
+  } catch (const SaveError& failure) {
+    refusal = failure.what();
+    return false;
+  } catch (const Failure& failure) {
+    refusal = "Cannot save \"" + NativeFile::absolutePath(info.path) + "\". " + errorBoxText(failure.what());
+    return false;
+  }
+  for (std::size_t k = 0; k < outliving.size(); ++k) {
+    origins_[outliving[k]] = {kNone, static_cast<std::uint32_t>(kept_.size() / kLibraryRecordSize)};
+    kept_.append(outlivingBytes, k * kLibraryRecordSize, kLibraryRecordSize);
+  }
+  for (std::uint32_t k = 0; k < ids.size(); ++k) {
+    origins_[ids[k]] = {library, k};
+    originals_.erase(ids[k]);
+  }
+  diskRecords_[library] = static_cast<std::uint32_t>(ids.size());
+  (*soundPaths_)[library] = info.path;
+  stampOf(info.path, info.stamp);
+  return true;
+}
+
+SaveOutcome CollectionModel::save() {
+  SaveOutcome outcome;
+  const std::vector<std::uint32_t> wanted = modifiedLibraries();
+  // Who gives patches to whom: a library is written after every library that
+  // receives patches from it, so a crash between two writes leaves a moved
+  // patch in both files. Where moves run both ways, the order of the
+  // libraries decides.
+  std::map<std::uint32_t, std::set<std::uint32_t>> receivers;  // giver -> receivers
+  const std::set<std::uint32_t> toWrite(wanted.begin(), wanted.end());
+  for (const std::uint32_t library : wanted)
+    for (const std::uint32_t id : members_[library]) {
+      const std::uint32_t giver = origins_[id].library;
+      if (giver != library && giver != kNone && toWrite.count(giver)) receivers[giver].insert(library);
+    }
+  std::vector<std::uint32_t> order;
+  std::set<std::uint32_t> placed;
+  while (order.size() < wanted.size()) {
+    std::uint32_t next = kNone;
+    for (const std::uint32_t library : wanted) {
+      if (placed.count(library)) continue;
+      bool ready = true;
+      for (const std::uint32_t receiver : receivers[library]) ready = ready && placed.count(receiver) > 0;
+      if (ready) {
+        next = library;
+        break;
+      }
+    }
+    if (next == kNone)
+      for (const std::uint32_t library : wanted)
+        if (!placed.count(library)) {
+          next = library;
+          break;
+        }
+    placed.insert(next);
+    order.push_back(next);
+  }
+  std::set<std::uint32_t> refused;
+  for (const std::uint32_t library : order) {
+    std::string refusal;
+    // A giver whose receiver was refused keeps its patches on disk too.
+    for (const std::uint32_t receiver : receivers[library])
+      if (refused.count(receiver) && refusal.empty())
+        refusal = "Cannot save \"" + NativeFile::absolutePath(libraries_[library].path) +
+                  "\". Patches moved from it into \"" + NativeFile::absolutePath(libraries_[receiver].path) +
+                  "\" are not saved there yet.";
+    if (refusal.empty() && saveLibrary(library, refusal)) {
+      outcome.saved.push_back(libraries_[library].path);
+    } else {
+      refused.insert(library);
+      outcome.refused.push_back({libraries_[library].path, refusal});
+    }
+  }
+  // A saved rename is the new original; undo reaches back only over the
+  // renames still pending. Arrangements stay undoable: the model knows where
+  // every patch's bytes are now.
+  std::vector<Edit> pending;
+  std::size_t pendingDone = 0;
+  for (std::size_t k = 0; k < edits_.size(); ++k) {
+    const Edit& edit = edits_[k];
+    if (!edit.arrangement && !originals_.count(edit.patch)) continue;
+    pending.push_back(edit);
+    if (k < done_) ++pendingDone;
+  }
+  edits_ = std::move(pending);
+  done_ = pendingDone;
+  // A patch edited and edited back differs from nothing: it needs no original.
+  for (auto it = originals_.begin(); it != originals_.end();)
+    it = differs(it->first) ? std::next(it) : originals_.erase(it);
+  relayout(Members());
+  return outcome;
+}
+
+void CollectionModel::writeLibrary(const std::string& path, const std::vector<std::uint32_t>& chosen,
+                                   bool replaceExisting) const {
+  const std::string absolute = NativeFile::absolutePath(path);
+  for (const LibraryInfo& library : libraries_) {
+    if (!library.path.empty() && NativeFile::sameFile(library.path, path))
+      throw SaveError("Cannot save \"" + absolute + "\". It is one of the opened libraries.");
+  }
+  FileStamp existing;
+  const bool exists = stampOf(path, existing);
+  if (exists && !replaceExisting) throw SaveError("Cannot save \"" + absolute + "\". The file exists already.");
+  // A block of records at a time: a library of millions of patches never
+  // sits whole in memory.
+  NewFile created(path);
+  constexpr std::size_t kBlockRecords = 4096;
+  for (std::size_t first = 0; first < chosen.size(); first += kBlockRecords) {
+    const std::size_t count = std::min(kBlockRecords, chosen.size() - first);
+    const std::vector<std::uint32_t> block(chosen.begin() + first, chosen.begin() + first + count);
+    std::string bytes;
+    try {
+      bytes = copyPatches(block).records;
+    } catch (const Failure& failure) {
+      throw SaveError("Cannot save \"" + absolute + "\". " + failure.what());
+    }
+    created.write(bytes.data(), bytes.size());
+  }
+  if (exists) {
+    LockedFile old(path);
+    created.replace(old);
+  } else {
+    created.create();
+  }
+}
+
+}  // namespace sonafex
