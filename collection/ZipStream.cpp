@@ -92,7 +92,7 @@ std::unique_ptr<ArchiveStream> ArchiveStream::openFile(const std::string& path) 
   return std::unique_ptr<ArchiveStream>(new ArchiveStream(std::move(state)));
 }
 
-std::unique_ptr<ArchiveStream> ArchiveStream::openMemory(const std::string& bytes) {
+std::unique_ptr<ArchiveStream> ArchiveStream::openMemory(const std::string& bytes, const std::string&) {
   auto state = std::make_unique<State>();
   state->memory = &bytes;
   state->size = bytes.size();
@@ -119,6 +119,7 @@ bool ArchiveStream::next(ArchiveEntry& entry) {
   const std::string name(record + kEntrySize, nameSize);
   s.next += kEntrySize + skip;
   --s.remaining;
+  entry.stored = name;
   entry.path = cleanArchivePath(name);
   entry.size = static_cast<std::int64_t>(s.unpacked);
   entry.regularFile = !name.empty() && name.back() != '/' && name.back() != '\\';
@@ -174,6 +175,19 @@ std::string ArchiveStream::read(std::uint64_t limit) {
   const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
   if (crc != s.crc) throw ContainerError("the entry is damaged: its CRC does not match");
   return bytes;
+}
+
+}  // namespace sonafex
+
+namespace sonafex {
+
+// This reader goes through the entries in the central directory's order only.
+bool ArchiveStream::direct() const {
+  return false;
+}
+
+std::string ArchiveStream::readAt(std::int64_t, std::uint64_t) {
+  throw ContainerError("the entry cannot be read out of order");
 }
 
 }  // namespace sonafex
