@@ -2,6 +2,9 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#ifndef _WIN32
+#include <locale.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -50,6 +53,27 @@ std::string notOfKind(Kind kind) {
   return "it is not a 7z archive";
 }
 
+// libarchive turns an entry's name into the thread's multibyte charset, and
+// gives no name at all for one that charset cannot hold: in the C locale
+// (sonafex-list's) every name past ASCII, from a 7z's UTF-16 as from a UTF-8
+// header. While it works, the thread's charset is UTF-8, as Sonafex keeps
+// its paths; C.UTF-8 is built into the C library.
+class Utf8Names {
+ public:
+#ifndef _WIN32
+  Utf8Names() {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (utf8 != static_cast<locale_t>(0)) before_ = uselocale(utf8);
+  }
+  ~Utf8Names() {
+    if (before_ != static_cast<locale_t>(0)) uselocale(before_);
+  }
+
+ private:
+  locale_t before_ = static_cast<locale_t>(0);
+#endif
+};
+
 // The archive's bytes, in a file on disk or in memory.
 class Source {
  public:
@@ -91,6 +115,11 @@ class Reader {
         break;
       case Kind::Lha:
         archive_read_support_format_lha(archive_);
+        // An LHA header says nothing of its names' charset, and libarchive
+        // takes them for Shift JIS, refusing the whole archive at the first
+        // name that is not. Read as Latin-1, every name is some text, one
+        // for each byte string, so every entry is listed and can be named.
+        archive_read_set_format_option(archive_, "lha", "hdrcharset", "ISO-8859-1");
         break;
       case Kind::SevenZip:
         archive_read_support_format_7zip(archive_);
@@ -420,16 +449,19 @@ ArchiveStream::ArchiveStream(std::unique_ptr<State> state) : state_(std::move(st
 ArchiveStream::~ArchiveStream() = default;
 
 std::unique_ptr<ArchiveStream> ArchiveStream::openFile(const std::string& path) {
+  const Utf8Names names;
   // RecordFile opens without waiting and takes only a regular file, so a
   // named pipe under an archive's name is refused rather than waited on.
   return std::unique_ptr<ArchiveStream>(new ArchiveStream(std::make_unique<State>(Source(path), kindOfName(path))));
 }
 
 std::unique_ptr<ArchiveStream> ArchiveStream::openMemory(const std::string& bytes, const std::string& name) {
+  const Utf8Names names;
   return std::unique_ptr<ArchiveStream>(new ArchiveStream(std::make_unique<State>(Source(&bytes), kindOfName(name))));
 }
 
 bool ArchiveStream::next(ArchiveEntry& entry) {
+  const Utf8Names names;
   State& s = *state_;
   if (s.zip) {
     if (!s.zip->next(entry)) return false;
@@ -462,6 +494,7 @@ bool ArchiveStream::next(ArchiveEntry& entry) {
 }
 
 std::string ArchiveStream::read(std::uint64_t limit) {
+  const Utf8Names names;
   State& s = *state_;
   if (s.zip) return s.readAt(s.current, limit);
   return s.reader->data(limit);
@@ -472,6 +505,7 @@ bool ArchiveStream::direct() const {
 }
 
 std::string ArchiveStream::readAt(std::int64_t position, std::uint64_t limit) {
+  const Utf8Names names;
   return state_->readAt(position, limit);
 }
 

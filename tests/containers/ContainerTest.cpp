@@ -588,6 +588,29 @@ TEST_P(EntryNames, EveryEntryIsListedOnceOrNamedOnStandardError) {
   EXPECT_EQ(readFile(folder / "t.lib"), kKeys + kBass.substr(0, 5 * 256));
 }
 
+// 7z keeps its names in UTF-16 and jlha writes Latin-1 bytes: libarchive has
+// to convert both, whatever the locale sonafex-list runs in.
+TEST(EntryNamesByTheTools, NamesPastAsciiFrom7zAndLhaAreListed) {
+  REQUIRE_TOOLS("7z", "jlha");
+  ScratchFolder folder;
+  writeFile(folder / "d20sem.hru", kNames);
+  fs::create_directories(folder / "src" / "\xC3\x9C" "ben");
+  writeFile(folder / "src" / "caf\xC3\xA9.lib", kKeys);
+  writeFile(folder / "src" / "\xC3\x9C" "ben" / "stra\xC3\x9F" "e.lib", kPads);
+  writeFile(folder / "src" / "plain.lib", kBass);
+  shell(folder / "src", "export LANG=C.UTF-8 LC_ALL=C.UTF-8 && 7z a -bd ../names.7z . && "
+                        "jlha aq ../names.lzh caf\xC3\xA9.lib \xC3\x9C" "ben/stra\xC3\x9F" "e.lib plain.lib");
+  const RunResult files = list(folder.path(), {"catalog", "--format", "csv", "src"});
+  for (const std::string archive : {"names.7z", "names.lzh"}) {
+    const RunResult run = list(folder.path(), {"catalog", "--format", "csv", archive});
+    EXPECT_EQ(run.status, 0) << archive << ": " << run.err;
+    EXPECT_EQ(libraryColumn(run.out),
+              (std::vector<std::string>{archive + kSep + "caf\xC3\xA9.lib", archive + kSep + "plain.lib",
+                                        archive + kSep + "\xC3\x9C" "ben" + kSep + "stra\xC3\x9F" "e.lib"}));
+    EXPECT_EQ(rowsButLibrary(run.out), rowsButLibrary(files.out));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Containers, EntryNames, ::testing::Values("zip", "zip-stream", "tar", "tar.gz"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name;
