@@ -250,10 +250,11 @@ class ZipDirectory {
     const std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSize + 0xFFFF));
     std::string end(tail, '\0');
     if (source.readAt(end.data(), tail, size - tail) != tail) throw ContainerError(notOfKind(Kind::Zip));
-    std::size_t at = tail < kEndSize ? std::string::npos : tail - kEndSize + 1;
-    while (at-- > 0)
-      if (little32(end.data() + at) == kEndMark) break;
-    if (at == std::string::npos)
+    // A file shorter than the end record has none.
+    std::size_t at = tail < kEndSize ? 0 : tail - kEndSize + 1;
+    bool found = false;
+    while (!found && at > 0) found = little32(end.data() + --at) == kEndMark;
+    if (!found)
       throw NoEndRecord(notOfKind(Kind::Zip) + " (it has no end of central directory record)");
     const char* record = end.data() + at;
     std::uint64_t count = little16(record + 10);

@@ -62,10 +62,11 @@ struct ArchiveStream::State {
     const std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSearch));
     std::string end(tail, '\0');
     readAt(end.data(), tail, size - tail);
-    std::size_t at = tail < kEndSize ? std::string::npos : tail - kEndSize + 1;
-    while (at-- > 0)
-      if (little32(end.data() + at) == kEndMark) break;
-    if (at == std::string::npos) throw ContainerError("the archive is damaged: no zip end record");
+    // A file shorter than the end record has none.
+    std::size_t at = tail < kEndSize ? 0 : tail - kEndSize + 1;
+    bool found = false;
+    while (!found && at > 0) found = little32(end.data() + --at) == kEndMark;
+    if (!found) throw ContainerError("the archive is damaged: no zip end record");
     const char* record = end.data() + at;
     remaining = little16(record + 10);
     const std::uint64_t directorySize = little32(record + 12);

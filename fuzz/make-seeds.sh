@@ -101,13 +101,19 @@ with zipfile.ZipFile(Pipe(), 'w') as z:
         z.writestr(name, data)
 open(os.path.join(work, 'piped.zip'), 'wb').write(piped.getvalue())
 with tarfile.open(os.path.join(work, 'names.tar'), 'w', format=tarfile.PAX_FORMAT) as t:
-    for name, data in names:
+    for name, data in [('../X.LIB', b), ('X.LIB', b), ('D.LIB', b), ('caf\u00e9.lib', b), ('D.LIB', b)]:
         info = tarfile.TarInfo(name)
         info.size = len(data)
         t.addfile(info, io.BytesIO(data))
+    end = t.offset
+# Within the fuzzer's length: the entries and the two zero blocks that end a
+# tar, without the padding to a whole 10 KB record.
+with open(os.path.join(work, 'names.tar'), 'r+b') as tar:
+    tar.truncate(end + 1024)
 PYTHON
 { printf '\000'; cat "$work/names.zip"; } >corpus/archive/zip-of-hostile-names
 { printf '\000'; cat "$work/piped.zip"; } >corpus/archive/zip-written-to-a-pipe
 { printf '\004'; cat "$work/names.tar"; } >corpus/archive/tar-of-hostile-names
-{ printf '\000'; head -c 10240 /dev/zero; } >corpus/archive/zeros-named-zip
-{ printf '\003'; head -c 10240 /dev/zero; } >corpus/archive/zeros-named-tar-gz
+{ printf '\000'; head -c 4096 /dev/zero; } >corpus/archive/zeros-named-zip
+{ printf '\003'; head -c 4096 /dev/zero; } >corpus/archive/zeros-named-tar-gz
+printf '\000PK\005\006' >corpus/archive/zip-shorter-than-its-end-record

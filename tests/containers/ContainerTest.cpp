@@ -347,6 +347,11 @@ INSTANTIATE_TEST_SUITE_P(
                    writeFile(folder / "bad.zip", std::string(10240, '\0'));
                    return std::string("./bad.zip: it is not a zip archive (it has no end of central directory record)\n");
                  }},
+        BadInput{"zip_shorter_than_its_end_record", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string) {
+                   writeFile(folder / "bad.zip", "PK\x05\x06");
+                   return std::string("./bad.zip: it is not a zip archive (it has no end of central directory record)\n");
+                 }},
         BadInput{"tar_named_zip", {"hmsa", "mcopy", "tar"},
                  [](const fs::path& folder, std::string) {
                    writeFile(folder / "S.LIB", kKeys);
