@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -315,6 +316,13 @@ class ZipDirectory {
     return true;
   }
 
+  /// True when two entries of the directory point to one local header: each
+  /// would unpack the same bytes again, the way a zip bomb multiplies them.
+  bool shared(std::uint64_t position) const {
+    const auto [from, to] = std::equal_range(ends_.begin(), ends_.end(), position);
+    return to - from > 1;
+  }
+
   /// Where the bytes of the entry whose local header lies at position end.
   std::uint64_t endOf(std::uint64_t position) const {
     const auto after = std::upper_bound(ends_.begin(), ends_.end(), position);
@@ -428,6 +436,8 @@ struct ArchiveStream::State {
     const auto at = static_cast<std::uint64_t>(position);
     std::uint64_t end = source.size();
     if (zip) {
+      if (zip->shared(at))
+        throw ContainerError("the entry's bytes are another entry's too, as in a zip bomb, and Sonafex does not read them");
       end = zip->endOf(at);
     } else {
       const auto after = std::upper_bound(headers.begin(), headers.end(), at);

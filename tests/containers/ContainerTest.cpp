@@ -352,6 +352,19 @@ INSTANTIATE_TEST_SUITE_P(
                    writeFile(folder / "bad.zip", "PK\x05\x06");
                    return std::string("./bad.zip: it is not a zip archive (it has no end of central directory record)\n");
                  }},
+        BadInput{"two_entries_on_one_local_header", {"hmsa", "mcopy", "zip"},
+                 [](const fs::path& folder, std::string) {
+                   writeFile(folder / "A.LIB", kKeys);
+                   writeFile(folder / "B.LIB", kKeys);
+                   shell(folder, "zip -q bad.zip A.LIB B.LIB && rm A.LIB B.LIB");
+                   std::string zip = readFile(folder / "bad.zip");
+                   // B.LIB's central record points to A.LIB's local header, at 0.
+                   const std::size_t second = zip.find("PK\x01\x02", zip.find("PK\x01\x02") + 4);
+                   std::fill_n(zip.begin() + static_cast<std::ptrdiff_t>(second + 42), 4, '\0');
+                   writeFile(folder / "bad.zip", zip);
+                   return std::string("./bad.zip/A.LIB: the entry's bytes are another entry's too, as in a zip bomb, "
+                                      "and Sonafex does not read them\n");
+                 }},
         BadInput{"tar_named_zip", {"hmsa", "mcopy", "tar"},
                  [](const fs::path& folder, std::string) {
                    writeFile(folder / "S.LIB", kKeys);
