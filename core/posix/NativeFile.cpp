@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -197,6 +199,16 @@ bool NativeFile::stamp(FileStamp& stamp) const {
 
 namespace {
 
+bool foldsTogether(const std::string& one, const std::string& other) {
+  const auto beyondAscii = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  };
+  if (beyondAscii(one) || beyondAscii(other)) return true;
+  return std::equal(one.begin(), one.end(), other.begin(), other.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
 bool folderHolds(DIR* entries, const std::string& name) {
   ::rewinddir(entries);
   while (const dirent* entry = ::readdir(entries))
@@ -216,6 +228,11 @@ bool oneEntryUnderTwoNames(const std::string& first, const std::string& second) 
   const std::string a = one;
   const std::string b = other;
   if (a == b) return true;
+  // Spellings of one name differ in letter case only: as many folders deep,
+  // each part as long (or past ASCII, where a folded letter may take another
+  // number of bytes) and equal but for case.
+  if (std::count(a.begin(), a.end(), '/') != std::count(b.begin(), b.end(), '/') || !foldsTogether(a, b))
+    return false;
   const std::string::size_type slashA = a.find_last_of('/');
   const std::string::size_type slashB = b.find_last_of('/');
   const std::string folderA = slashA == 0 ? "/" : a.substr(0, slashA);

@@ -260,12 +260,25 @@ std::wstring savedRecordName(const std::string& target) {
   return systemPath(backupPathFor(target)) + L":sonafex.saved";
 }
 
+// Only a volume that keeps named streams is asked to: elsewhere the name
+// would be refused, or taken for a file of its own (Wine's host folders).
+bool keepsStreams(const std::string& target) {
+  const HANDLE file = ::CreateFileW(systemPath(target).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD flags = 0;
+  const bool known = ::GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) != 0;
+  ::CloseHandle(file);
+  return known && (flags & FILE_NAMED_STREAMS) != 0;
+}
+
 std::string savedRecord(const FileStamp& stamp) {
   return std::to_string(stamp.volume) + " " + std::to_string(stamp.index) + " " + std::to_string(stamp.size) + " " +
          std::to_string(stamp.modified);
 }
 
 bool lastSavedBySonafex(const std::string& target, const FileStamp& now) {
+  if (!keepsStreams(target)) return false;
   const HANDLE record = ::CreateFileW(savedRecordName(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (record == INVALID_HANDLE_VALUE) return false;
@@ -278,7 +291,7 @@ bool lastSavedBySonafex(const std::string& target, const FileStamp& now) {
 
 void recordSaved(const std::string& target) {
   FileStamp now;
-  if (!stampOf(target, now)) return;
+  if (!keepsStreams(target) || !stampOf(target, now)) return;
   const HANDLE record = ::CreateFileW(savedRecordName(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (record == INVALID_HANDLE_VALUE) return;

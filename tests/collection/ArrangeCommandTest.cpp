@@ -113,7 +113,9 @@ TEST(ArrangeCommandRestore, BringsTheOriginalBackAndKeepsTheBak) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(readFile(folder / "bank.lib"), kBank);
   EXPECT_EQ(readFile(folder / "bank.lib.bak"), kBank);
-  EXPECT_EQ(folderEntries(folder.path()), (std::set<std::string>{"bank.lib", "bank.lib.bak"}));
+  // What the restore replaced stays, so a mistaken restore can be undone.
+  EXPECT_EQ(readFile(folder / "bank.lib.1.bak"), bank("CDEFA"));
+  EXPECT_EQ(folderEntries(folder.path()), (std::set<std::string>{"bank.lib", "bank.lib.bak", "bank.lib.1.bak"}));
 }
 
 TEST(ArrangeCommandRefusal, LeavesTheLibrariesTheirBakAndTheFolderAsTheyWere) {
