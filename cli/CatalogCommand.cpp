@@ -336,8 +336,6 @@ int runCatalogAction(CatalogAction action, const std::vector<std::string>& words
         std::fprintf(stderr, "%s\n", refusal->c_str());
         return 1;
       }
-      if (action != CatalogAction::Build)
-        if (const auto refusal = readableNameRefusal(*output)) throw UsageError(*refusal);
     }
     run.loadNames();
     std::optional<PatchSelection> filter;

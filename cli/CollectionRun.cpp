@@ -7,6 +7,7 @@
 
 #include "ContainerFormat.h"
 #include "NativeFile.h"
+#include "OutputPlace.h"
 #include "SafeSave.h"
 
 namespace sonafex {
@@ -83,6 +84,8 @@ void CollectionRun::openOutput() {
       if (same) throw UsageError("the output file \"" + output + "\" is one of the inputs and would be emptied");
     }
   }
+  // Refused after the inputs, whose sentence says more when it applies.
+  if (const auto refusal = readableNameRefusal(output)) throw UsageError(*refusal);
   outputKnown_ = stampOf(output, outputStamp_);
   out_ = std::make_unique<OutputSink>(output);
 }

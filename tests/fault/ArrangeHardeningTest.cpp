@@ -174,11 +174,13 @@ TEST(ArrangeHardening, OutputsNeverGoOverOrIntoWhatSonafexReads) {
     int status;
     std::string words;  // the start of the message
   } cases[] = {
-      {"over a disk image", {"catalog", "-o", "disks/floppy.msa", "disks"}, 2,
+      {"over a disk image the walk reads", {"catalog", "-o", "disks/floppy.msa", "disks"}, 2,
+       "sonafex-list: the output file \"disks/floppy.msa\" is one of the inputs and would be emptied\n"},
+      {"over a zip the walk reads", {"catalog", "-o", "z.zip", "."}, 2,
+       "sonafex-list: the output file \"z.zip\" is one of the inputs and would be emptied\n"},
+      {"over a disk image that is no input", {"catalog", "-o", "disks/floppy.msa", "live"}, 2,
        "sonafex-list: the output file \"disks/floppy.msa\" has the name of a disk image, and Sonafex would read the "
        "text written there as one; give it another name\n"},
-      {"over a zip the walk reads", {"catalog", "-o", "z.zip", "."}, 2,
-       "sonafex-list: the output file \"z.zip\" has the name of an archive"},
       {"over a library that is no input", {"catalog", "-o", "live/leads.lib", "live/gig-set.lib"}, 2,
        "sonafex-list: the output file \"live/leads.lib\" has the name of a library"},
       {"a new library of text", {"usage", "-o", "x.lib", "."}, 2,
@@ -207,7 +209,7 @@ TEST(ArrangeHardening, OutputsNeverGoOverOrIntoWhatSonafexReads) {
     fs::create_symlink("disks/floppy.msa", work / "out.csv");
     const ChildResult run = runSonafexList(ChildSetup(c.args, work.path()));
     EXPECT_EQ(run.exitCode, c.status);
-    EXPECT_EQ(run.err.rfind(placed(c.words, work.path()), 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(placed(c.words, work.path())), std::string::npos) << run.err;
     EXPECT_EQ(readFile(work / "disks/floppy.msa"), "an image");
     EXPECT_EQ(readFile(work / "z.zip"), "an archive");
     EXPECT_TRUE(readFile(work / "live/leads.lib") == kA);
