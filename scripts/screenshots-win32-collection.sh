@@ -11,7 +11,7 @@ program=${SONAFEX_COLLECTION_EXE:-$root/build-windows/bin/sonafex-collection.exe
 [ -f "$program" ] || { echo "Build first: cmake --workflow --preset windows" >&2; exit 1; }
 
 if [ -z "${SONAFEX_SCREENSHOTS_DISPLAY:-}" ]; then
-  exec env SONAFEX_SCREENSHOTS_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  exec env SONAFEX_SCREENSHOTS_DISPLAY=1 xvfb-run -a -s "-screen 0 1300x860x24" "$0" "$@"
 fi
 
 prefix=$root/build-windows/wineprefix-screenshots
