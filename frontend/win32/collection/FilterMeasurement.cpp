@@ -35,17 +35,21 @@ bool CollectionWindow::measureFilterIfAsked() {
   // Typing "pad", then taking it back, then "b": each keystroke's text.
   const std::vector<std::wstring> typed = {L"p", L"pa", L"pad", L"pa", L"p", L"", L"b", L""};
   std::vector<double> times;
+  std::vector<double> applied;  // the rows, the chart's counts and the status bar, before any paint
   for (int round = 0; round < 3; ++round) {
     for (const std::wstring& text : typed) {
       const auto start = std::chrono::steady_clock::now();
       SetWindowTextW(filter_, text.c_str());  // EN_CHANGE: the filter applied
+      applied.push_back(millisecondsSince(start));
       repaint();
       times.push_back(millisecondsSince(start));
     }
   }
   std::sort(times.begin(), times.end());
+  std::sort(applied.begin(), applied.end());
   std::fprintf(stderr, "filter-keystroke-median-ms %.1f\n", times[times.size() / 2]);
   std::fprintf(stderr, "filter-keystroke-max-ms %.1f\n", times.back());
+  std::fprintf(stderr, "filter-applied-median-ms %.1f\n", applied[applied.size() / 2]);
   // Where the time went before: clearing the marks of every row at once.
   const auto start = std::chrono::steady_clock::now();
   ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
