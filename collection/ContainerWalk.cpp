@@ -352,7 +352,7 @@ std::string readContainedFile(const std::string& path) {
         if (problem.empty()) problem = sentence;
       });
   walk.walkTo(container, path);
-  if (!bytes) throw ContainerError(problem.empty() ? path + ": it is no longer there" : problem);
+  if (!bytes) throw ContainerError(problem.empty() ? path + ": there is no such file in \"" + container + "\"" : problem);
   return std::move(*bytes);
 }
 
@@ -370,16 +370,25 @@ std::size_t readLibraryAt(const std::string& path, char* buffer, std::size_t siz
 
 std::optional<std::string> containerEditRefusal(const std::string& path) {
   std::string container = containerOnDisk(path);
-  const bool isContainer = container.empty() && containerKindOfName(path) != ContainerKind::None;
+  // A library name may lead elsewhere: what is written is the real file.
+  std::string real = path;
+  std::error_code failed;
+  if (container.empty()) {
+    const fs::path resolved = fs::weakly_canonical(pathFromUtf8(path), failed);
+    if (!failed) real = utf8Path(resolved);
+  }
+  const bool isContainer = container.empty() && containerKindOfName(real) != ContainerKind::None;
   if (container.empty() && !isContainer) return std::nullopt;
-  if (isContainer) container = path;
+  if (isContainer) container = real;
   const bool image = containerKindOfName(container) != ContainerKind::Archive;
   const std::string kind = image ? "disk image" : "archive";
-  const std::string where = isContainer ? "\"" + path + "\" is a " + kind
-                                        : "\"" + path + "\" lies inside the " + kind + " \"" + container + "\"";
-  return where +
-         ", and Sonafex never writes into a disk image or an archive. Copy its patches into a library "
-         "and change them there.";
+  const std::string never = ", and Sonafex never writes into a disk image or an archive.";
+  if (!isContainer)
+    return "\"" + path + "\" lies inside the " + kind + " \"" + container + "\"" + never +
+           " Copy its patches into a library and change them there.";
+  const bool linked = containerKindOfName(path) == ContainerKind::None;
+  return (linked ? "\"" + path + "\" leads to \"" + real + "\", which is a " : "\"" + path + "\" is a ") + kind +
+         never + " Name a library outside it.";
 }
 
 }  // namespace sonafex

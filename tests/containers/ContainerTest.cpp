@@ -421,7 +421,9 @@ TEST(DiskFolder, EditsInsideAContainerAreRefusedWithWhereAndWhatToDo) {
            {{"rename", pads, "1", "Renamed"}, "\"" + pads + "\" lies inside the disk image \"bank1.st\"" + never},
            {{"set-category", inZip, "1", "1", "Pad"},
             "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + never},
-           {{"rename", "--hex", "41", "bank2.msa", "1"}, "\"bank2.msa\" is a disk image" + never},
+           {{"rename", "--hex", "41", "bank2.msa", "1"},
+            "\"bank2.msa\" is a disk image, and Sonafex never writes into a disk image or an archive. Name a library "
+            "outside it.\n"},
            {{"copy", "mine.lib", "1", pads}, "\"" + pads + "\" lies inside the disk image \"bank1.st\"" + never},
            {{"move", pads, "1", "mine.lib"}, "\"" + pads + "\" lies inside the disk image \"bank1.st\"" + never},
            {{"delete", inZip, "1"}, "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + never},
