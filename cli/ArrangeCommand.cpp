@@ -7,6 +7,7 @@
 
 #include "CommandWords.h"
 #include "ContainerWalk.h"
+#include "ImageSave.h"
 #include "LibraryEdit.h"
 #include "Listings.h"
 #include "NativeFile.h"
@@ -358,12 +359,12 @@ int runArrangeAction(std::string_view action, const std::vector<std::string>& wo
     return 2;
   }
   const std::vector<std::string>& given = arguments.positional;
-  // Nothing is ever written into a disk image or an archive, nor taken out
-  // of one by a move; a copy out of one is how its patches leave it.
+  // Nothing is ever written into an archive, nor taken out of one by a move;
+  // a copy out of one is how its patches leave it. A disk image is restored.
   std::vector<std::string> written{action == "copy" ? given[2] : given[0]};
   if (action == "move") written.push_back(given[2]);
   for (const std::string& path : written) {
-    if (const auto refusal = containerEditRefusal(path)) {
+    if (const auto refusal = arrangeWriteRefusal(path, action == "restore")) {
       std::fprintf(stderr, "%s\n", refusal->c_str());
       return 1;
     }

@@ -1,0 +1,80 @@
+// A disk image on disk changed and saved as any library is: read whole from
+// the file that is locked, its files changed in memory (Fat12Writer), coded
+// again as it was stored (.st, or .msa with the same geometry) and written
+// through the safe save: a new file, flushed, one atomic rename, the folder
+// synced, NAME.bak kept as the image's original. However many of its files
+// change, the image is written once.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Fat12Writer.h"
+#include "SafeSave.h"
+
+namespace sonafex {
+
+/// A path that leads into a disk image on disk: the image (as the path's own
+/// first part) and the path on the disk ('/' between folders).
+struct ImagePlace {
+  std::string image;
+  std::string inside;
+};
+
+/// Where path lies when it lies on a disk image of its own on disk; nothing
+/// for a path outside any container, and for one inside an archive (which
+/// archiveWriteRefusal() refuses).
+std::optional<ImagePlace> imagePlaceOf(const std::string& path);
+
+/// The sentence refusing a write to path when it lies inside an archive (on
+/// an image in one, too): Sonafex does not write archives, and the disk image
+/// must be copied out first. Nothing when it lies in no archive.
+std::optional<std::string> archiveWriteRefusal(const std::string& path);
+
+/// The sentence refusing an arranging action (copy, move, delete) that would
+/// write path: a library in an archive, or one on a disk image, which takes
+/// renames, categories and restores but is not arranged in place; nothing
+/// when it may be written. restore is refused only in an archive.
+std::optional<std::string> arrangeWriteRefusal(const std::string& path, bool restore);
+
+class ImageChange {
+ public:
+  /// Opens and locks the image and reads it whole. forPath: the path the
+  /// user named, which the refusals name. SaveError (a whole sentence) when
+  /// the image cannot be read, makes no sense or is damaged: nothing is written.
+  /// kind: how the image is stored, by default as its name says (a backup,
+  /// NAME.st.bak, is stored as NAME.st is).
+  ImageChange(const std::string& image, const std::string& forPath, ContainerKind kind);
+  ImageChange(const std::string& image, const std::string& forPath)
+      : ImageChange(image, forPath, containerKindOfName(image)) {}
+  ImageChange(const ImageChange&) = delete;
+  ImageChange& operator=(const ImageChange&) = delete;
+
+  /// A file's bytes on the disk as they stand now.
+  std::string read(const std::string& inside) const;
+  bool exists(const std::string& inside) const;
+  /// SaveError naming forPath when the disk refuses the change: no such file,
+  /// a name the Atari takes not or a taken one, a full folder or disk.
+  void replace(const std::string& inside, const std::string& bytes, const std::string& forPath);
+  void create(const std::string& inside, const std::string& bytes, const std::string& forPath);
+
+  /// The new image written beside the old one, not yet in its place; put in
+  /// place by file().replace-style commit() after a check that it is unchanged.
+  void prepare();
+  /// Puts the prepared image in place (preparing it first when it is not),
+  /// refusing when the image changed on disk since it was read.
+  void commit();
+  LockedFile& file() { return *file_; }
+  const std::string& image() const { return image_; }
+
+ private:
+  std::string image_;
+  std::unique_ptr<LockedFile> file_;
+  bool msa_ = false;
+  std::string stored_;  // the file's bytes as read
+  std::unique_ptr<Fat12Writer> writer_;
+  std::unique_ptr<NewFile> prepared_;
+};
+
+}  // namespace sonafex
