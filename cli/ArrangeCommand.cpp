@@ -9,6 +9,7 @@
 #include "ContainerWalk.h"
 #include "ImageSave.h"
 #include "LibraryEdit.h"
+#include "LibraryWrite.h"
 #include "Listings.h"
 #include "NativeFile.h"
 #include "RecordFile.h"
@@ -207,8 +208,8 @@ std::vector<RecordRun> around(std::uint64_t records, std::uint64_t place, bool o
 void copyPatches(const std::string& source, const PatchRuns& patches, const std::string& target,
                  const ArrangeArguments& arguments) {
   const std::uint64_t count = countOf(patches);
-  if (NativeFile::sameFile(source, target)) {
-    LockedFile library(target);
+  if (sameLibrary(source, target)) {
+    LibraryHandle library(target);
     const std::uint64_t records = library.stamp().size / kLibraryRecordSize;
     checkWithin(patches, records, "Cannot copy from \"" + NativeFile::absolutePath(source) + "\". ");
     const std::uint64_t place = placeIn(arguments, records, count, target);
@@ -218,7 +219,7 @@ void copyPatches(const std::string& source, const PatchRuns& patches, const std:
   FileStamp stamp;
   RecordRun incoming;
   incoming.bytes = readRecords(source, patches, stamp);
-  LockedFile library(target);
+  LibraryHandle library(target);
   const std::uint64_t records = library.stamp().size / kLibraryRecordSize;
   const std::uint64_t place = placeIn(arguments, records, count, target);
   std::vector<RecordRun> runs;
@@ -244,8 +245,8 @@ void movePatches(const std::string& source, const PatchRuns& patches, const std:
                  const ArrangeArguments& arguments) {
   const std::uint64_t count = countOf(patches);
   const std::string from = "Cannot save \"" + NativeFile::absolutePath(source) + "\". ";
-  if (NativeFile::sameFile(source, target)) {
-    LockedFile library(target);
+  if (sameLibrary(source, target)) {
+    LibraryHandle library(target);
     const std::uint64_t records = library.stamp().size / kLibraryRecordSize;
     checkWithin(patches, records, from);
     placeIn(arguments, records, count, target);
@@ -267,11 +268,11 @@ void movePatches(const std::string& source, const PatchRuns& patches, const std:
   // refuses before anything is; always in the order of their paths, so two
   // moves the opposite way wait for each other rather than each holding one.
   const bool sourceFirst = NativeFile::absolutePath(source) < NativeFile::absolutePath(target);
-  std::unique_ptr<LockedFile> held[2];
-  held[0] = std::make_unique<LockedFile>(sourceFirst ? source : target);
-  held[1] = std::make_unique<LockedFile>(sourceFirst ? target : source);
-  LockedFile& giver = *held[sourceFirst ? 0 : 1];
-  LockedFile& receiver = *held[sourceFirst ? 1 : 0];
+  std::unique_ptr<LibraryHandle> held[2];
+  held[0] = std::make_unique<LibraryHandle>(sourceFirst ? source : target);
+  held[1] = std::make_unique<LibraryHandle>(sourceFirst ? target : source);
+  LibraryHandle& giver = *held[sourceFirst ? 0 : 1];
+  LibraryHandle& receiver = *held[sourceFirst ? 1 : 0];
   const std::uint64_t records = giver.stamp().size / kLibraryRecordSize;
   checkWithin(patches, records, from);
   RecordRun incoming;
@@ -299,7 +300,7 @@ void movePatches(const std::string& source, const PatchRuns& patches, const std:
 }
 
 void deletePatches(const std::string& path, const PatchRuns& patches) {
-  LockedFile library(path);
+  LibraryHandle library(path);
   const std::uint64_t records = library.stamp().size / kLibraryRecordSize;
   checkWithin(patches, records, "Cannot save \"" + NativeFile::absolutePath(path) + "\". ");
   rewriteLibrary(library, staying(patches, records));

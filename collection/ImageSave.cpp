@@ -52,13 +52,9 @@ std::optional<std::string> archiveWriteRefusal(const std::string& path) {
 
 std::optional<std::string> arrangeWriteRefusal(const std::string& path, bool restore) {
   if (auto refusal = archiveWriteRefusal(path)) return refusal;
-  if (restore) return std::nullopt;
-  if (const auto place = imagePlaceOf(path))
-    return "\"" + path + "\" lies on the disk image \"" + place->image +
-           "\". Sonafex renames patches, sets their categories and restores libraries there, and builds new "
-           "libraries onto it, but does not arrange patches on a disk yet: copy them into a library of its own, "
-           "arrange them there and build it onto the disk.";
-  if (containerKindOfName(path) != ContainerKind::None && containerOnDisk(path).empty())
+  // A disk image named where a library belongs is no library; restore puts
+  // back its backup whole.
+  if (!restore && containerKindOfName(path) != ContainerKind::None && containerOnDisk(path).empty())
     return containerEditRefusal(path);
   return std::nullopt;
 }
@@ -94,6 +90,7 @@ void ImageChange::replace(const std::string& inside, const std::string& bytes, c
     throw refusal(forPath, image_, error);
   }
   prepared_.reset();
+  pending_ = true;
 }
 
 void ImageChange::create(const std::string& inside, const std::string& bytes, const std::string& forPath) {
@@ -103,6 +100,7 @@ void ImageChange::create(const std::string& inside, const std::string& bytes, co
     throw refusal(forPath, image_, error);
   }
   prepared_.reset();
+  pending_ = true;
 }
 
 void ImageChange::prepare() {
@@ -114,10 +112,12 @@ void ImageChange::prepare() {
 }
 
 void ImageChange::commit() {
+  if (!pending_) return;
   if (!prepared_) prepare();
   if (!file_->unchanged()) throw SaveError(changedOnDiskMessage(image_));
   prepared_->replace(*file_);
   prepared_.reset();
+  pending_ = false;
 }
 
 }  // namespace sonafex

@@ -32,10 +32,9 @@ std::optional<ImagePlace> imagePlaceOf(const std::string& path);
 /// must be copied out first. Nothing when it lies in no archive.
 std::optional<std::string> archiveWriteRefusal(const std::string& path);
 
-/// The sentence refusing an arranging action (copy, move, delete) that would
-/// write path: a library in an archive, or one on a disk image, which takes
-/// renames, categories and restores but is not arranged in place; nothing
-/// when it may be written. restore is refused only in an archive.
+/// The sentence refusing an arranging action that would write path: a
+/// library in an archive, or a disk image or archive named as a library
+/// (restore takes a disk image whole); nothing when it may be written.
 std::optional<std::string> arrangeWriteRefusal(const std::string& path, bool restore);
 
 class ImageChange {
@@ -59,11 +58,11 @@ class ImageChange {
   void replace(const std::string& inside, const std::string& bytes, const std::string& forPath);
   void create(const std::string& inside, const std::string& bytes, const std::string& forPath);
 
-  /// The new image written beside the old one, not yet in its place; put in
-  /// place by file().replace-style commit() after a check that it is unchanged.
+  /// The new image written beside the old one, not yet in its place.
   void prepare();
   /// Puts the prepared image in place (preparing it first when it is not),
-  /// refusing when the image changed on disk since it was read.
+  /// refusing when the image changed on disk since it was read; nothing when
+  /// no change is waiting (a second library of the image saved with the first).
   void commit();
   LockedFile& file() { return *file_; }
   const std::string& image() const { return image_; }
@@ -75,6 +74,7 @@ class ImageChange {
   std::string stored_;  // the file's bytes as read
   std::unique_ptr<Fat12Writer> writer_;
   std::unique_ptr<NewFile> prepared_;
+  bool pending_ = false;
 };
 
 }  // namespace sonafex

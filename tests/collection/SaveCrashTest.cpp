@@ -547,6 +547,21 @@ TEST(PowerCut, EveryStateASaveCanLeaveHoldsEachLibraryOldOrNewAndWhole) {
        },
        [](const fs::path& f) { runSonafexList({"build", "-o", "gig.st/NEW.LIB", "bank.lib"}, f); }, {"gig.st"},
        nullptr},
+      {"move from a loose library onto a disk image",
+       [](const fs::path& f) {
+         layDisk(f, "gig.st");
+         writeFile(f / "bank.lib", bankOf('o', 3));
+       },
+       [](const fs::path& f) { runSonafexList({"move", "bank.lib", "1-2", "gig.st/BANK.LIB", "--at", "1"}, f); },
+       {"bank.lib", "gig.st"}, everyPatchKept("bank.lib", "gig.st")},
+      {"move between two libraries on one disk image (one write)",
+       [](const fs::path& f) {
+         layDisk(f, "gig.st");
+         runSonafexList({"build", "-o", "gig.st/TWO.LIB", "gig.st/BANK.LIB"}, f);
+         fs::remove(f / "gig.st.bak");
+       },
+       [](const fs::path& f) { runSonafexList({"move", "gig.st/BANK.LIB", "2", "gig.st/TWO.LIB"}, f); },
+       {"gig.st"}, nullptr},
       {"format", [](const fs::path&) {}, [](const fs::path& f) { runSonafexList({"format", "new.msa"}, f); },
        {"new.msa"}, nullptr},
       {"a model save of three libraries",

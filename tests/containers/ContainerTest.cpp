@@ -417,18 +417,14 @@ TEST(DiskFolder, EditsInsideAContainerAreRefusedWithWhereAndWhatToDo) {
   };
   const std::string pads = "bank1.st" + kSep + "SOUNDS" + kSep + "PADS.LIB";
   const std::string inZip = "old-disks.zip" + kSep + "disk3.msa" + kSep + "BASS.LIB";
-  // Renames, categories and restores are written into a disk image (tests/containers/DiskCommandTest.cpp);
-  // arranging on one is not, and nothing is written into an archive.
+  // Libraries on a disk image are written (tests/containers/DiskCommandTest.cpp); nothing is written into an
+  // archive, and a disk image is no library.
   const std::string archive = ", and Sonafex does not write into archives. Copy the disk image or library out of "
                               "the archive first, then change it there.\n";
-  const std::string arranging = ". Sonafex renames patches, sets their categories and restores libraries there, "
-                                "and builds new libraries onto it, but does not arrange patches on a disk yet: copy "
-                                "them into a library of its own, arrange them there and build it onto the disk.\n";
   for (const Case& edit : std::vector<Case>{
            {{"set-category", inZip, "1", "1", "Pad"}, "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + archive},
            {{"rename", "--hex", "41", "bank2.msa", "1"}, "\"bank2.msa\" is a disk image" + never},
-           {{"copy", "mine.lib", "1", pads}, "\"" + pads + "\" lies on the disk image \"bank1.st\"" + arranging},
-           {{"move", pads, "1", "mine.lib"}, "\"" + pads + "\" lies on the disk image \"bank1.st\"" + arranging},
+           {{"copy", "mine.lib", "1", "bank2.msa"}, "\"bank2.msa\" is a disk image" + never},
            {{"delete", inZip, "1"}, "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + archive},
            {{"restore", inZip}, "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + archive},
        }) {

@@ -164,14 +164,14 @@ TEST(BuildOnDisk, PutsANewLibraryOnTheDiskAsTheLooseOneAndKeepsTheOriginal) {
   EXPECT_EQ(mtypeOf(folder.path(), disk, "GIG.LIB"), readFile(folder / "loose.lib"));
   EXPECT_NE(mdirOf(folder.path(), disk, "").find("GIG      LIB      1536"), std::string::npos);
   EXPECT_FSCK_CLEAN(folder.path(), disk);
-  EXPECT_EQ(readFile(folder / "gig.st.bak"), blank);
+  EXPECT_TRUE(readFile(folder / "gig.st.bak") == blank);
   shellIn(folder.path(), "mkdir m && cp gig.msa m/ && cd m && hmsa gig.msa; test -s gig.st");
-  EXPECT_EQ(withStampsOf(readFile(folder / "m/gig.st"), disk), disk);
+  EXPECT_TRUE(withStampsOf(readFile(folder / "m/gig.st"), disk) == disk);
 
   // A second library: the backup keeps the first original; an .msa's is the .msa.
   const RunResult again = list(folder.path(), {"build", "-o", "gig.st/MORE.LIB", "--category", "Pad", "libs"});
   ASSERT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(readFile(folder / "gig.st.bak"), blank);
+  EXPECT_TRUE(readFile(folder / "gig.st.bak") == blank);
   EXPECT_EQ(mtypeOf(folder.path(), readFile(folder / "gig.st"), "GIG.LIB"), readFile(folder / "loose.lib"));
   EXPECT_FSCK_CLEAN(folder.path(), readFile(folder / "gig.st"));
   EXPECT_TRUE(fs::exists(folder / "gig.msa.bak"));
@@ -207,7 +207,7 @@ TEST_P(BuildOnDiskRefused, SaysWhyAndWritesNothing) {
   std::string expected = row.err;
   if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, fs::canonical(folder.path()).string());
   EXPECT_EQ(run.err, expected + "\n");
-  EXPECT_EQ(readFile(folder / "gig.st"), before);
+  EXPECT_TRUE(readFile(folder / "gig.st") == before);
   EXPECT_EQ(folderEntries(folder.path()), entries);
 }
 
@@ -278,7 +278,7 @@ TEST(EditOnDisk, RenameAndCategoryGiveTheBytesOfTheSameEditsOnALooseLibrary) {
   expected.replace(layout.clusterAt(2), 2 * layout.cluster, disk, layout.clusterAt(2), 2 * layout.cluster);
   EXPECT_EQ(disk, expected);
   shellIn(folder.path(), "mkdir m && cp gig.msa m/ && cd m && hmsa gig.msa; test -s gig.st");
-  EXPECT_EQ(withStampsOf(readFile(folder / "m/gig.st"), disk), disk);
+  EXPECT_TRUE(withStampsOf(readFile(folder / "m/gig.st"), disk) == disk);
 }
 
 TEST(EditOnDisk, RestorePutsBackOneFileOrTheWholeImage) {
@@ -290,7 +290,7 @@ TEST(EditOnDisk, RestorePutsBackOneFileOrTheWholeImage) {
   const std::string original = readFile(folder / "set.st");
   ASSERT_EQ(list(folder.path(), {"rename", "set.st/BANKS/BANK.LIB", "2", "Changed"}).status, 0);
   ASSERT_EQ(list(folder.path(), {"rename", "set.st/MORE.LIB", "1", "Kept"}).status, 0);
-  EXPECT_EQ(readFile(folder / "set.st.bak"), original);
+  EXPECT_TRUE(readFile(folder / "set.st.bak") == original);
 
   const RunResult one = list(folder.path(), {"restore", "set.st/BANKS/BANK.LIB"});
   ASSERT_EQ(one.status, 0) << one.err;
@@ -301,8 +301,102 @@ TEST(EditOnDisk, RestorePutsBackOneFileOrTheWholeImage) {
 
   const RunResult whole = list(folder.path(), {"restore", "set.st"});
   ASSERT_EQ(whole.status, 0) << whole.err;
-  EXPECT_EQ(readFile(folder / "set.st"), original);
-  EXPECT_EQ(readFile(folder / "set.st.bak"), original);
+  EXPECT_TRUE(readFile(folder / "set.st") == original);
+  EXPECT_TRUE(readFile(folder / "set.st.bak") == original);
+}
+
+// ---- arranging on a disk
+
+// Runs the steps with LIB standing for the library, on a loose library and on
+// GIG.LIB of a fresh .st and .msa (one serial for both).
+void runOnEach(const fs::path& folder, const std::vector<std::vector<std::string>>& steps) {
+  ASSERT_EQ(list(folder, {"format", "gig.st"}).status, 0);
+  shellIn(folder, "cp gig.st blank.st");
+  shellIn(folder, "cp gig.st copy.st && hmsa copy.st; test -s copy.msa && mv copy.msa gig.msa && rm copy.st");
+  for (const std::string library : {"loose.lib", "gig.st/GIG.LIB", "gig.msa/GIG.LIB"}) {
+    for (std::vector<std::string> step : steps) {
+      for (std::string& word : step)
+        if (word == "LIB") word = library;
+      const RunResult run = list(folder, step);
+      ASSERT_EQ(run.status, 0) << library << ": " << step[0] << ": " << run.err;
+    }
+  }
+}
+
+TEST(ArrangeOnDisk, TheStepsOfANewUserGiveTheBytesOfTheLooseLibrary) {
+  REQUIRE_DISK_TOOLS("hmsa", "fsck.fat", "mtype", "mdir");
+  ScratchFolder folder;
+  makeLibraries(folder.path());
+  runOnEach(folder.path(), {{"build", "-o", "LIB", "--category", "Bass", "libs"},
+                            {"move", "LIB", "3", "LIB", "--at", "1"},
+                            {"rename", "LIB", "1", "Opener"},
+                            {"copy", "libs/more.lib", "2,1", "LIB", "--at", "2"},
+                            {"copy", "LIB", "1", "LIB", "--over", "4"},
+                            {"delete", "LIB", "2,6"},
+                            {"move", "LIB", "1-2", "LIB"}});
+  const std::string loose = readFile(folder / "loose.lib");
+  ASSERT_EQ(loose.size(), 6 * 256u);
+  const std::string disk = readFile(folder / "gig.st");
+  EXPECT_EQ(mtypeOf(folder.path(), disk, "GIG.LIB"), loose);
+  EXPECT_NE(mdirOf(folder.path(), disk, "").find("GIG      LIB      1536"), std::string::npos);
+  EXPECT_FSCK_CLEAN(folder.path(), disk);
+  shellIn(folder.path(), "mkdir m && cp gig.msa m/ && cd m && hmsa gig.msa; test -s gig.st");
+  EXPECT_TRUE(withStampsOf(readFile(folder / "m/gig.st"), disk) == disk);
+  // The backup holds the blank disk the first change found.
+  EXPECT_TRUE(readFile(folder / "gig.st.bak") == readFile(folder / "blank.st"));
+}
+
+TEST(ArrangeOnDisk, MovesOntoOffAndBetweenDisksKeepEveryPatch) {
+  REQUIRE_DISK_TOOLS("hmsa", "mmd", "fsck.fat", "mtype");
+  ScratchFolder folder;
+  makeLibraries(folder.path());
+  // The same libraries loose and on disks: a.st holds A.LIB and SOUNDS/C.LIB, b.msa holds B.LIB.
+  ASSERT_EQ(list(folder.path(), {"format", "a.st"}).status, 0);
+  ASSERT_EQ(list(folder.path(), {"format", "b.msa"}).status, 0);
+  shellIn(folder.path(), "mmd -i a.st ::/SOUNDS");
+  const std::vector<std::pair<std::string, std::string>> pairs{
+      {"a.lib", "a.st/A.LIB"}, {"c.lib", "a.st/SOUNDS/C.LIB"}, {"b.lib", "b.msa/B.LIB"}};
+  for (const auto& [loose, onDisk] : pairs)
+    for (const std::string& library : {loose, onDisk})
+      ASSERT_EQ(list(folder.path(), {"build", "-o", library, "--category", library[0] == 'b' ? "Pad" : "Bass", "libs"})
+                    .status,
+                0);
+  const std::string aBackup = readFile(folder / "a.st.bak");
+  const std::vector<std::vector<std::string>> moves{
+      {"move", "@A", "1", "@A", "--at", "3"},
+      {"move", "@A", "1-2", "@C", "--at", "1"},  // two libraries on one disk, one write
+      {"move", "@C", "3", "@B"},                 // between two disks
+      {"move", "@B", "1", "loose.lib"},          // off a disk
+      {"move", "loose.lib", "1", "@A", "--at", "1"},  // onto a disk
+      {"copy", "@B", "1", "@C", "--over", "1"},
+  };
+  writeFile(folder / "loose.lib", libraryRecord("Loose", {2}, 'l'));
+  writeFile(folder / "kept.lib", libraryRecord("Loose", {2}, 'l'));
+  for (const bool disks : {true, false}) {
+    for (std::vector<std::string> step : moves) {
+      for (std::string& word : step) {
+        if (!word.starts_with("@")) continue;
+        const auto& pair = pairs[word == "@A" ? 0 : word == "@C" ? 1 : 2];
+        word = disks ? pair.second : pair.first;
+      }
+      if (!disks)
+        for (std::string& word : step)
+          if (word == "loose.lib") word = "kept.lib";
+      const RunResult run = list(folder.path(), step);
+      ASSERT_EQ(run.status, 0) << step[1] << " " << step[3] << ": " << run.err;
+    }
+  }
+  const std::string a = readFile(folder / "a.st");
+  // Compared as truth values: a failure would print whole disks.
+  EXPECT_TRUE(mtypeOf(folder.path(), a, "A.LIB") == readFile(folder / "a.lib"));
+  EXPECT_TRUE(mtypeOf(folder.path(), a, "SOUNDS/C.LIB") == readFile(folder / "c.lib"));
+  EXPECT_TRUE(readFile(folder / "loose.lib") == readFile(folder / "kept.lib"));
+  EXPECT_FSCK_CLEAN(folder.path(), a);
+  shellIn(folder.path(), "mkdir m && cp b.msa m/ && cd m && hmsa b.msa; test -s b.st");
+  const std::string b = readFile(folder / "m/b.st");
+  EXPECT_TRUE(mtypeOf(folder.path(), b, "B.LIB") == readFile(folder / "b.lib"));
+  EXPECT_FSCK_CLEAN(folder.path(), b);
+  EXPECT_TRUE(readFile(folder / "a.st.bak") == aBackup);
 }
 
 struct EditRefusal {
@@ -334,7 +428,7 @@ TEST_P(EditOnDiskRefused, SaysWhyAndWritesNothing) {
   for (auto at = expected.find('@'); at != std::string::npos; at = expected.find('@', at + dir.size()))
     expected.replace(at, 1, dir);
   EXPECT_EQ(run.err, expected + "\n");
-  EXPECT_EQ(readFile(folder / "gig.st"), before);
+  EXPECT_TRUE(readFile(folder / "gig.st") == before);
   EXPECT_EQ(folderEntries(folder.path()), entries);
 }
 
@@ -350,12 +444,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "into archives. Copy the disk image or library out of the archive first, then change it there."},
         EditRefusal{"restore_of_a_file_the_backup_lacks", {"restore", "gig.st/GIG.LIB"},
                     "Cannot restore \"@/gig.st/GIG.LIB\". The backup \"@/gig.st.bak\" holds no file \"GIG.LIB\"."},
-        EditRefusal{"arranging_on_a_disk", {"delete", "gig.st/GIG.LIB", "1"},
-                    "\"gig.st/GIG.LIB\" lies on the disk image \"gig.st\". Sonafex renames patches, sets their "
-                    "categories and restores libraries there, and builds new libraries onto it, but does not arrange "
-                    "patches on a disk yet: copy them into a library of its own, arrange them there and build it onto "
-                    "the disk."}),
+        EditRefusal{"delete_in_an_archive", {"delete", "disks.zip/gig.st/GIG.LIB", "1"},
+                    "\"disks.zip/gig.st/GIG.LIB\" lies inside the archive \"disks.zip\", and Sonafex does not write "
+                    "into archives. Copy the disk image or library out of the archive first, then change it there."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ArrangeOnDisk, AMoveOntoAFullDiskLeavesBothLibraries) {
+  ScratchFolder folder;
+  makeLibraries(folder.path());
+  ASSERT_EQ(list(folder.path(), {"format", "gig.st"}).status, 0);
+  // GIG.LIB takes every cluster of the disk: 711 of 1024 bytes.
+  writeFile(folder / "big.lib", std::string(711 * 1024, 'b'));
+  ASSERT_EQ(list(folder.path(), {"build", "-o", "gig.st/GIG.LIB", "big.lib"}).status, 0);
+  const std::string disk = readFile(folder / "gig.st");
+  const std::string bank = readFile(folder / "libs/bank.lib");
+  const RunResult run = list(folder.path(), {"move", "libs/bank.lib", "1", "gig.st/GIG.LIB", "--at", "1"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Cannot save \"" + fs::canonical(folder.path()).string() +
+                         "/gig.st/GIG.LIB\". The disk image \"gig.st\" is too full: it has 0 bytes free, and the "
+                         "change needs 1024. Nothing was written.\n");
+  EXPECT_TRUE(readFile(folder / "gig.st") == disk);
+  EXPECT_EQ(readFile(folder / "libs/bank.lib"), bank);
+  EXPECT_FALSE(fs::exists(folder / "libs/bank.lib.bak"));
+}
 
 }  // namespace
 }  // namespace sonafex::testing

@@ -391,7 +391,7 @@ TEST(MsaCoding, HmsaDecodesOurMsaToTheDiskWeWrote) {
   EXPECT_LT(msa.size(), writer.disk().size() / 4);
   writeFile(folder / "ours.msa", msa);
   shellIn(folder.path(), "hmsa ours.msa; test -s ours.st");  // hmsa exits 1 even when it converts
-  EXPECT_EQ(readFile(folder / "ours.st"), writer.disk());
+  EXPECT_TRUE(readFile(folder / "ours.st") == writer.disk());
   EXPECT_EQ(msaGeometryOf(msa).sides, 2u);
 }
 
@@ -438,7 +438,7 @@ TEST_P(BlankDiskSize, IsACleanEmptyDiskThatDoesNotBoot) {
   const std::string msa = encodeMsa(disk, {blankSectorsPerTrack(size), blankSides(size), 0, 79});
   writeFile(folder / "blank.msa", msa);
   shellIn(folder.path(), "hmsa blank.msa; test -s blank.st");
-  EXPECT_EQ(readFile(folder / "blank.st"), disk);
+  EXPECT_TRUE(readFile(folder / "blank.st") == disk);
 }
 
 INSTANTIATE_TEST_SUITE_P(Disk, BlankDiskSize, ::testing::Values(360u, 720u, 800u, 1440u));
