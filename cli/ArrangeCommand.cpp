@@ -37,7 +37,9 @@ const char kArrangeHelp[] =
     "  delete LIBRARY PATCHES\n"
     "                   the patches leave LIBRARY; the rest close up in order\n"
     "  restore LIBRARY  LIBRARY becomes the bytes of LIBRARY.bak again (the .bak\n"
-    "                   stays)\n"
+    "                   stays); a library on a disk image gets back its bytes\n"
+    "                   from the same file in the image's .bak, and a disk image\n"
+    "                   named alone becomes its .bak whole\n"
     "\n"
     "PATCHES is a list of patch numbers and ranges, such as 3, 3-7 or 1,4,9-12,\n"
     "taken in the order written, no patch twice. A part-record at the end of a\n"
@@ -45,13 +47,19 @@ const char kArrangeHelp[] =
     "impossible (then every library, .bak and folder is as it was), 2 for bad\n"
     "arguments.\n"
     "\n"
+    "Libraries on a disk image (disk.st/SOUNDS/PADS.LIB, .st or .msa) are arranged\n"
+    "as loose ones; the image is written once, however many of its libraries\n"
+    "change, with its original kept in disk.st.bak.\n"
+    "\n"
     "Examples:\n"
     "  sonafex-list move bank.lib 7 bank.lib --at 1\n"
     "      patch 7 of bank.lib becomes its first patch\n"
     "  sonafex-list copy pads.lib 2-4 live.lib --at 3\n"
     "      patches 2 to 4 of pads.lib go in front of patch 3 of live.lib\n"
     "  sonafex-list delete live.lib 9\n"
-    "  sonafex-list restore live.lib\n";
+    "  sonafex-list restore live.lib\n"
+    "  sonafex-list copy best.lib 1-32 gig.st/GIG.LIB\n"
+    "      the round trip: patches arranged on the computer go back onto the disk\n";
 
 namespace {
 
