@@ -10,6 +10,8 @@
 #include "CollectionRun.h"
 #include "Listings.h"
 #include "NativeFile.h"
+#include "ImageSave.h"
+#include "OutputPlace.h"
 #include "PatchRows.h"
 #include "PatchSelection.h"
 #include "SafeSave.h"
@@ -62,7 +64,8 @@ const char kCatalogHelp[] =
     "                   exist yet; it is written whole or not at all\n"
     "\n"
     "Options:\n"
-    "  -o, --output FILE  write to FILE instead of standard output (never an input)\n"
+    "  -o, --output FILE  write to FILE instead of standard output (never an input,\n"
+    "                     nor a name read as a library, disk image or archive)\n"
     "  --format FORMAT    text (default): an aligned table, names as their raw bytes;\n"
     "                     csv: RFC 4180, header row, CR LF, UTF-8; json: JSON Lines,\n"
     "                     one UTF-8 object a line. check writes one finding a row\n"
@@ -330,6 +333,18 @@ int runCatalogAction(CatalogAction action, const std::vector<std::string>& words
   try {
     CollectionRun run(parseCatalogArguments(action, words));
     if (action != CatalogAction::Check) refuseSemanticFiles(run.options());
+    if (const std::optional<std::string>& output = run.options().outputPath) {
+      // build puts a new library on a disk image; nothing goes into an archive,
+      // and no other output into a container.
+      const bool onImage = action == CatalogAction::Build && imagePlaceOf(*output).has_value();
+      std::optional<std::string> refusal =
+          action == CatalogAction::Build ? archiveWriteRefusal(*output) : std::optional<std::string>();
+      if (!refusal && !onImage) refusal = insideContainerRefusal(*output);
+      if (refusal) {
+        std::fprintf(stderr, "%s\n", refusal->c_str());
+        return 1;
+      }
+    }
     run.loadNames();
     std::optional<PatchSelection> filter;
     if (action == CatalogAction::Find || action == CatalogAction::Build) filter.emplace(run);

@@ -52,11 +52,11 @@ std::optional<std::string> archiveWriteRefusal(const std::string& path) {
 
 std::optional<std::string> arrangeWriteRefusal(const std::string& path, bool restore) {
   if (auto refusal = archiveWriteRefusal(path)) return refusal;
-  // A disk image named where a library belongs is no library; restore puts
-  // back its backup whole.
-  if (!restore && containerKindOfName(path) != ContainerKind::None && containerOnDisk(path).empty())
-    return containerEditRefusal(path);
-  return std::nullopt;
+  if (imagePlaceOf(path)) return std::nullopt;  // a library on a disk image
+  // restore takes a disk image named as itself back from its backup whole.
+  const ContainerKind kind = containerKindOfName(path);
+  if (restore && (kind == ContainerKind::StImage || kind == ContainerKind::MsaImage)) return std::nullopt;
+  return containerEditRefusal(path);
 }
 
 ImageChange::ImageChange(const std::string& image, const std::string& forPath, ContainerKind kind)
@@ -90,6 +90,7 @@ void ImageChange::replace(const std::string& inside, const std::string& bytes, c
     throw refusal(forPath, image_, error);
   }
   prepared_.reset();
+  swapReady_ = false;
   pending_ = true;
 }
 
@@ -100,6 +101,7 @@ void ImageChange::create(const std::string& inside, const std::string& bytes, co
     throw refusal(forPath, image_, error);
   }
   prepared_.reset();
+  swapReady_ = false;
   pending_ = true;
 }
 
@@ -111,13 +113,21 @@ void ImageChange::prepare() {
   prepared_ = std::move(made);
 }
 
-void ImageChange::commit() {
-  if (!pending_) return;
+void ImageChange::prepareCommit() {
+  if (!pending_ || swapReady_) return;
   if (!prepared_) prepare();
+  prepared_->prepare(*file_);
+  swapReady_ = true;
+}
+
+void ImageChange::swapIn() {
+  if (!pending_) return;
+  prepareCommit();
   if (!file_->unchanged()) throw SaveError(changedOnDiskMessage(image_));
-  prepared_->replace(*file_);
+  prepared_->swapIn(*file_);
   prepared_.reset();
   pending_ = false;
+  swapReady_ = false;
 }
 
 }  // namespace sonafex

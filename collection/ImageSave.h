@@ -60,10 +60,17 @@ class ImageChange {
 
   /// The new image written beside the old one, not yet in its place.
   void prepare();
-  /// Puts the prepared image in place (preparing it first when it is not),
-  /// refusing when the image changed on disk since it was read; nothing when
+  /// Everything of commit() that leaves the image as it is: the new image
+  /// written, flushed, the backup made. Nothing when it is done already.
+  void prepareCommit();
+  /// The swap: the prepared image in place (prepared first when it is not),
+  /// refused when the image changed on disk since it was read; nothing when
   /// no change is waiting (a second library of the image saved with the first).
-  void commit();
+  void swapIn();
+  void commit() {
+    prepareCommit();
+    swapIn();
+  }
   LockedFile& file() { return *file_; }
   const std::string& image() const { return image_; }
 
@@ -75,6 +82,7 @@ class ImageChange {
   std::unique_ptr<Fat12Writer> writer_;
   std::unique_ptr<NewFile> prepared_;
   bool pending_ = false;
+  bool swapReady_ = false;
 };
 
 }  // namespace sonafex

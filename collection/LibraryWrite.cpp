@@ -115,13 +115,20 @@ std::unique_ptr<PreparedRewrite> prepareRewrite(LibraryHandle& library, const st
   return prepared;
 }
 
-void PreparedRewrite::replace(LibraryHandle& library) {
+void PreparedRewrite::prepare(LibraryHandle& library) {
+  if (library.file_)
+    file_->prepare(*library.file_);
+  else
+    library.image_->prepareCommit();
+}
+
+void PreparedRewrite::swapIn(LibraryHandle& library) {
   if (library.file_) {
-    file_->replace(*library.file_);
+    file_->swapIn(*library.file_);
     return;
   }
   // Two libraries on one image: the first to be put in place saves both.
-  library.image_->commit();
+  library.image_->swapIn();
 }
 
 void rewriteLibrary(LibraryHandle& library, const std::vector<RecordRun>& runs) {

@@ -53,8 +53,15 @@ class PreparedRewrite {
  public:
   ~PreparedRewrite();
   /// Puts it in the library's place (for a library on an image, saves the
-  /// image with every change made to it so far, once).
-  void replace(LibraryHandle& library);
+  /// image with every change made to it so far, once): prepare(), then swapIn().
+  void replace(LibraryHandle& library) {
+    prepare(library);
+    swapIn(library);
+  }
+  /// As NewFile::prepare(): all but the swap, the library left as it is.
+  void prepare(LibraryHandle& library);
+  /// As NewFile::swapIn(): the swap and the folder's flush.
+  void swapIn(LibraryHandle& library);
 
  private:
   friend std::unique_ptr<PreparedRewrite> prepareRewrite(LibraryHandle&, const std::vector<RecordRun>&);
