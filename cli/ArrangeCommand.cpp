@@ -8,7 +8,9 @@
 
 #include "CommandWords.h"
 #include "ContainerWalk.h"
+#include "ImageSave.h"
 #include "LibraryEdit.h"
+#include "LibraryWrite.h"
 #include "Listings.h"
 #include "NativeFile.h"
 #include "RecordFile.h"
@@ -36,7 +38,9 @@ const char kArrangeHelp[] =
     "  delete LIBRARY PATCHES\n"
     "                   the patches leave LIBRARY; the rest close up in order\n"
     "  restore LIBRARY  LIBRARY becomes the bytes of LIBRARY.bak again (the .bak\n"
-    "                   stays; what it replaced is kept as LIBRARY.N.bak)\n"
+    "                   stays); a library on a disk image gets back its bytes\n"
+    "                   from the same file in the image's .bak, and a disk image\n"
+    "                   named alone becomes its .bak whole\n"
     "\n"
     "PATCHES is a list of patch numbers and ranges, such as 3, 3-7 or 1,4,9-12,\n"
     "taken in the order written, no patch twice. A part-record at the end of a\n"
@@ -46,13 +50,19 @@ const char kArrangeHelp[] =
     "and folder is as it was, unless the message says where the patches are), 2\n"
     "for bad arguments.\n"
     "\n"
+    "Libraries on a disk image (disk.st/SOUNDS/PADS.LIB, .st or .msa) are arranged\n"
+    "as loose ones; the image is written once, however many of its libraries\n"
+    "change, with its original kept in disk.st.bak.\n"
+    "\n"
     "Examples:\n"
     "  sonafex-list move bank.lib 7 bank.lib --at 1\n"
     "      patch 7 of bank.lib becomes its first patch\n"
     "  sonafex-list copy pads.lib 2-4 live.lib --at 3\n"
     "      patches 2 to 4 of pads.lib go in front of patch 3 of live.lib\n"
     "  sonafex-list delete live.lib 9\n"
-    "  sonafex-list restore live.lib\n";
+    "  sonafex-list restore live.lib\n"
+    "  sonafex-list copy best.lib 1-32 gig.st/GIG.LIB\n"
+    "      the round trip: patches arranged on the computer go back onto the disk\n";
 
 namespace {
 
@@ -209,8 +219,8 @@ std::vector<RecordRun> around(std::uint64_t records, std::uint64_t place, bool o
 void copyPatches(const std::string& source, const PatchRuns& patches, const std::string& target,
                  const ArrangeArguments& arguments) {
   const std::uint64_t count = countOf(patches);
-  if (NativeFile::sameFile(source, target)) {
-    LockedFile library(target);
+  if (sameLibrary(source, target)) {
+    LibraryHandle library(target);
     const std::uint64_t records = library.stamp().size / kLibraryRecordSize;
     checkWithin(patches, records, "Cannot copy from \"" + NativeFile::absolutePath(source) + "\". ");
     const std::uint64_t place = placeIn(arguments, records, count, target);
@@ -220,7 +230,7 @@ void copyPatches(const std::string& source, const PatchRuns& patches, const std:
   FileStamp stamp;
   RecordRun incoming;
   incoming.bytes = readRecords(source, patches, stamp);
-  LockedFile library(target);
+  LibraryHandle library(target);
   const std::uint64_t records = library.stamp().size / kLibraryRecordSize;
   const std::uint64_t place = placeIn(arguments, records, count, target);
   std::vector<RecordRun> runs;
@@ -246,8 +256,8 @@ void movePatches(const std::string& source, const PatchRuns& patches, const std:
                  const ArrangeArguments& arguments) {
   const std::uint64_t count = countOf(patches);
   const std::string from = "Cannot save \"" + NativeFile::absolutePath(source) + "\". ";
-  if (NativeFile::sameFile(source, target)) {
-    LockedFile library(target);
+  if (sameLibrary(source, target)) {
+    LibraryHandle library(target);
     const std::uint64_t records = library.stamp().size / kLibraryRecordSize;
     checkWithin(patches, records, from);
     placeIn(arguments, records, count, target);
@@ -275,11 +285,11 @@ void movePatches(const std::string& source, const PatchRuns& patches, const std:
   const bool sourceFirst =
       known ? std::pair(sourceFile.volume, sourceFile.index) < std::pair(targetFile.volume, targetFile.index)
             : NativeFile::absolutePath(source) < NativeFile::absolutePath(target);
-  std::unique_ptr<LockedFile> held[2];
-  held[0] = std::make_unique<LockedFile>(sourceFirst ? source : target);
-  held[1] = std::make_unique<LockedFile>(sourceFirst ? target : source);
-  LockedFile& giver = *held[sourceFirst ? 0 : 1];
-  LockedFile& receiver = *held[sourceFirst ? 1 : 0];
+  std::unique_ptr<LibraryHandle> held[2];
+  held[0] = std::make_unique<LibraryHandle>(sourceFirst ? source : target);
+  held[1] = std::make_unique<LibraryHandle>(sourceFirst ? target : source);
+  LibraryHandle& giver = *held[sourceFirst ? 0 : 1];
+  LibraryHandle& receiver = *held[sourceFirst ? 1 : 0];
   const std::uint64_t records = giver.stamp().size / kLibraryRecordSize;
   checkWithin(patches, records, from);
   RecordRun incoming;
@@ -323,7 +333,7 @@ void movePatches(const std::string& source, const PatchRuns& patches, const std:
 }
 
 void deletePatches(const std::string& path, const PatchRuns& patches) {
-  LockedFile library(path);
+  LibraryHandle library(path);
   const std::uint64_t records = library.stamp().size / kLibraryRecordSize;
   checkWithin(patches, records, "Cannot save \"" + NativeFile::absolutePath(path) + "\". ");
   rewriteLibrary(library, staying(patches, records));
@@ -383,12 +393,12 @@ int runArrangeAction(std::string_view action, const std::vector<std::string>& wo
     return 2;
   }
   const std::vector<std::string>& given = arguments.positional;
-  // Nothing is ever written into a disk image or an archive, nor taken out
-  // of one by a move; a copy out of one is how its patches leave it.
+  // Nothing is ever written into an archive, nor taken out of one by a move;
+  // a copy out of one is how its patches leave it. A disk image is restored.
   std::vector<std::string> written{action == "copy" ? given[2] : given[0]};
   if (action == "move") written.push_back(given[2]);
   for (const std::string& path : written) {
-    if (const auto refusal = containerEditRefusal(path)) {
+    if (const auto refusal = arrangeWriteRefusal(path, action == "restore")) {
       std::fprintf(stderr, "%s\n", refusal->c_str());
       return 1;
     }

@@ -10,6 +10,7 @@
 #include "CollectionRun.h"
 #include "Listings.h"
 #include "NativeFile.h"
+#include "ImageSave.h"
 #include "OutputPlace.h"
 #include "PatchRows.h"
 #include "PatchSelection.h"
@@ -26,9 +27,10 @@ const char kCatalogHelp[] =
     ".tar.gz, .tgz), given or met in a folder, are read like folders, and so are\n"
     "images and archives inside archives, three deep; a library inside one is\n"
     "named by the container's path, then its path inside: disks/BANK1.MSA/PADS.LIB.\n"
-    "Nothing is ever written into them: build copies patches out of them. A damaged\n"
-    "one is reported as CONTAINER: MESSAGE or CONTAINER/INSIDE: MESSAGE and the\n"
-    "run goes on.\n"
+    "A damaged one is reported as CONTAINER: MESSAGE or CONTAINER/INSIDE: MESSAGE\n"
+    "and the run goes on. Libraries on a disk image are written as loose ones are\n"
+    "(build -o disk.st/FOLDER/NEW.LIB puts a new one on it, under an 8.3 name);\n"
+    "nothing is ever written into an archive: copy the disk image out first.\n"
     "Category names come from --names FILE, d20sem.hru in the current directory by\n"
     "default; without it, numbers are shown and names left empty, with one warning.\n"
     "\n"
@@ -332,7 +334,13 @@ int runCatalogAction(CatalogAction action, const std::vector<std::string>& words
     CollectionRun run(parseCatalogArguments(action, words));
     if (action != CatalogAction::Check) refuseSemanticFiles(run.options());
     if (const std::optional<std::string>& output = run.options().outputPath) {
-      if (const auto refusal = insideContainerRefusal(*output)) {
+      // build puts a new library on a disk image; nothing goes into an archive,
+      // and no other output into a container.
+      const bool onImage = action == CatalogAction::Build && imagePlaceOf(*output).has_value();
+      std::optional<std::string> refusal =
+          action == CatalogAction::Build ? archiveWriteRefusal(*output) : std::optional<std::string>();
+      if (!refusal && !onImage) refusal = insideContainerRefusal(*output);
+      if (refusal) {
         std::fprintf(stderr, "%s\n", refusal->c_str());
         return 1;
       }

@@ -10,6 +10,7 @@
 
 #include "ArrangeCommand.h"
 #include "CatalogCommand.h"
+#include "DiskCommand.h"
 #include "EditCommand.h"
 #include "Failures.h"
 #include "Listings.h"
@@ -32,6 +33,7 @@ constexpr char kUsage[] =
     "  or:  sonafex-list move SOURCE PATCHES TARGET [--at N]\n"
     "  or:  sonafex-list delete LIBRARY PATCHES\n"
     "  or:  sonafex-list restore LIBRARY\n"
+    "  or:  sonafex-list format FILE.st|FILE.msa [--size KB] [--label NAME]\n"
     "  or:  sonafex-list --help | --version\n"
     "\n"
     "  library FILE     list a library (.lib) into spisok.lbr\n"
@@ -86,6 +88,7 @@ int runAction(int argc, char** argv) {
     std::fputs(sonafex::kCatalogHelp, stdout);
     std::fputs(sonafex::kEditHelp, stdout);
     std::fputs(sonafex::kArrangeHelp, stdout);
+    std::fputs(sonafex::kDiskHelp, stdout);
     return 0;
   }
   if (action == "--version") {
@@ -100,6 +103,9 @@ int runAction(int argc, char** argv) {
 
   if (sonafex::isArrangeAction(action))
     return sonafex::runArrangeAction(action, std::vector<std::string>(argv + 2, argv + argc), kUsage);
+
+  if (sonafex::isDiskAction(action))
+    return sonafex::runDiskAction(action, std::vector<std::string>(argv + 2, argv + argc), kUsage);
 
   if (sonafex::isEditAction(action))
     return sonafex::runEditAction(action, std::vector<std::string>(argv + 2, argv + argc), kUsage);

@@ -25,6 +25,8 @@ using PatchName = std::array<char, kLibraryNameSize>;
 using PatchCategories = std::array<std::uint8_t, kSemanticsPerPatch>;
 
 /// One patch as the model holds it: 36 bytes, whatever the size of its library.
+struct ImagePlace;
+
 struct Patch {
   std::uint32_t library;  ///< index into the model's libraries
   std::uint32_t number;   ///< 1-based: its place in the library now, pending arrangements included
@@ -252,10 +254,14 @@ class CollectionModel {
   /// Writes the patches, in this order and as shown (pending edits included),
   /// into a new library at path. Never one of the held libraries; an existing
   /// file only with replaceExisting, then through the safe save with its
-  /// backup. SaveError when refused.
+  /// backup. A path on a disk image (disks/bank1.st/SOUNDS/NEW.LIB) puts a
+  /// new file on the disk, never over one, and saves the image; a path in an
+  /// archive is refused. SaveError when refused.
   void writeLibrary(const std::string& path, const std::vector<std::uint32_t>& patches, bool replaceExisting) const;
 
  private:
+  void writeLibraryOnImage(const ImagePlace& place, const std::string& path,
+                           const std::vector<std::uint32_t>& patches) const;
   struct Scan;
   static constexpr std::uint32_t kNone = UINT32_MAX;
   struct Original {

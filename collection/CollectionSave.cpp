@@ -7,6 +7,7 @@
 #include "CollectionSource.h"
 #include "ContainerWalk.h"
 #include "Failures.h"
+#include "ImageSave.h"
 #include "LibraryEdit.h"
 #include "NativeFile.h"
 #include "RecordFile.h"
@@ -246,12 +247,31 @@ SaveOutcome CollectionModel::save() {
   return outcome;
 }
 
+void CollectionModel::writeLibraryOnImage(const ImagePlace& place, const std::string& path,
+                                          const std::vector<std::uint32_t>& chosen) const {
+  // A library on a floppy is small: read whole, then the image written once.
+  std::string bytes;
+  try {
+    bytes = copyPatches(chosen).records;
+  } catch (const Failure& failure) {
+    throw SaveError("Cannot save \"" + NativeFile::absolutePath(path) + "\". " + failure.what());
+  }
+  ImageChange change(place.image, path);
+  change.create(place.inside, bytes, path);
+  change.commit();
+}
+
 void CollectionModel::writeLibrary(const std::string& path, const std::vector<std::uint32_t>& chosen,
                                    bool replaceExisting) const {
   const std::string absolute = NativeFile::absolutePath(path);
   for (const LibraryInfo& library : libraries_) {
     if (!library.path.empty() && NativeFile::sameFile(library.path, path))
       throw SaveError("Cannot save \"" + absolute + "\". It is one of the opened libraries.");
+  }
+  if (const auto refusal = archiveWriteRefusal(path)) throw SaveError(*refusal);
+  if (const auto place = imagePlaceOf(path)) {
+    writeLibraryOnImage(*place, path, chosen);
+    return;
   }
   FileStamp existing;
   const bool exists = stampOf(path, existing);

@@ -35,10 +35,11 @@ bool powerOfTwo(std::uint32_t value, std::uint32_t least, std::uint32_t most) {
   throw ContainerError("the boot sector's parameter block makes no sense (" + what + ")");
 }
 
-// An 8.3 name as the Atari showed it: the blanks that pad each part dropped,
-// bytes past ASCII in the Atari's own characters. A separator in a name would
-// make a path that leads elsewhere, so it becomes an underscore.
-std::string entryName(const char* entry) {
+}  // namespace
+
+// A separator in a name would make a path that leads elsewhere, so it
+// becomes an underscore.
+std::string fat12EntryName(const char* entry) {
   const auto part = [&](std::size_t from, std::size_t size) {
     std::size_t end = from + size;
     while (end > from && entry[end - 1] == ' ') --end;
@@ -60,8 +61,6 @@ std::string entryName(const char* entry) {
   return extension.empty() ? base : base + '.' + extension;
 }
 
-}  // namespace
-
 void MemoryImage::readAt(char* buffer, std::size_t size, std::uint64_t offset) const {
   if (offset > bytes_.size() || bytes_.size() - offset < size)
     throw ContainerError("the image ends at byte " + std::to_string(bytes_.size()) + ", before byte " +
@@ -69,53 +68,56 @@ void MemoryImage::readAt(char* buffer, std::size_t size, std::uint64_t offset) c
   std::memcpy(buffer, bytes_.data() + offset, size);
 }
 
-Fat12Volume::Fat12Volume(const ImageBytes& image) : image_(image) {
+Fat12Layout readFat12Layout(const ImageBytes& image) {
   constexpr std::size_t kBlockSize = 0x24;
   if (image.size() < kBlockSize)
     throw ContainerError("the image is " + std::to_string(image.size()) + " bytes, too short for a boot sector");
   char boot[kBlockSize];
   image.readAt(boot, sizeof boot, 0);
-  bytesPerSector_ = little16(boot, 0x0B);
-  sectorsPerCluster_ = byteAt(boot, 0x0D);
+  Fat12Layout layout;
+  layout.bytesPerSector = little16(boot, 0x0B);
+  layout.sectorsPerCluster = byteAt(boot, 0x0D);
   const std::uint32_t reserved = little16(boot, 0x0E);
-  const std::uint32_t fats = byteAt(boot, 0x10);
-  rootEntries_ = little16(boot, 0x11);
+  layout.fats = byteAt(boot, 0x10);
+  layout.rootEntries = little16(boot, 0x11);
   std::uint32_t totalSectors = little16(boot, 0x13);
   if (totalSectors == 0) totalSectors = little32(boot, 0x20);
-  const std::uint32_t sectorsPerFat = little16(boot, 0x16);
+  layout.sectorsPerFat = little16(boot, 0x16);
+  const std::uint32_t bytesPerSector = layout.bytesPerSector;
 
-  if (!powerOfTwo(bytesPerSector_, 128, 4096)) nonsense(std::to_string(bytesPerSector_) + " bytes per sector");
-  if (!powerOfTwo(sectorsPerCluster_, 1, 128))
-    nonsense(std::to_string(sectorsPerCluster_) + " sectors per cluster");
+  if (!powerOfTwo(bytesPerSector, 128, 4096)) nonsense(std::to_string(bytesPerSector) + " bytes per sector");
+  if (!powerOfTwo(layout.sectorsPerCluster, 1, 128))
+    nonsense(std::to_string(layout.sectorsPerCluster) + " sectors per cluster");
   if (reserved == 0) nonsense("no reserved sector for the boot sector");
-  if (fats == 0) nonsense("no FAT");
-  if (rootEntries_ == 0) nonsense("no root folder entries");
-  if (sectorsPerFat == 0) nonsense("0 sectors per FAT");
+  if (layout.fats == 0) nonsense("no FAT");
+  if (layout.rootEntries == 0) nonsense("no root folder entries");
+  if (layout.sectorsPerFat == 0) nonsense("0 sectors per FAT");
 
-  const std::uint64_t rootSectors = (std::uint64_t{rootEntries_} * kEntrySize + bytesPerSector_ - 1) / bytesPerSector_;
-  const std::uint64_t dataSector = reserved + std::uint64_t{fats} * sectorsPerFat + rootSectors;
+  const std::uint64_t rootSectors =
+      (std::uint64_t{layout.rootEntries} * kEntrySize + bytesPerSector - 1) / bytesPerSector;
+  const std::uint64_t dataSector = reserved + std::uint64_t{layout.fats} * layout.sectorsPerFat + rootSectors;
   if (totalSectors <= dataSector)
     nonsense(std::to_string(totalSectors) + " sectors in all, but the data would start at sector " +
              std::to_string(dataSector));
-  rootOffset_ = (reserved + std::uint64_t{fats} * sectorsPerFat) * bytesPerSector_;
-  dataOffset_ = dataSector * bytesPerSector_;
-  const std::uint64_t dataClusters = (totalSectors - dataSector) / sectorsPerCluster_;
+  layout.fatOffset = std::uint64_t{reserved} * bytesPerSector;
+  layout.rootOffset = (reserved + std::uint64_t{layout.fats} * layout.sectorsPerFat) * bytesPerSector;
+  layout.dataOffset = dataSector * bytesPerSector;
+  const std::uint64_t dataClusters = (totalSectors - dataSector) / layout.sectorsPerCluster;
   if (dataClusters == 0) nonsense("no room for a single cluster");
   if (dataClusters > kMostClusters)
     nonsense(std::to_string(dataClusters) + " clusters, more than FAT12 can number");
   // A FAT too small for every cluster leaves the clusters it cannot number unused.
-  const std::uint64_t fatBytes = std::uint64_t{sectorsPerFat} * bytesPerSector_;
-  const std::uint64_t numbered = fatBytes * 2 / 3 - 2;
-  clusters_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(dataClusters, numbered));
-  if (image.size() < dataOffset_)
+  const std::uint64_t numbered = layout.fatSize() * 2 / 3 - 2;
+  layout.clusters = static_cast<std::uint32_t>(std::min<std::uint64_t>(dataClusters, numbered));
+  if (image.size() < layout.dataOffset)
     throw ContainerError("the image is " + std::to_string(image.size()) + " bytes, too short for its FAT and root " +
-                         "folder (" + std::to_string(dataOffset_) + " bytes): a truncated image");
-  fat_.resize((std::uint64_t{clusters_} + 2) * 3 / 2 + 1);
-  image.readAt(fat_.data(), fat_.size(), std::uint64_t{reserved} * bytesPerSector_);
+                         "folder (" + std::to_string(layout.dataOffset) + " bytes): a truncated image");
+  return layout;
 }
 
-std::uint64_t Fat12Volume::clusterOffset(std::uint32_t cluster) const {
-  return dataOffset_ + std::uint64_t{cluster - 2} * sectorsPerCluster_ * bytesPerSector_;
+Fat12Volume::Fat12Volume(const ImageBytes& image) : image_(image), layout_(readFat12Layout(image)) {
+  fat_.resize((std::uint64_t{layout_.clusters} + 2) * 3 / 2 + 1);
+  image.readAt(fat_.data(), fat_.size(), layout_.fatOffset);
 }
 
 std::uint32_t Fat12Volume::next(std::uint32_t cluster) const {
@@ -125,11 +127,11 @@ std::uint32_t Fat12Volume::next(std::uint32_t cluster) const {
 }
 
 std::vector<std::uint16_t> Fat12Volume::chain(std::uint32_t first, std::uint64_t limit) const {
-  const auto onDisk = [&](std::uint32_t cluster) { return cluster >= 2 && cluster <= clusters_ + 1; };
+  const auto onDisk = [&](std::uint32_t cluster) { return cluster >= 2 && cluster <= layout_.clusters + 1; };
   if (!onDisk(first))
     throw ContainerError("its first cluster " + std::to_string(first) + " lies off the disk (clusters 2 to " +
-                         std::to_string(clusters_ + 1) + ")");
-  std::vector<bool> seen(clusters_ + 2);
+                         std::to_string(layout_.clusters + 1) + ")");
+  std::vector<bool> seen(layout_.clusters + 2);
   std::vector<std::uint16_t> clusters;
   std::uint32_t cluster = first;
   for (;;) {
@@ -156,13 +158,13 @@ std::string Fat12Volume::read(const Fat12File& file) const {
   if (file.size > kEntryLimit)
     throw ContainerError("the file says it holds " + std::to_string(file.size) + " bytes, more than the " +
                          std::to_string(kEntryLimit >> 20) + " MB Sonafex reads from a disk");
-  const std::uint64_t clusterSize = std::uint64_t{sectorsPerCluster_} * bytesPerSector_;
+  const std::uint64_t clusterSize = layout_.clusterSize();
   const std::uint64_t needed = (file.size + clusterSize - 1) / clusterSize;
   const std::vector<std::uint16_t> clusters = chain(file.firstCluster, needed);
   if (clusters.size() < needed)
     throw ContainerError("the file says it holds " + std::to_string(file.size) + " bytes, but its cluster chain ends after " +
                          std::to_string(clusters.size() * clusterSize));
-  const std::uint64_t lastEnd = clusterOffset(*std::max_element(clusters.begin(), clusters.end())) + clusterSize;
+  const std::uint64_t lastEnd = layout_.clusterOffset(*std::max_element(clusters.begin(), clusters.end())) + clusterSize;
   if (lastEnd > image_.size())
     throw ContainerError("the image ends at byte " + std::to_string(image_.size()) + ", inside the file's clusters " +
                          "(a truncated image)");
@@ -175,7 +177,7 @@ std::string Fat12Volume::read(const Fat12File& file) const {
   while (run < clusters.size()) {
     std::size_t end = run + 1;
     while (end < clusters.size() && clusters[end] == clusters[end - 1] + 1) ++end;
-    image_.readAt(bytes.data() + run * clusterSize, (end - run) * clusterSize, clusterOffset(clusters[run]));
+    image_.readAt(bytes.data() + run * clusterSize, (end - run) * clusterSize, layout_.clusterOffset(clusters[run]));
     run = end;
   }
   bytes.resize(file.size);
@@ -186,10 +188,10 @@ std::vector<Fat12Volume::Entry> Fat12Volume::readFolder(std::uint32_t firstClust
                                                         std::vector<bool>& used) const {
   std::string bytes;
   if (root) {
-    bytes.resize(std::size_t{rootEntries_} * kEntrySize);
-    image_.readAt(bytes.data(), bytes.size(), rootOffset_);
+    bytes.resize(std::size_t{layout_.rootEntries} * kEntrySize);
+    image_.readAt(bytes.data(), bytes.size(), layout_.rootOffset);
   } else {
-    const std::uint64_t clusterSize = std::uint64_t{sectorsPerCluster_} * bytesPerSector_;
+    const std::uint64_t clusterSize = layout_.clusterSize();
     const std::vector<std::uint16_t> clusters = chain(firstCluster, kFolderLimit / clusterSize + 1);
     if (clusters.size() * clusterSize > kFolderLimit)
       throw ContainerError("the folder's cluster chain is longer than any folder on a disk");
@@ -200,7 +202,7 @@ std::vector<Fat12Volume::Entry> Fat12Volume::readFolder(std::uint32_t firstClust
     for (const std::uint16_t cluster : clusters) used[cluster] = true;
     bytes.resize(clusters.size() * clusterSize);
     for (std::size_t k = 0; k < clusters.size(); ++k)
-      image_.readAt(bytes.data() + k * clusterSize, clusterSize, clusterOffset(clusters[k]));
+      image_.readAt(bytes.data() + k * clusterSize, clusterSize, layout_.clusterOffset(clusters[k]));
   }
   std::vector<Entry> entries;
   for (std::size_t at = 0; at + kEntrySize <= bytes.size(); at += kEntrySize) {
@@ -212,7 +214,7 @@ std::vector<Fat12Volume::Entry> Fat12Volume::readFolder(std::uint32_t firstClust
     if ((attributes & 0x3F) == 0x0F) continue;     // a long name written by a PC
     if (attributes & 0x08) continue;               // the volume label
     if (first == '.') continue;                    // "." and "..", the folder and its parent
-    std::string name = entryName(entry);
+    std::string name = fat12EntryName(entry);
     if (name.empty()) continue;
     entries.push_back({std::move(name), little32(entry, 28), static_cast<std::uint16_t>(little16(entry, 26)),
                        (attributes & 0x10) != 0});
@@ -229,7 +231,7 @@ void Fat12Volume::walk(const std::function<void(const Fat12File&)>& visit, const
     std::size_t next = 0;
   };
   std::vector<Level> levels;
-  std::vector<bool> used(clusters_ + 2);
+  std::vector<bool> used(layout_.clusters + 2);
   levels.push_back({"", 0, readFolder(0, true, used)});
   while (!levels.empty()) {
     Level& level = levels.back();

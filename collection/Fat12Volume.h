@@ -14,6 +14,32 @@
 
 namespace sonafex {
 
+/// Where the parts of a FAT12 disk lie, from its boot sector's parameter
+/// block, checked for sense: what the reader and the writer both go by.
+struct Fat12Layout {
+  std::uint32_t bytesPerSector = 0;
+  std::uint32_t sectorsPerCluster = 0;
+  std::uint32_t fats = 0;
+  std::uint32_t sectorsPerFat = 0;
+  std::uint32_t rootEntries = 0;
+  std::uint64_t fatOffset = 0;   ///< of the first FAT
+  std::uint64_t rootOffset = 0;
+  std::uint64_t dataOffset = 0;
+  std::uint32_t clusters = 0;  ///< data clusters, numbered 2 to clusters + 1
+
+  std::uint64_t clusterSize() const { return std::uint64_t{sectorsPerCluster} * bytesPerSector; }
+  std::uint64_t fatSize() const { return std::uint64_t{sectorsPerFat} * bytesPerSector; }
+  std::uint64_t clusterOffset(std::uint32_t cluster) const { return dataOffset + (cluster - 2) * clusterSize(); }
+};
+
+/// ContainerError when the parameter block makes no sense or the image is
+/// too short to hold the FATs and the root folder.
+Fat12Layout readFat12Layout(const ImageBytes& image);
+
+/// A folder entry's 8.3 name as the Atari showed it: the blanks that pad each
+/// part dropped, bytes past ASCII in the Atari's own characters (UTF-8).
+std::string fat12EntryName(const char* entry);
+
 struct Fat12File {
   std::string path;  ///< below the root, '/' between folders, the 8.3 names as stored
   std::uint32_t size = 0;
@@ -44,7 +70,6 @@ class Fat12Volume {
     std::uint16_t firstCluster;
     bool folder;
   };
-  std::uint64_t clusterOffset(std::uint32_t cluster) const;
   std::uint32_t next(std::uint32_t cluster) const;
   /// The clusters of a chain, at most limit of them; ContainerError on a loop or a bad link.
   std::vector<std::uint16_t> chain(std::uint32_t first, std::uint64_t limit) const;
@@ -53,12 +78,7 @@ class Fat12Volume {
   std::vector<Entry> readFolder(std::uint32_t firstCluster, bool root, std::vector<bool>& used) const;
 
   const ImageBytes& image_;
-  std::uint32_t bytesPerSector_ = 0;
-  std::uint32_t sectorsPerCluster_ = 0;
-  std::uint32_t rootEntries_ = 0;
-  std::uint64_t rootOffset_ = 0;
-  std::uint64_t dataOffset_ = 0;
-  std::uint32_t clusters_ = 0;  ///< data clusters, numbered 2 to clusters_ + 1
+  Fat12Layout layout_;
   std::string fat_;
   // What read() has read so far: files that share clusters could otherwise
   // make a small image cost its size many thousand times over.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ContainerWalk.h"
+#include "ImageSave.h"
 #include "Listings.h"
 #include "NativeFile.h"
 #include "RecordFile.h"
@@ -15,7 +16,57 @@ std::string noSuchPatchMessage(const std::string& path, std::uint64_t patch, std
          "; it holds " + std::to_string(records) + (records == 1 ? " patch." : " patches.");
 }
 
+namespace {
+
+// A library on a disk image is small: read whole from the image, changed in
+// memory, and the image saved once.
+void editLibraryOnImage(const ImagePlace& place, const std::string& path, const std::vector<RecordEdit>& edits) {
+  ImageChange change(place.image, path);
+  if (!change.exists(place.inside))
+    throw SaveError("Cannot save \"" + NativeFile::absolutePath(path) + "\". The disk image \"" + place.image +
+                    "\" holds no file \"" + place.inside + "\".");
+  std::string bytes = change.read(place.inside);
+  const std::uint64_t records = bytes.size() / kLibraryRecordSize;
+  for (const RecordEdit& edit : edits) {
+    if (edit.record >= records) throw SaveError(noSuchPatchMessage(path, edit.record + 1, records));
+    bytes.replace(edit.record * kLibraryRecordSize + edit.offset, edit.bytes.size(), edit.bytes);
+  }
+  change.replace(place.inside, bytes, path);
+  change.commit();
+}
+
+// The file at path on a disk image gets back its bytes from the same file on
+// the image's backup; the image's other files stay as they are.
+void restoreLibraryOnImage(const ImagePlace& place, const std::string& path) {
+  const std::string backup = backupPathFor(place.image);
+  FileStamp kept;
+  if (!stampOf(backup, kept))
+    throw SaveError("Cannot restore \"" + NativeFile::absolutePath(path) + "\". Its disk image has no backup \"" +
+                    NativeFile::absolutePath(backup) + "\".");
+  std::string bytes;
+  {
+    const ImageChange original(backup, path, containerKindOfName(place.image));
+    if (!original.exists(place.inside))
+      throw SaveError("Cannot restore \"" + NativeFile::absolutePath(path) + "\". The backup \"" +
+                      NativeFile::absolutePath(backup) + "\" holds no file \"" + place.inside + "\".");
+    bytes = original.read(place.inside);
+  }
+  ImageChange change(place.image, path);
+  if (change.exists(place.inside))
+    change.replace(place.inside, bytes, path);
+  else
+    change.create(place.inside, bytes, path);
+  change.commit();
+}
+
+}  // namespace
+
 void editLibrary(const std::string& path, const std::vector<RecordEdit>& edits, const FileStamp* expected) {
+  if (const auto refusal = archiveWriteRefusal(path)) throw SaveError(*refusal);
+  if (const auto place = imagePlaceOf(path)) {
+    editLibraryOnImage(*place, path, edits);
+    return;
+  }
   if (const auto refusal = containerEditRefusal(path)) throw SaveError(*refusal);
   LockedFile old(path);
   if (expected != nullptr && !(old.stamp() == *expected)) throw SaveError(changedOnDiskMessage(path));
@@ -125,6 +176,11 @@ void rewriteLibrary(const std::string& path, const std::vector<RecordRun>& runs,
 }
 
 void restoreLibrary(const std::string& path) {
+  if (const auto refusal = archiveWriteRefusal(path)) throw SaveError(*refusal);
+  if (const auto place = imagePlaceOf(path)) {
+    restoreLibraryOnImage(*place, path);
+    return;
+  }
   const std::string backup = backupPathFor(path);
   FileStamp kept;
   const bool hasBackup = stampOf(backup, kept);

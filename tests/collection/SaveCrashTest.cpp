@@ -25,7 +25,10 @@
 #include <iostream>
 #include <algorithm>
 
+#include "BlankDisk.h"
 #include "CollectionModel.h"
+#include "Fat12Writer.h"
+#include "MsaWriter.h"
 #include "InputWalk.h"
 #include "LibraryEdit.h"
 #include "RunProgram.h"
@@ -478,6 +481,13 @@ ExtraCheck everyPatchKept(const std::string& giver, const std::string& receiver)
   };
 }
 
+// A blank 720 KB disk with BANK.LIB (three patches) on it, as an .st or an .msa.
+void layDisk(const fs::path& folder, const std::string& name) {
+  Fat12Writer disk(blankDisk(720, "", 0x5AF, DosStamp{}));
+  disk.create("BANK.LIB", bankOf('d', 3), DosStamp{});
+  writeFile(folder / name, name.ends_with(".msa") ? encodeMsa(disk.disk(), {9, 2, 0, 79}) : disk.disk());
+}
+
 TEST(PowerCut, EveryStateASaveCanLeaveHoldsEachLibraryOldOrNewAndWhole) {
   const auto oneBank = [](const fs::path& folder) { writeFile(folder / "bank.lib", bankOf('o', 3)); };
   const auto twoBanks = [](const fs::path& folder) {
@@ -524,6 +534,36 @@ TEST(PowerCut, EveryStateASaveCanLeaveHoldsEachLibraryOldOrNewAndWhole) {
          writeFile(f / "bank.lib.bak", bankOf('o', 2));
        },
        [](const fs::path& f) { runSonafexList({"restore", "bank.lib"}, f); }, {"bank.lib"}, nullptr},
+      {"rename on an .st disk image", [](const fs::path& f) { layDisk(f, "gig.st"); },
+       [](const fs::path& f) { runSonafexList({"rename", "gig.st/BANK.LIB", "2", "Renamed"}, f); }, {"gig.st"},
+       nullptr},
+      {"set-category on an .msa disk image", [](const fs::path& f) { layDisk(f, "gig.msa"); },
+       [](const fs::path& f) { runSonafexList({"set-category", "gig.msa/BANK.LIB", "1", "3", "7"}, f); },
+       {"gig.msa"}, nullptr},
+      {"build onto a disk image",
+       [](const fs::path& f) {
+         layDisk(f, "gig.st");
+         writeFile(f / "bank.lib", bankOf('o', 3));
+       },
+       [](const fs::path& f) { runSonafexList({"build", "-o", "gig.st/NEW.LIB", "bank.lib"}, f); }, {"gig.st"},
+       nullptr},
+      {"move from a loose library onto a disk image",
+       [](const fs::path& f) {
+         layDisk(f, "gig.st");
+         writeFile(f / "bank.lib", bankOf('o', 3));
+       },
+       [](const fs::path& f) { runSonafexList({"move", "bank.lib", "1-2", "gig.st/BANK.LIB", "--at", "1"}, f); },
+       {"bank.lib", "gig.st"}, everyPatchKept("bank.lib", "gig.st")},
+      {"move between two libraries on one disk image (one write)",
+       [](const fs::path& f) {
+         layDisk(f, "gig.st");
+         runSonafexList({"build", "-o", "gig.st/TWO.LIB", "gig.st/BANK.LIB"}, f);
+         fs::remove(f / "gig.st.bak");
+       },
+       [](const fs::path& f) { runSonafexList({"move", "gig.st/BANK.LIB", "2", "gig.st/TWO.LIB"}, f); },
+       {"gig.st"}, nullptr},
+      {"format", [](const fs::path&) {}, [](const fs::path& f) { runSonafexList({"format", "new.msa"}, f); },
+       {"new.msa"}, nullptr},
       {"a model save of three libraries",
        [](const fs::path& f) {
          for (const char* name : {"a.lib", "b.lib", "c.lib"}) writeFile(f / name, bankOf(name[0], 3));

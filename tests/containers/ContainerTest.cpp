@@ -702,17 +702,18 @@ TEST(DiskFolder, EditsInsideAContainerAreRefusedWithWhereAndWhatToDo) {
   };
   const std::string pads = "bank1.st" + kSep + "SOUNDS" + kSep + "PADS.LIB";
   const std::string inZip = "old-disks.zip" + kSep + "disk3.msa" + kSep + "BASS.LIB";
+  // Libraries on a disk image are written (tests/containers/DiskCommandTest.cpp); nothing is written into an
+  // archive, and a disk image is no library.
+  const std::string archive = ", and Sonafex does not write into archives. Copy the disk image or library out of "
+                              "the archive first, then change it there.\n";
   for (const Case& edit : std::vector<Case>{
-           {{"rename", pads, "1", "Renamed"}, "\"" + pads + "\" lies inside the disk image \"bank1.st\"" + never},
-           {{"set-category", inZip, "1", "1", "Pad"},
-            "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + never},
-           {{"rename", "--hex", "41", "bank2.msa", "1"},
-            "\"bank2.msa\" is a disk image, and Sonafex never writes into a disk image or an archive. Name a library "
+           {{"set-category", inZip, "1", "1", "Pad"}, "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + archive},
+           {{"rename", "--hex", "41", "bank2.msa", "1"}, "\"bank2.msa\" is a disk image, and Sonafex never writes into a disk image or an archive. Name a library "
             "outside it.\n"},
-           {{"copy", "mine.lib", "1", pads}, "\"" + pads + "\" lies inside the disk image \"bank1.st\"" + never},
-           {{"move", pads, "1", "mine.lib"}, "\"" + pads + "\" lies inside the disk image \"bank1.st\"" + never},
-           {{"delete", inZip, "1"}, "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + never},
-           {{"restore", inZip}, "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + never},
+           {{"copy", "mine.lib", "1", "bank2.msa"}, "\"bank2.msa\" is a disk image, and Sonafex never writes into a disk image or an archive. Name a library "
+            "outside it.\n"},
+           {{"delete", inZip, "1"}, "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + archive},
+           {{"restore", inZip}, "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + archive},
        }) {
     const RunResult run = runProgram(SONAFEX_LIST_PATH, edit.args, disks.folder.path());
     EXPECT_EQ(run.status, 1) << edit.args[1];

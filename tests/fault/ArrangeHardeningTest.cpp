@@ -188,9 +188,10 @@ TEST(ArrangeHardening, OutputsNeverGoOverOrIntoWhatSonafexReads) {
       {"through a link to a disk image", {"catalog", "-o", "out.csv", "live"}, 2,
        "sonafex-list: the output file \"out.csv\" leads to \"{dir}/disks/floppy.msa\", which has the name of a disk "
        "image"},
-      {"build into a disk image", {"build", "-o", "disks/floppy.msa/NEW.LIB", "live"}, 1,
-       "Cannot save \"{dir}/disks/floppy.msa/NEW.LIB\". \"{dir}/disks/floppy.msa\" is a disk image, not a folder; "
-       "Sonafex writes no file into a disk image or an archive.\n"},
+      // build puts a new library on a disk image (tests/containers/DiskCommandTest.cpp), never into an archive.
+      {"build into an archive", {"build", "-o", "z.zip/NEW.LIB", "live"}, 1,
+       "\"z.zip/NEW.LIB\" lies inside the archive \"z.zip\", and Sonafex does not write into archives. Copy the "
+       "disk image or library out of the archive first, then change it there.\n"},
       {"catalog into an archive", {"catalog", "-o", "z.zip/all.csv", "live"}, 1,
        "Cannot save \"{dir}/z.zip/all.csv\". \"{dir}/z.zip\" is an archive, not a folder; Sonafex writes no file "
        "into a disk image or an archive.\n"},

@@ -1,0 +1,433 @@
+#include "Fat12Writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <optional>
+
+namespace sonafex {
+
+namespace {
+
+constexpr std::size_t kEntrySize = 32;
+constexpr std::uint16_t kEndOfChain = 0xFFF;
+constexpr std::uint16_t kBadCluster = 0xFF7;
+constexpr std::uint16_t kFirstEndMark = 0xFF8;
+constexpr unsigned char kDeleted = 0xE5;
+
+unsigned byteAt(const std::string& bytes, std::uint64_t at) {
+  return static_cast<unsigned char>(bytes[at]);
+}
+
+unsigned little16(const std::string& bytes, std::uint64_t at) {
+  return byteAt(bytes, at) | byteAt(bytes, at + 1) << 8;
+}
+
+std::uint32_t little32(const std::string& bytes, std::uint64_t at) {
+  return little16(bytes, at) | static_cast<std::uint32_t>(little16(bytes, at + 2)) << 16;
+}
+
+void putLittle16(std::string& bytes, std::uint64_t at, unsigned value) {
+  bytes[at] = static_cast<char>(value & 0xFF);
+  bytes[at + 1] = static_cast<char>(value >> 8 & 0xFF);
+}
+
+void putLittle32(std::string& bytes, std::uint64_t at, std::uint32_t value) {
+  putLittle16(bytes, at, value & 0xFFFF);
+  putLittle16(bytes, at + 2, value >> 16);
+}
+
+char upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return upper(x) == upper(y); });
+}
+
+std::vector<std::string> partsOf(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t slash = path.find('/', from);
+    const std::string part = path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    if (!part.empty()) parts.push_back(part);
+    if (slash == std::string::npos) return parts;
+    from = slash + 1;
+  }
+}
+
+// What a live entry is: a file or a folder; deleted entries, long names, the
+// volume label and the "." and ".." of a folder are none.
+enum class EntryKind { End, None, File, Folder };
+
+EntryKind kindOf(const std::string& disk, std::uint64_t at) {
+  const unsigned first = byteAt(disk, at);
+  if (first == 0) return EntryKind::End;
+  const unsigned attributes = byteAt(disk, at + 11);
+  if (first == kDeleted || (attributes & 0x3F) == 0x0F || (attributes & 0x08) || first == '.')
+    return EntryKind::None;
+  return attributes & 0x10 ? EntryKind::Folder : EntryKind::File;
+}
+
+bool nameCharacter(char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("_-!#$%&'()@^`{}~").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+DosStamp dosStampNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  const int year = std::clamp(local.tm_year + 1900, 1980, 2107);
+  DosStamp stamp;
+  stamp.time = static_cast<std::uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | std::min(local.tm_sec, 59) / 2);
+  stamp.date = static_cast<std::uint16_t>((year - 1980) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday);
+  return stamp;
+}
+
+DiskFullError::DiskFullError(std::uint64_t bytesFree, std::uint64_t bytesNeeded)
+    : ContainerError("it has " + std::to_string(bytesFree) + " bytes free, and the change needs " +
+                     std::to_string(bytesNeeded)),
+      free_(bytesFree),
+      needed_(bytesNeeded) {}
+
+std::string atariShortName(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  const std::string base = name.substr(0, dot);
+  const std::string type = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  const bool fits = !base.empty() && base.size() <= 8 && type.size() <= 3 &&
+                    (dot == std::string::npos || !type.empty()) &&
+                    std::all_of(base.begin(), base.end(), nameCharacter) &&
+                    std::all_of(type.begin(), type.end(), nameCharacter);
+  if (!fits)
+    throw DiskChangeError("\"" + name +
+                          "\" cannot be a name on an Atari disk: a disk name is 1 to 8 letters or digits, then a dot "
+                          "and 1 to 3 more, as in BANK1.LIB; it may also hold _ - ! # $ % & ' ( ) @ ^ ` { } ~, but "
+                          "no blanks, no second dot and no other marks or letters");
+  std::string stored(11, ' ');
+  std::transform(base.begin(), base.end(), stored.begin(), upper);
+  std::transform(type.begin(), type.end(), stored.begin() + 8, upper);
+  return stored;
+}
+
+Fat12Writer::Fat12Writer(std::string disk) : disk_(std::move(disk)) {
+  const MemoryImage image(disk_);
+  layout_ = readFat12Layout(image);
+  checkWhole();
+}
+
+std::vector<std::uint16_t> Fat12Writer::chainOf(std::uint32_t first) const {
+  std::vector<std::uint16_t> chain;
+  // checkWhole() has made sure every chain ends.
+  for (std::uint32_t cluster = first; cluster >= 2 && cluster < kFirstEndMark; cluster = fat_[cluster])
+    chain.push_back(static_cast<std::uint16_t>(cluster));
+  return chain;
+}
+
+std::vector<std::uint64_t> Fat12Writer::slotsOf(const Folder& folder) const {
+  std::vector<std::uint64_t> slots;
+  if (folder.root) {
+    for (std::uint64_t k = 0; k < layout_.rootEntries; ++k) slots.push_back(layout_.rootOffset + k * kEntrySize);
+    return slots;
+  }
+  for (const std::uint16_t cluster : folder.clusters)
+    for (std::uint64_t at = 0; at + kEntrySize <= layout_.clusterSize(); at += kEntrySize)
+      slots.push_back(layout_.clusterOffset(cluster) + at);
+  return slots;
+}
+
+void Fat12Writer::checkWhole() {
+  const std::uint64_t clusterSize = layout_.clusterSize();
+  const std::uint64_t end = layout_.clusterOffset(layout_.clusters + 2);
+  if (disk_.size() < end)
+    throw DamagedDiskError("the image is " + std::to_string(disk_.size()) + " bytes, shorter than the " +
+                           std::to_string(end) + " its parameter block gives it (a truncated image)");
+  const std::uint64_t fatSize = layout_.fatSize();
+  for (std::uint32_t copy = 1; copy < layout_.fats; ++copy) {
+    const std::uint64_t at = layout_.fatOffset + copy * fatSize;
+    for (std::uint64_t k = 0; k < fatSize; ++k)
+      if (disk_[layout_.fatOffset + k] != disk_[at + k])
+        throw DamagedDiskError("its FAT copies differ (copy " + std::to_string(copy + 1) +
+                               " differs from the first at byte " + std::to_string(k) + " of the FAT)");
+  }
+  fat_.resize(layout_.clusters + 2);
+  for (std::uint32_t cluster = 0; cluster < fat_.size(); ++cluster) {
+    const unsigned pair = little16(disk_, layout_.fatOffset + cluster * 3 / 2);
+    fat_[cluster] = static_cast<std::uint16_t>(cluster % 2 == 0 ? pair & 0xFFF : pair >> 4);
+  }
+
+  // Every chain of every file and folder, each cluster claimed once.
+  std::vector<int> owner(fat_.size(), -1);
+  std::vector<std::string> owners;
+  const auto claim = [&](const std::string& path, std::uint32_t first) {
+    const int me = static_cast<int>(owners.size());
+    owners.push_back(path);
+    std::vector<std::uint16_t> chain;
+    for (std::uint32_t cluster = first;;) {
+      if (cluster < 2 || cluster > layout_.clusters + 1)
+        throw DamagedDiskError("the cluster chain of \"" + path + "\" leaves the disk" +
+                               (chain.empty() ? " at its first cluster " + std::to_string(cluster)
+                                              : " after cluster " + std::to_string(chain.back())));
+      if (owner[cluster] == me)
+        throw DamagedDiskError("the cluster chain of \"" + path + "\" loops back to cluster " +
+                               std::to_string(cluster));
+      if (owner[cluster] >= 0)
+        throw DamagedDiskError("\"" + owners[owner[cluster]] + "\" and \"" + path + "\" share cluster " +
+                               std::to_string(cluster));
+      owner[cluster] = me;
+      chain.push_back(static_cast<std::uint16_t>(cluster));
+      const std::uint16_t next = fat_[cluster];
+      if (next >= kFirstEndMark) return chain;
+      if (next == kBadCluster)
+        throw DamagedDiskError("the cluster chain of \"" + path + "\" runs into cluster " + std::to_string(next) +
+                               ", marked bad");
+      if (next == 0)
+        throw DamagedDiskError("the cluster chain of \"" + path + "\" runs into free cluster " +
+                               std::to_string(cluster));
+      cluster = next;
+    }
+  };
+  struct Open {
+    std::string path;
+    Folder folder;
+    std::vector<std::uint32_t> lineage;  // the first clusters of the folder and those above it, the root's 0
+  };
+  std::vector<Open> open{{"", Folder{}, {0}}};
+  while (!open.empty()) {
+    const Open here = std::move(open.back());
+    open.pop_back();
+    for (const std::uint64_t at : slotsOf(here.folder)) {
+      const EntryKind kind = kindOf(disk_, at);
+      if (kind == EntryKind::End) break;
+      if (kind == EntryKind::None) continue;
+      const std::string path = here.path + fat12EntryName(disk_.data() + at);
+      const std::uint32_t first = little16(disk_, at + 26);
+      if (kind == EntryKind::Folder) {
+        if (std::find(here.lineage.begin(), here.lineage.end(), first) != here.lineage.end())
+          throw DamagedDiskError("the folder \"" + path + "\" contains itself");
+        Folder folder;
+        folder.root = false;
+        folder.clusters = claim(path, first);
+        std::vector<std::uint32_t> lineage = here.lineage;
+        lineage.push_back(first);
+        open.push_back({path + "/", std::move(folder), std::move(lineage)});
+        continue;
+      }
+      const std::uint32_t size = little32(disk_, at + 28);
+      if (first == 0 && size == 0) continue;
+      const std::size_t clusters = claim(path, first).size();
+      if (size > clusters * clusterSize)
+        throw DamagedDiskError("the file \"" + path + "\" says it holds " + std::to_string(size) +
+                               " bytes, but its cluster chain holds " + std::to_string(clusters * clusterSize));
+    }
+  }
+  std::uint64_t used = 0;
+  for (std::uint32_t cluster = 2; cluster < fat_.size(); ++cluster) used += fat_[cluster] != 0;
+  usedAtStart_ = used;
+}
+
+std::uint64_t Fat12Writer::bytesFree() const {
+  std::uint64_t free = 0;
+  for (std::uint32_t cluster = 2; cluster < fat_.size(); ++cluster) free += fat_[cluster] == 0;
+  return free * layout_.clusterSize();
+}
+
+std::vector<std::uint16_t> Fat12Writer::allocate(std::size_t count) {
+  std::vector<std::uint16_t> taken;
+  for (std::uint32_t cluster = 2; cluster < fat_.size() && taken.size() < count; ++cluster)
+    if (fat_[cluster] == 0) taken.push_back(static_cast<std::uint16_t>(cluster));
+  if (taken.size() < count) {
+    std::uint64_t used = 0;
+    for (std::uint32_t cluster = 2; cluster < fat_.size(); ++cluster) used += fat_[cluster] != 0;
+    const std::uint64_t freeAtStart = layout_.clusters - usedAtStart_;
+    const std::uint64_t needed = used + count - usedAtStart_;
+    throw DiskFullError(freeAtStart * layout_.clusterSize(), needed * layout_.clusterSize());
+  }
+  for (std::size_t k = 0; k < taken.size(); ++k) fat_[taken[k]] = k + 1 < taken.size() ? taken[k + 1] : kEndOfChain;
+  return taken;
+}
+
+void Fat12Writer::resize(std::vector<std::uint16_t>& chain, std::uint64_t size) {
+  const std::uint64_t needed = (size + layout_.clusterSize() - 1) / layout_.clusterSize();
+  if (needed > chain.size()) {
+    const std::vector<std::uint16_t> taken = allocate(needed - chain.size());
+    if (!chain.empty()) fat_[chain.back()] = taken.front();
+    chain.insert(chain.end(), taken.begin(), taken.end());
+  } else if (needed < chain.size()) {
+    for (std::size_t k = needed; k < chain.size(); ++k) fat_[chain[k]] = 0;
+    chain.resize(needed);
+    if (!chain.empty()) fat_[chain.back()] = kEndOfChain;
+  }
+}
+
+void Fat12Writer::writeData(const std::vector<std::uint16_t>& chain, std::string_view bytes) {
+  const std::uint64_t clusterSize = layout_.clusterSize();
+  for (std::size_t k = 0; k < chain.size(); ++k) {
+    const std::uint64_t from = k * clusterSize;
+    const std::uint64_t count = std::min<std::uint64_t>(clusterSize, bytes.size() - from);
+    char* cluster = disk_.data() + layout_.clusterOffset(chain[k]);
+    std::memcpy(cluster, bytes.data() + from, count);
+    // The rest of the last cluster is cleared, so no bytes of an earlier
+    // file linger in it.
+    std::memset(cluster + count, 0, clusterSize - count);
+  }
+}
+
+void Fat12Writer::stamp(std::uint64_t entry, const std::vector<std::uint16_t>& chain, std::uint64_t size,
+                        DosStamp when) {
+  putLittle16(disk_, entry + 22, when.time);
+  putLittle16(disk_, entry + 24, when.date);
+  putLittle16(disk_, entry + 26, chain.empty() ? 0 : chain.front());
+  putLittle32(disk_, entry + 28, static_cast<std::uint32_t>(size));
+}
+
+void Fat12Writer::storeFat() {
+  // Only the numbered clusters' entries are written: the media byte and the
+  // bytes past the last cluster stay as they were, in every copy.
+  for (std::uint32_t copy = 0; copy < layout_.fats; ++copy) {
+    const std::uint64_t base = layout_.fatOffset + copy * layout_.fatSize();
+    for (std::uint32_t cluster = 2; cluster < fat_.size(); ++cluster) {
+      const std::uint64_t at = base + cluster * 3 / 2;
+      unsigned pair = little16(disk_, at);
+      pair = cluster % 2 == 0 ? (pair & 0xF000) | fat_[cluster] : (pair & 0x000F) | fat_[cluster] << 4;
+      putLittle16(disk_, at, pair);
+    }
+  }
+}
+
+bool Fat12Writer::find(const Folder& folder, const std::string& name, Found& found) const {
+  bool near = false;
+  for (const std::uint64_t at : slotsOf(folder)) {
+    const EntryKind kind = kindOf(disk_, at);
+    if (kind == EntryKind::End) break;
+    if (kind == EntryKind::None) continue;
+    const std::string shown = fat12EntryName(disk_.data() + at);
+    if (shown == name) {
+      found = {at, kind == EntryKind::Folder};
+      return true;
+    }
+    if (!near && sameIgnoringCase(shown, name)) {
+      found = {at, kind == EntryKind::Folder};
+      near = true;
+    }
+  }
+  return near;
+}
+
+Fat12Writer::Folder Fat12Writer::folderAt(const std::vector<std::string>& parts, std::size_t count,
+                                          const std::string& path) const {
+  Folder folder;
+  std::string walked;
+  for (std::size_t k = 0; k < count; ++k) {
+    walked += (walked.empty() ? "" : "/") + parts[k];
+    Found found;
+    if (!find(folder, parts[k], found) || !found.folder)
+      throw DiskChangeError("the disk has no folder \"" + walked + "\" for \"" + path + "\"");
+    folder.root = false;
+    folder.clusters = chainOf(little16(disk_, found.entry + 26));
+  }
+  return folder;
+}
+
+Fat12Writer::Found Fat12Writer::locateFile(const std::string& path) const {
+  const std::vector<std::string> parts = partsOf(path);
+  if (parts.empty()) throw DiskChangeError("the disk has no file \"" + path + "\"");
+  const Folder folder = folderAt(parts, parts.size() - 1, path);
+  Found found;
+  if (!find(folder, parts.back(), found) || found.folder)
+    throw DiskChangeError("the disk has no file \"" + path + "\"");
+  return found;
+}
+
+bool Fat12Writer::exists(const std::string& path) const {
+  try {
+    locateFile(path);
+    return true;
+  } catch (const DiskChangeError&) {
+    return false;
+  }
+}
+
+std::string Fat12Writer::read(const std::string& path) const {
+  const Found found = locateFile(path);
+  const std::vector<std::uint16_t> chain = chainOf(little16(disk_, found.entry + 26));
+  const std::uint32_t size = little32(disk_, found.entry + 28);
+  std::string bytes;
+  bytes.reserve(size);
+  for (const std::uint16_t cluster : chain) {
+    const std::uint64_t count = std::min<std::uint64_t>(layout_.clusterSize(), size - bytes.size());
+    bytes.append(disk_, layout_.clusterOffset(cluster), count);
+  }
+  return bytes;
+}
+
+void Fat12Writer::replace(const std::string& path, std::string_view bytes, DosStamp when) {
+  const Found found = locateFile(path);
+  std::vector<std::uint16_t> chain = chainOf(little16(disk_, found.entry + 26));
+  // A chain longer than its file's size needs is cut to what the size needs
+  // first, so the file keeps the clusters at its start.
+  resize(chain, bytes.size());
+  writeData(chain, bytes);
+  stamp(found.entry, chain, bytes.size(), when);
+  storeFat();
+}
+
+void Fat12Writer::create(const std::string& path, std::string_view bytes, DosStamp when) {
+  const std::vector<std::string> parts = partsOf(path);
+  if (parts.empty()) throw DiskChangeError("\"" + path + "\" names no file on the disk");
+  const std::string name = atariShortName(parts.back());
+  Folder folder = folderAt(parts, parts.size() - 1, path);
+  std::uint64_t slot = 0;
+  bool haveSlot = false;
+  // Past the end mark no entry is read: when the new entry takes the mark's
+  // slot, the next slot becomes the mark, should it hold anything.
+  std::optional<std::uint64_t> newEndMark;
+  const std::vector<std::uint64_t> slots = slotsOf(folder);
+  for (std::size_t k = 0; k < slots.size(); ++k) {
+    const std::uint64_t at = slots[k];
+    const EntryKind kind = kindOf(disk_, at);
+    if (kind == EntryKind::End || byteAt(disk_, at) == kDeleted) {
+      if (!haveSlot) {
+        slot = at;
+        haveSlot = true;
+        if (kind == EntryKind::End && k + 1 < slots.size() && byteAt(disk_, slots[k + 1]) != 0)
+          newEndMark = slots[k + 1];
+      }
+      if (kind == EntryKind::End) break;
+      continue;
+    }
+    if (kind != EntryKind::None && (byteAt(disk_, at + 11) & 0x08) == 0 &&
+        sameIgnoringCase(std::string_view(disk_).substr(at, 11), name)) {
+      std::string shown = parts.back();
+      std::transform(shown.begin(), shown.end(), shown.begin(), upper);
+      throw DiskChangeError("the disk holds \"" + shown + "\" already");
+    }
+  }
+  if (!haveSlot) {
+    if (folder.root)
+      throw DiskChangeError("the disk's root folder is full: it holds " + std::to_string(layout_.rootEntries) +
+                            " entries, as many as it can");
+    const std::vector<std::uint16_t> grown = allocate(1);
+    fat_[folder.clusters.back()] = grown.front();
+    std::memset(disk_.data() + layout_.clusterOffset(grown.front()), 0, layout_.clusterSize());
+    slot = layout_.clusterOffset(grown.front());
+  }
+  std::vector<std::uint16_t> chain;
+  resize(chain, bytes.size());
+  writeData(chain, bytes);
+  std::memcpy(disk_.data() + slot, name.data(), 11);
+  std::memset(disk_.data() + slot + 11, 0, kEntrySize - 11);
+  stamp(slot, chain, bytes.size(), when);
+  if (newEndMark) disk_[*newEndMark] = 0;
+  storeFat();
+}
+
+}  // namespace sonafex

@@ -1,0 +1,133 @@
+#include "ImageSave.h"
+
+#include "ContainerWalk.h"
+#include "MsaImage.h"
+#include "MsaWriter.h"
+#include "NativeFile.h"
+
+namespace sonafex {
+
+namespace {
+
+std::string capitalized(std::string clause) {
+  if (!clause.empty() && clause[0] >= 'a' && clause[0] <= 'z') clause[0] = static_cast<char>(clause[0] - 'a' + 'A');
+  return clause;
+}
+
+// A disk's refusal as a whole sentence about the path the user named.
+SaveError refusal(const std::string& forPath, const std::string& image, const ContainerError& error) {
+  const std::string start = "Cannot save \"" + NativeFile::absolutePath(forPath) + "\". ";
+  const std::string disk = "The disk image \"" + image + "\" ";
+  if (dynamic_cast<const DamagedDiskError*>(&error))
+    return SaveError(start + disk + "is damaged: " + error.what() + ". Nothing was written.");
+  if (dynamic_cast<const DiskFullError*>(&error))
+    return SaveError(start + disk + "is too full: " + error.what() + ". Nothing was written.");
+  if (dynamic_cast<const DiskChangeError*>(&error)) return SaveError(start + capitalized(error.what()) + ".");
+  return SaveError(start + disk + "cannot be read: " + error.what() + ". Nothing was written.");
+}
+
+std::string insideOf(const std::string& path, const std::string& container) {
+  std::string inside = path.substr(container.size() + 1);
+  for (char& c : inside)
+    if (c == kInsideSeparator) c = '/';
+  return inside;
+}
+
+}  // namespace
+
+std::optional<ImagePlace> imagePlaceOf(const std::string& path) {
+  const std::string container = containerOnDisk(path);
+  if (container.empty() || containerKindOfName(container) == ContainerKind::Archive) return std::nullopt;
+  return ImagePlace{container, insideOf(path, container)};
+}
+
+std::optional<std::string> archiveWriteRefusal(const std::string& path) {
+  std::string container = containerOnDisk(path);
+  if (container.empty() && containerKindOfName(path) == ContainerKind::Archive) container = path;
+  if (container.empty() || containerKindOfName(container) != ContainerKind::Archive) return std::nullopt;
+  return "\"" + path + "\" lies inside the archive \"" + container +
+         "\", and Sonafex does not write into archives. Copy the disk image or library out of the archive "
+         "first, then change it there.";
+}
+
+std::optional<std::string> arrangeWriteRefusal(const std::string& path, bool restore) {
+  if (auto refusal = archiveWriteRefusal(path)) return refusal;
+  if (imagePlaceOf(path)) return std::nullopt;  // a library on a disk image
+  // restore takes a disk image named as itself back from its backup whole.
+  const ContainerKind kind = containerKindOfName(path);
+  if (restore && (kind == ContainerKind::StImage || kind == ContainerKind::MsaImage)) return std::nullopt;
+  return containerEditRefusal(path);
+}
+
+ImageChange::ImageChange(const std::string& image, const std::string& forPath, ContainerKind kind)
+    : image_(image), file_(std::make_unique<LockedFile>(image)), msa_(kind == ContainerKind::MsaImage) {
+  const std::uint64_t size = file_->stamp().size;
+  if (size > kEntryLimit)
+    throw SaveError("Cannot save \"" + NativeFile::absolutePath(forPath) + "\". The disk image \"" + image +
+                    "\" holds " + std::to_string(size) + " bytes, more than any floppy. Nothing was written.");
+  stored_.resize(size);
+  if (file_->readAt(stored_.data(), stored_.size(), 0) != stored_.size())
+    throw SaveError(changedOnDiskMessage(image));
+  try {
+    writer_ = std::make_unique<Fat12Writer>(msa_ ? decodeMsa(stored_) : stored_);
+  } catch (const ContainerError& error) {
+    throw refusal(forPath, image, error);
+  }
+}
+
+std::string ImageChange::read(const std::string& inside) const {
+  return writer_->read(inside);
+}
+
+bool ImageChange::exists(const std::string& inside) const {
+  return writer_->exists(inside);
+}
+
+void ImageChange::replace(const std::string& inside, const std::string& bytes, const std::string& forPath) {
+  try {
+    writer_->replace(inside, bytes, dosStampNow());
+  } catch (const ContainerError& error) {
+    throw refusal(forPath, image_, error);
+  }
+  prepared_.reset();
+  swapReady_ = false;
+  pending_ = true;
+}
+
+void ImageChange::create(const std::string& inside, const std::string& bytes, const std::string& forPath) {
+  try {
+    writer_->create(inside, bytes, dosStampNow());
+  } catch (const ContainerError& error) {
+    throw refusal(forPath, image_, error);
+  }
+  prepared_.reset();
+  swapReady_ = false;
+  pending_ = true;
+}
+
+void ImageChange::prepare() {
+  const std::string coded = msa_ ? encodeMsa(writer_->disk(), msaGeometryOf(stored_)) : std::string();
+  const std::string& bytes = msa_ ? coded : writer_->disk();
+  auto made = std::make_unique<NewFile>(image_);
+  made->write(bytes.data(), bytes.size());
+  prepared_ = std::move(made);
+}
+
+void ImageChange::prepareCommit() {
+  if (!pending_ || swapReady_) return;
+  if (!prepared_) prepare();
+  prepared_->prepare(*file_);
+  swapReady_ = true;
+}
+
+void ImageChange::swapIn() {
+  if (!pending_) return;
+  prepareCommit();
+  if (!file_->unchanged()) throw SaveError(changedOnDiskMessage(image_));
+  prepared_->swapIn(*file_);
+  prepared_.reset();
+  pending_ = false;
+  swapReady_ = false;
+}
+
+}  // namespace sonafex

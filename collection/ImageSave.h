@@ -1,0 +1,88 @@
+// A disk image on disk changed and saved as any library is: read whole from
+// the file that is locked, its files changed in memory (Fat12Writer), coded
+// again as it was stored (.st, or .msa with the same geometry) and written
+// through the safe save: a new file, flushed, one atomic rename, the folder
+// synced, NAME.bak kept as the image's original. However many of its files
+// change, the image is written once.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Fat12Writer.h"
+#include "SafeSave.h"
+
+namespace sonafex {
+
+/// A path that leads into a disk image on disk: the image (as the path's own
+/// first part) and the path on the disk ('/' between folders).
+struct ImagePlace {
+  std::string image;
+  std::string inside;
+};
+
+/// Where path lies when it lies on a disk image of its own on disk; nothing
+/// for a path outside any container, and for one inside an archive (which
+/// archiveWriteRefusal() refuses).
+std::optional<ImagePlace> imagePlaceOf(const std::string& path);
+
+/// The sentence refusing a write to path when it lies inside an archive (on
+/// an image in one, too): Sonafex does not write archives, and the disk image
+/// must be copied out first. Nothing when it lies in no archive.
+std::optional<std::string> archiveWriteRefusal(const std::string& path);
+
+/// The sentence refusing an arranging action that would write path: a
+/// library in an archive, or a disk image or archive named as a library
+/// (restore takes a disk image whole); nothing when it may be written.
+std::optional<std::string> arrangeWriteRefusal(const std::string& path, bool restore);
+
+class ImageChange {
+ public:
+  /// Opens and locks the image and reads it whole. forPath: the path the
+  /// user named, which the refusals name. SaveError (a whole sentence) when
+  /// the image cannot be read, makes no sense or is damaged: nothing is written.
+  /// kind: how the image is stored, by default as its name says (a backup,
+  /// NAME.st.bak, is stored as NAME.st is).
+  ImageChange(const std::string& image, const std::string& forPath, ContainerKind kind);
+  ImageChange(const std::string& image, const std::string& forPath)
+      : ImageChange(image, forPath, containerKindOfName(image)) {}
+  ImageChange(const ImageChange&) = delete;
+  ImageChange& operator=(const ImageChange&) = delete;
+
+  /// A file's bytes on the disk as they stand now.
+  std::string read(const std::string& inside) const;
+  bool exists(const std::string& inside) const;
+  /// SaveError naming forPath when the disk refuses the change: no such file,
+  /// a name the Atari takes not or a taken one, a full folder or disk.
+  void replace(const std::string& inside, const std::string& bytes, const std::string& forPath);
+  void create(const std::string& inside, const std::string& bytes, const std::string& forPath);
+
+  /// The new image written beside the old one, not yet in its place.
+  void prepare();
+  /// Everything of commit() that leaves the image as it is: the new image
+  /// written, flushed, the backup made. Nothing when it is done already.
+  void prepareCommit();
+  /// The swap: the prepared image in place (prepared first when it is not),
+  /// refused when the image changed on disk since it was read; nothing when
+  /// no change is waiting (a second library of the image saved with the first).
+  void swapIn();
+  void commit() {
+    prepareCommit();
+    swapIn();
+  }
+  LockedFile& file() { return *file_; }
+  const std::string& image() const { return image_; }
+
+ private:
+  std::string image_;
+  std::unique_ptr<LockedFile> file_;
+  bool msa_ = false;
+  std::string stored_;  // the file's bytes as read
+  std::unique_ptr<Fat12Writer> writer_;
+  std::unique_ptr<NewFile> prepared_;
+  bool pending_ = false;
+  bool swapReady_ = false;
+};
+
+}  // namespace sonafex

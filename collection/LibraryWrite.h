@@ -1,0 +1,76 @@
+// One way to write a library's new bytes to where the library lives: a file
+// of its own, through the safe save of that file, or a file on a disk image,
+// through the safe save of the image. Every library opened on one image in a
+// process shares one read of it, so that libraries changed together on a disk
+// are one write of the image.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LibraryEdit.h"
+
+namespace sonafex {
+
+class ImageChange;
+
+/// A library opened to be written anew, held against other Sonafex edits
+/// (for a library on a disk image, its image is held).
+class LibraryHandle {
+ public:
+  /// SaveError (a whole sentence) when it cannot be opened; a library in an
+  /// archive is refused with words that say to copy the image out first.
+  explicit LibraryHandle(const std::string& path);
+  LibraryHandle(const LibraryHandle&) = delete;
+  LibraryHandle& operator=(const LibraryHandle&) = delete;
+  ~LibraryHandle();
+
+  const std::string& path() const { return path_; }
+  /// Its size is the library's; the rest tells the file (or image) apart.
+  const FileStamp& stamp() const { return stamp_; }
+  std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset);
+  /// False when the file, or the image, was written since it was opened.
+  bool unchanged() const;
+  bool onImage() const { return image_ != nullptr; }
+
+ private:
+  friend class PreparedRewrite;
+  friend std::unique_ptr<class PreparedRewrite> prepareRewrite(LibraryHandle&, const std::vector<RecordRun>&);
+  std::string path_;
+  std::unique_ptr<LockedFile> file_;
+  std::shared_ptr<ImageChange> image_;
+  std::string inside_;
+  std::string bytes_;  // a library on an image, as read
+  FileStamp stamp_;
+};
+
+/// True when the two paths name one library (on one image, one file there).
+bool sameLibrary(const std::string& first, const std::string& second);
+
+/// A library's new content made beside it, not yet in its place.
+class PreparedRewrite {
+ public:
+  ~PreparedRewrite();
+  /// Puts it in the library's place (for a library on an image, saves the
+  /// image with every change made to it so far, once): prepare(), then swapIn().
+  void replace(LibraryHandle& library) {
+    prepare(library);
+    swapIn(library);
+  }
+  /// As NewFile::prepare(): all but the swap, the library left as it is.
+  void prepare(LibraryHandle& library);
+  /// As NewFile::swapIn(): the swap and the folder's flush.
+  void swapIn(LibraryHandle& library);
+
+ private:
+  friend std::unique_ptr<PreparedRewrite> prepareRewrite(LibraryHandle&, const std::vector<RecordRun>&);
+  std::unique_ptr<NewFile> file_;
+};
+
+/// As prepareRewrite() of a LockedFile, for a library wherever it lives.
+std::unique_ptr<PreparedRewrite> prepareRewrite(LibraryHandle& library, const std::vector<RecordRun>& runs);
+/// As rewriteLibrary() of a LockedFile, for a library wherever it lives.
+void rewriteLibrary(LibraryHandle& library, const std::vector<RecordRun>& runs);
+
+}  // namespace sonafex

@@ -1,0 +1,472 @@
+// sonafex-list's disk actions, run as a user runs them, the disks judged by
+// fsck.fat, mtools and hmsa.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DiskTools.h"
+#include "RunProgram.h"
+#include "TestFiles.h"
+
+namespace sonafex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+RunResult list(const fs::path& folder, const std::vector<std::string>& args) {
+  return runProgram(SONAFEX_LIST_PATH, args, folder);
+}
+
+// ---- format
+
+struct Formatting {
+  const char* name;
+  std::vector<std::string> args;  // after "format"
+  std::string file;
+  std::size_t size;
+  std::string label;  // as mdir shows it
+};
+
+std::ostream& operator<<(std::ostream& out, const Formatting& row) {
+  return out << row.name;
+}
+
+class Format : public ::testing::TestWithParam<Formatting> {};
+
+TEST_P(Format, MakesACleanBlankDisk) {
+  REQUIRE_DISK_TOOLS("hmsa", "fsck.fat", "mdir");
+  const Formatting& row = GetParam();
+  ScratchFolder folder;
+  std::vector<std::string> args{"format"};
+  args.insert(args.end(), row.args.begin(), row.args.end());
+  const RunResult run = list(folder.path(), args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  std::string disk = readFile(folder / row.file);
+  if (row.file.ends_with(".msa") || row.file.ends_with(".MSA")) {
+    EXPECT_LT(disk.size(), 4096u);
+    shellIn(folder.path(), "hmsa '" + row.file + "'; test -s '" + row.file.substr(0, row.file.size() - 4) + ".st'");
+    disk = readFile(folder / (row.file.substr(0, row.file.size() - 4) + ".st"));
+  }
+  EXPECT_EQ(disk.size(), row.size);
+  EXPECT_FSCK_CLEAN(folder.path(), disk);
+  const std::string listing = mdirOf(folder.path(), disk, "");
+  EXPECT_NE(listing.find(row.label.empty() ? "has no label" : "is " + row.label), std::string::npos) << listing;
+  EXPECT_NE(listing.find("No files"), std::string::npos) << listing;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disk, Format,
+    ::testing::Values(Formatting{"st_of_720_by_default", {"gig.st"}, "gig.st", 737280, ""},
+                      Formatting{"msa_of_360_with_a_label", {"--size", "360", "--label", "pads", "p.msa"}, "p.msa",
+                                 368640, "PADS"},
+                      Formatting{"st_of_800", {"--size=800", "big.ST"}, "big.ST", 819200, ""},
+                      Formatting{"msa_of_1440", {"hd.MSA", "--size", "1440", "--label", "HIGH_DENS"}, "hd.MSA",
+                                 1474560, "HIGH_DENS"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Format, EachDiskGetsASerialOfItsOwn) {
+  ScratchFolder folder;
+  ASSERT_EQ(list(folder.path(), {"format", "a.st"}).status, 0);
+  ASSERT_EQ(list(folder.path(), {"format", "b.st"}).status, 0);
+  const std::string a = readFile(folder / "a.st");
+  const std::string b = readFile(folder / "b.st");
+  EXPECT_NE(a.substr(8, 3), b.substr(8, 3));
+  EXPECT_EQ(a.substr(0, 8) + a.substr(11), b.substr(0, 8) + b.substr(11));
+}
+
+struct FormatRefusal {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string err;  // its first line
+};
+
+std::ostream& operator<<(std::ostream& out, const FormatRefusal& row) {
+  return out << row.name;
+}
+
+class FormatRefused : public ::testing::TestWithParam<FormatRefusal> {};
+
+TEST_P(FormatRefused, LeavesTheFolderAsItWas) {
+  const FormatRefusal& row = GetParam();
+  ScratchFolder folder;
+  writeFile(folder / "kept.st", "not a disk, but someone's file");
+  std::vector<std::string> args{"format"};
+  args.insert(args.end(), row.args.begin(), row.args.end());
+  const RunResult run = list(folder.path(), args);
+  EXPECT_EQ(run.status, row.status);
+  std::string expected = row.err;
+  if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, fs::canonical(folder.path()).string());
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')), expected);
+  EXPECT_EQ(folderEntries(folder.path()), (std::set<std::string>{"kept.st"}));
+  EXPECT_EQ(readFile(folder / "kept.st"), "not a disk, but someone's file");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disk, FormatRefused,
+    ::testing::Values(
+        FormatRefusal{"existing_file", {"kept.st"}, 1, "Cannot save \"@/kept.st\". The file exists already."},
+        FormatRefusal{"size_no_disk_has", {"--size", "1200", "new.st"}, 2,
+                      "sonafex-list: --size takes 360, 720, 800 or 1440, not '1200'"},
+        FormatRefusal{"not_an_image_name", {"new.img"}, 2,
+                      "sonafex-list: 'new.img' must end in .st or .msa, which say how the disk is stored"},
+        FormatRefusal{"two_files", {"a.st", "b.st"}, 2, "sonafex-list: 'format' takes one FILE.st or FILE.msa"},
+        FormatRefusal{"label_with_a_blank", {"--label", "MY GIG", "new.st"}, 1,
+                      "Cannot save \"@/new.st\". \"MY GIG\" cannot be the label of an Atari disk: a label is 1 to 11 "
+                      "letters or digits, and may also hold _ - ! # $ % & ' ( ) @ ^ ` { } ~, but no blanks, dots or "
+                      "other marks."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- build onto a disk
+
+const std::string kNames = crlfLines({"Bass", "Pad", "Lead"});
+
+// A folder of loose libraries: five bass sounds among others.
+void makeLibraries(const fs::path& folder) {
+  writeFile(folder / "d20sem.hru", kNames);
+  fs::create_directories(folder / "libs");
+  std::string bank;
+  for (int k = 0; k < 9; ++k)
+    bank += libraryRecord("Sound " + std::to_string(k), {k % 2 == 0 ? 1 : 3}, static_cast<char>('a' + k));
+  writeFile(folder / "libs/bank.lib", bank + "tail");
+  writeFile(folder / "libs/more.lib", libraryRecord("Deep", {1, 2}, 'd') + libraryRecord("Airy", {2}, 'e'));
+}
+
+// The time and date of each entry on the disk that named files hold, taken
+// from another disk: two runs a second apart stamp their files apart.
+std::string withStampsOf(std::string disk, const std::string& stamps) {
+  const DiskLayout layout(disk);
+  for (std::size_t at = layout.root; at < layout.root + layout.rootEntries * 32; at += 32)
+    disk.replace(at + 22, 4, stamps, at + 22, 4);
+  return disk;
+}
+
+TEST(BuildOnDisk, PutsANewLibraryOnTheDiskAsTheLooseOneAndKeepsTheOriginal) {
+  REQUIRE_DISK_TOOLS("hmsa", "fsck.fat", "mdir", "mtype");
+  ScratchFolder folder;
+  makeLibraries(folder.path());
+  for (const char* image : {"gig.st", "gig.msa"}) ASSERT_EQ(list(folder.path(), {"format", image}).status, 0);
+  // The same serial for both, so the .msa must decode to the .st.
+  const std::string blank = readFile(folder / "gig.st");
+  shellIn(folder.path(), "rm gig.msa && cp gig.st copy.st && hmsa copy.st; test -s copy.msa && mv copy.msa gig.msa");
+  const RunResult loose = list(folder.path(), {"build", "-o", "loose.lib", "--category", "Bass", "libs"});
+  ASSERT_EQ(loose.status, 0) << loose.err;
+  for (const char* image : {"gig.st", "gig.msa"}) {
+    const RunResult run = list(folder.path(), {"build", "-o", std::string(image) + "/gig.lib", "--category", "Bass", "libs"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "Wrote 6 patches to " + std::string(image) + "/gig.lib\n");
+  }
+  const std::string disk = readFile(folder / "gig.st");
+  EXPECT_EQ(mtypeOf(folder.path(), disk, "GIG.LIB"), readFile(folder / "loose.lib"));
+  EXPECT_NE(mdirOf(folder.path(), disk, "").find("GIG      LIB      1536"), std::string::npos);
+  EXPECT_FSCK_CLEAN(folder.path(), disk);
+  EXPECT_TRUE(readFile(folder / "gig.st.bak") == blank);
+  shellIn(folder.path(), "mkdir m && cp gig.msa m/ && cd m && hmsa gig.msa; test -s gig.st");
+  EXPECT_TRUE(withStampsOf(readFile(folder / "m/gig.st"), disk) == disk);
+
+  // A second library: the backup keeps the first original; an .msa's is the .msa.
+  const RunResult again = list(folder.path(), {"build", "-o", "gig.st/MORE.LIB", "--category", "Pad", "libs"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(readFile(folder / "gig.st.bak") == blank);
+  EXPECT_EQ(mtypeOf(folder.path(), readFile(folder / "gig.st"), "GIG.LIB"), readFile(folder / "loose.lib"));
+  EXPECT_FSCK_CLEAN(folder.path(), readFile(folder / "gig.st"));
+  EXPECT_TRUE(fs::exists(folder / "gig.msa.bak"));
+}
+
+struct BuildRefusal {
+  const char* name;
+  std::string target;
+  std::function<void(const fs::path&)> prepare;  // changes gig.st before the run
+  std::string err;                              // "@" is the folder
+};
+
+std::ostream& operator<<(std::ostream& out, const BuildRefusal& row) {
+  return out << row.name;
+}
+
+class BuildOnDiskRefused : public ::testing::TestWithParam<BuildRefusal> {};
+
+TEST_P(BuildOnDiskRefused, SaysWhyAndWritesNothing) {
+  REQUIRE_DISK_TOOLS("zip");
+  const BuildRefusal& row = GetParam();
+  ScratchFolder folder;
+  makeLibraries(folder.path());
+  ASSERT_EQ(list(folder.path(), {"format", "gig.st"}).status, 0);
+  ASSERT_EQ(list(folder.path(), {"build", "-o", "gig.st/OLD.LIB", "--category", "Lead", "libs"}).status, 0);
+  fs::remove(folder / "gig.st.bak");
+  if (row.prepare) row.prepare(folder.path());
+  shellIn(folder.path(), "zip -q disks.zip gig.st");
+  const std::string before = readFile(folder / "gig.st");
+  const auto entries = folderEntries(folder.path());
+  const RunResult run = list(folder.path(), {"build", "-o", row.target, "--category", "Bass", "libs"});
+  EXPECT_EQ(run.status, 1);
+  std::string expected = row.err;
+  if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, fs::canonical(folder.path()).string());
+  EXPECT_EQ(run.err, expected + "\n");
+  EXPECT_TRUE(readFile(folder / "gig.st") == before);
+  EXPECT_EQ(folderEntries(folder.path()), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disk, BuildOnDiskRefused,
+    ::testing::Values(
+        BuildRefusal{"name_taken", "gig.st/old.lib", {}, "Cannot save \"@/gig.st/old.lib\". The disk holds \"OLD.LIB\" already."},
+        BuildRefusal{"no_atari_name", "gig.st/Gig Set.lib", {},
+                     "Cannot save \"@/gig.st/Gig Set.lib\". \"Gig Set.lib\" cannot be a name on an Atari disk: a disk "
+                     "name is 1 to 8 letters or digits, then a dot and 1 to 3 more, as in BANK1.LIB; it may also hold _ "
+                     "- ! # $ % & ' ( ) @ ^ ` { } ~, but no blanks, no second dot and no other marks or letters."},
+        BuildRefusal{"no_such_folder", "gig.st/SOUNDS/GIG.LIB", {},
+                     "Cannot save \"@/gig.st/SOUNDS/GIG.LIB\". The disk has no folder \"SOUNDS\" for \"SOUNDS/GIG.LIB\"."},
+        BuildRefusal{"damaged_disk", "gig.st/GIG.LIB",
+                     [](const fs::path& folder) {
+                       std::string disk = readFile(folder / "gig.st");
+                       DiskLayout(disk).setNext(disk, 300, 0xFFF, 1);
+                       writeFile(folder / "gig.st", disk);
+                     },
+                     "Cannot save \"@/gig.st/GIG.LIB\". The disk image \"gig.st\" is damaged: its FAT copies differ "
+                     "(copy 2 differs from the first at byte 450 of the FAT). Nothing was written."},
+        BuildRefusal{"full_disk", "gig.st/GIG.LIB",
+                     [](const fs::path& folder) {
+                       // Every free cluster but one marked bad.
+                       std::string disk = readFile(folder / "gig.st");
+                       const DiskLayout layout(disk);
+                       bool spared = false;
+                       for (unsigned cluster = 2; cluster < layout.clusters + 2; ++cluster)
+                         if (layout.next(disk, cluster) == 0 && std::exchange(spared, true))
+                           for (std::size_t copy = 0; copy < 2; ++copy) layout.setNext(disk, cluster, 0xFF7, copy);
+                       writeFile(folder / "gig.st", disk);
+                     },
+                     "Cannot save \"@/gig.st/GIG.LIB\". The disk image \"gig.st\" is too full: it has 1024 bytes "
+                     "free, and the change needs 2048. Nothing was written."},
+        BuildRefusal{"in_an_archive", "disks.zip/gig.st/GIG.LIB", {},
+                     "\"disks.zip/gig.st/GIG.LIB\" lies inside the archive \"disks.zip\", and Sonafex does not write "
+                     "into archives. Copy the disk image or library out of the archive first, then change it there."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- edits of a library on a disk
+
+TEST(EditOnDisk, RenameAndCategoryGiveTheBytesOfTheSameEditsOnALooseLibrary) {
+  REQUIRE_DISK_TOOLS("hmsa", "fsck.fat", "mtype");
+  ScratchFolder folder;
+  makeLibraries(folder.path());
+  ASSERT_EQ(list(folder.path(), {"format", "gig.st"}).status, 0);
+  shellIn(folder.path(), "cp gig.st copy.st && hmsa copy.st; test -s copy.msa && mv copy.msa gig.msa && rm copy.st");
+  for (const std::string library : {"loose.lib", "gig.st/GIG.LIB", "gig.msa/GIG.LIB"})
+    ASSERT_EQ(list(folder.path(), {"build", "-o", library, "--category", "Bass", "libs"}).status, 0) << library;
+  const std::string built = readFile(folder / "gig.st");
+  for (const std::string library : {"loose.lib", "gig.st/GIG.LIB", "gig.msa/GIG.LIB"}) {
+    for (const std::vector<std::string>& edit :
+         {std::vector<std::string>{"rename", library, "1", "Opener"},
+          std::vector<std::string>{"set-category", "--names", "d20sem.hru", library, "3", "2", "Pad"}}) {
+      const RunResult run = list(folder.path(), edit);
+      EXPECT_EQ(run.status, 0) << library << ": " << run.err;
+    }
+  }
+  const std::string disk = readFile(folder / "gig.st");
+  EXPECT_EQ(mtypeOf(folder.path(), disk, "GIG.LIB"), readFile(folder / "loose.lib"));
+  EXPECT_EQ(readFile(folder / "loose.lib").substr(0, 10), "Opener    ");
+  EXPECT_FSCK_CLEAN(folder.path(), disk);
+  // The image's own bytes: only the library's cluster and entry changed.
+  const DiskLayout layout(disk);
+  const std::size_t entry = entryAt(disk, layout.root, "GIG     LIB");
+  std::string expected = built;
+  expected.replace(entry + 22, 4, disk, entry + 22, 4);
+  expected.replace(layout.clusterAt(2), 2 * layout.cluster, disk, layout.clusterAt(2), 2 * layout.cluster);
+  EXPECT_EQ(disk, expected);
+  shellIn(folder.path(), "mkdir m && cp gig.msa m/ && cd m && hmsa gig.msa; test -s gig.st");
+  EXPECT_TRUE(withStampsOf(readFile(folder / "m/gig.st"), disk) == disk);
+}
+
+TEST(EditOnDisk, RestorePutsBackOneFileOrTheWholeImage) {
+  REQUIRE_DISK_TOOLS("hmsa", "mcopy", "fsck.fat", "mtype");
+  ScratchFolder folder;
+  makeLibraries(folder.path());
+  shellIn(folder.path(), "hmsa set.st DS; test -s set.st && mmd -i set.st ::/BANKS && "
+                         "mcopy -i set.st libs/bank.lib ::/BANKS/BANK.LIB && mcopy -i set.st libs/more.lib ::/MORE.LIB");
+  const std::string original = readFile(folder / "set.st");
+  ASSERT_EQ(list(folder.path(), {"rename", "set.st/BANKS/BANK.LIB", "2", "Changed"}).status, 0);
+  ASSERT_EQ(list(folder.path(), {"rename", "set.st/MORE.LIB", "1", "Kept"}).status, 0);
+  EXPECT_TRUE(readFile(folder / "set.st.bak") == original);
+
+  const RunResult one = list(folder.path(), {"restore", "set.st/BANKS/BANK.LIB"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  std::string disk = readFile(folder / "set.st");
+  EXPECT_EQ(mtypeOf(folder.path(), disk, "BANKS/BANK.LIB"), readFile(folder / "libs/bank.lib"));
+  EXPECT_EQ(mtypeOf(folder.path(), disk, "MORE.LIB").substr(0, 10), "Kept      ");
+  EXPECT_FSCK_CLEAN(folder.path(), disk);
+
+  const RunResult whole = list(folder.path(), {"restore", "set.st"});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_TRUE(readFile(folder / "set.st") == original);
+  EXPECT_TRUE(readFile(folder / "set.st.bak") == original);
+}
+
+// ---- arranging on a disk
+
+// Runs the steps with LIB standing for the library, on a loose library and on
+// GIG.LIB of a fresh .st and .msa (one serial for both).
+void runOnEach(const fs::path& folder, const std::vector<std::vector<std::string>>& steps) {
+  ASSERT_EQ(list(folder, {"format", "gig.st"}).status, 0);
+  shellIn(folder, "cp gig.st blank.st");
+  shellIn(folder, "cp gig.st copy.st && hmsa copy.st; test -s copy.msa && mv copy.msa gig.msa && rm copy.st");
+  for (const std::string library : {"loose.lib", "gig.st/GIG.LIB", "gig.msa/GIG.LIB"}) {
+    for (std::vector<std::string> step : steps) {
+      for (std::string& word : step)
+        if (word == "LIB") word = library;
+      const RunResult run = list(folder, step);
+      ASSERT_EQ(run.status, 0) << library << ": " << step[0] << ": " << run.err;
+    }
+  }
+}
+
+TEST(ArrangeOnDisk, TheStepsOfANewUserGiveTheBytesOfTheLooseLibrary) {
+  REQUIRE_DISK_TOOLS("hmsa", "fsck.fat", "mtype", "mdir");
+  ScratchFolder folder;
+  makeLibraries(folder.path());
+  runOnEach(folder.path(), {{"build", "-o", "LIB", "--category", "Bass", "libs"},
+                            {"move", "LIB", "3", "LIB", "--at", "1"},
+                            {"rename", "LIB", "1", "Opener"},
+                            {"copy", "libs/more.lib", "2,1", "LIB", "--at", "2"},
+                            {"copy", "LIB", "1", "LIB", "--over", "4"},
+                            {"delete", "LIB", "2,6"},
+                            {"move", "LIB", "1-2", "LIB"}});
+  const std::string loose = readFile(folder / "loose.lib");
+  ASSERT_EQ(loose.size(), 6 * 256u);
+  const std::string disk = readFile(folder / "gig.st");
+  EXPECT_EQ(mtypeOf(folder.path(), disk, "GIG.LIB"), loose);
+  EXPECT_NE(mdirOf(folder.path(), disk, "").find("GIG      LIB      1536"), std::string::npos);
+  EXPECT_FSCK_CLEAN(folder.path(), disk);
+  shellIn(folder.path(), "mkdir m && cp gig.msa m/ && cd m && hmsa gig.msa; test -s gig.st");
+  EXPECT_TRUE(withStampsOf(readFile(folder / "m/gig.st"), disk) == disk);
+  // The backup holds the blank disk the first change found.
+  EXPECT_TRUE(readFile(folder / "gig.st.bak") == readFile(folder / "blank.st"));
+}
+
+TEST(ArrangeOnDisk, MovesOntoOffAndBetweenDisksKeepEveryPatch) {
+  REQUIRE_DISK_TOOLS("hmsa", "mmd", "fsck.fat", "mtype");
+  ScratchFolder folder;
+  makeLibraries(folder.path());
+  // The same libraries loose and on disks: a.st holds A.LIB and SOUNDS/C.LIB, b.msa holds B.LIB.
+  ASSERT_EQ(list(folder.path(), {"format", "a.st"}).status, 0);
+  ASSERT_EQ(list(folder.path(), {"format", "b.msa"}).status, 0);
+  shellIn(folder.path(), "mmd -i a.st ::/SOUNDS");
+  const std::vector<std::pair<std::string, std::string>> pairs{
+      {"a.lib", "a.st/A.LIB"}, {"c.lib", "a.st/SOUNDS/C.LIB"}, {"b.lib", "b.msa/B.LIB"}};
+  for (const auto& [loose, onDisk] : pairs)
+    for (const std::string& library : {loose, onDisk})
+      ASSERT_EQ(list(folder.path(), {"build", "-o", library, "--category", library[0] == 'b' ? "Pad" : "Bass", "libs"})
+                    .status,
+                0);
+  const std::string aBackup = readFile(folder / "a.st.bak");
+  const std::vector<std::vector<std::string>> moves{
+      {"move", "@A", "1", "@A", "--at", "3"},
+      {"move", "@A", "1-2", "@C", "--at", "1"},  // two libraries on one disk, one write
+      {"move", "@C", "3", "@B"},                 // between two disks
+      {"move", "@B", "1", "loose.lib"},          // off a disk
+      {"move", "loose.lib", "1", "@A", "--at", "1"},  // onto a disk
+      {"copy", "@B", "1", "@C", "--over", "1"},
+  };
+  writeFile(folder / "loose.lib", libraryRecord("Loose", {2}, 'l'));
+  writeFile(folder / "kept.lib", libraryRecord("Loose", {2}, 'l'));
+  for (const bool disks : {true, false}) {
+    for (std::vector<std::string> step : moves) {
+      for (std::string& word : step) {
+        if (!word.starts_with("@")) continue;
+        const auto& pair = pairs[word == "@A" ? 0 : word == "@C" ? 1 : 2];
+        word = disks ? pair.second : pair.first;
+      }
+      if (!disks)
+        for (std::string& word : step)
+          if (word == "loose.lib") word = "kept.lib";
+      const RunResult run = list(folder.path(), step);
+      ASSERT_EQ(run.status, 0) << step[1] << " " << step[3] << ": " << run.err;
+    }
+  }
+  const std::string a = readFile(folder / "a.st");
+  // Compared as truth values: a failure would print whole disks.
+  EXPECT_TRUE(mtypeOf(folder.path(), a, "A.LIB") == readFile(folder / "a.lib"));
+  EXPECT_TRUE(mtypeOf(folder.path(), a, "SOUNDS/C.LIB") == readFile(folder / "c.lib"));
+  EXPECT_TRUE(readFile(folder / "loose.lib") == readFile(folder / "kept.lib"));
+  EXPECT_FSCK_CLEAN(folder.path(), a);
+  shellIn(folder.path(), "mkdir m && cp b.msa m/ && cd m && hmsa b.msa; test -s b.st");
+  const std::string b = readFile(folder / "m/b.st");
+  EXPECT_TRUE(mtypeOf(folder.path(), b, "B.LIB") == readFile(folder / "b.lib"));
+  EXPECT_FSCK_CLEAN(folder.path(), b);
+  EXPECT_TRUE(readFile(folder / "a.st.bak") == aBackup);
+}
+
+struct EditRefusal {
+  const char* name;
+  std::vector<std::string> args;
+  std::string err;  // "@" is the folder
+};
+
+std::ostream& operator<<(std::ostream& out, const EditRefusal& row) {
+  return out << row.name;
+}
+
+class EditOnDiskRefused : public ::testing::TestWithParam<EditRefusal> {};
+
+TEST_P(EditOnDiskRefused, SaysWhyAndWritesNothing) {
+  REQUIRE_DISK_TOOLS("zip");
+  const EditRefusal& row = GetParam();
+  ScratchFolder folder;
+  makeLibraries(folder.path());
+  ASSERT_EQ(list(folder.path(), {"format", "gig.st"}).status, 0);
+  ASSERT_EQ(list(folder.path(), {"build", "-o", "gig.st/GIG.LIB", "--category", "Bass", "libs"}).status, 0);
+  shellIn(folder.path(), "zip -q disks.zip gig.st");
+  const std::string before = readFile(folder / "gig.st");
+  const auto entries = folderEntries(folder.path());
+  const RunResult run = list(folder.path(), row.args);
+  EXPECT_EQ(run.status, 1);
+  std::string expected = row.err;
+  const std::string dir = fs::canonical(folder.path()).string();
+  for (auto at = expected.find('@'); at != std::string::npos; at = expected.find('@', at + dir.size()))
+    expected.replace(at, 1, dir);
+  EXPECT_EQ(run.err, expected + "\n");
+  EXPECT_TRUE(readFile(folder / "gig.st") == before);
+  EXPECT_EQ(folderEntries(folder.path()), entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disk, EditOnDiskRefused,
+    ::testing::Values(
+        EditRefusal{"patch_past_the_end", {"rename", "gig.st/GIG.LIB", "7", "X"},
+                    "Cannot save \"@/gig.st/GIG.LIB\". It has no patch 7; it holds 6 patches."},
+        EditRefusal{"no_such_library", {"rename", "gig.st/PADS.LIB", "1", "X"},
+                    "Cannot save \"@/gig.st/PADS.LIB\". The disk image \"gig.st\" holds no file \"PADS.LIB\"."},
+        EditRefusal{"in_an_archive", {"rename", "disks.zip/gig.st/GIG.LIB", "1", "X"},
+                    "\"disks.zip/gig.st/GIG.LIB\" lies inside the archive \"disks.zip\", and Sonafex does not write "
+                    "into archives. Copy the disk image or library out of the archive first, then change it there."},
+        EditRefusal{"restore_of_a_file_the_backup_lacks", {"restore", "gig.st/GIG.LIB"},
+                    "Cannot restore \"@/gig.st/GIG.LIB\". The backup \"@/gig.st.bak\" holds no file \"GIG.LIB\"."},
+        EditRefusal{"delete_in_an_archive", {"delete", "disks.zip/gig.st/GIG.LIB", "1"},
+                    "\"disks.zip/gig.st/GIG.LIB\" lies inside the archive \"disks.zip\", and Sonafex does not write "
+                    "into archives. Copy the disk image or library out of the archive first, then change it there."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ArrangeOnDisk, AMoveOntoAFullDiskLeavesBothLibraries) {
+  ScratchFolder folder;
+  makeLibraries(folder.path());
+  ASSERT_EQ(list(folder.path(), {"format", "gig.st"}).status, 0);
+  // GIG.LIB takes every cluster of the disk: 711 of 1024 bytes.
+  writeFile(folder / "big.lib", std::string(711 * 1024, 'b'));
+  ASSERT_EQ(list(folder.path(), {"build", "-o", "gig.st/GIG.LIB", "big.lib"}).status, 0);
+  const std::string disk = readFile(folder / "gig.st");
+  const std::string bank = readFile(folder / "libs/bank.lib");
+  const RunResult run = list(folder.path(), {"move", "libs/bank.lib", "1", "gig.st/GIG.LIB", "--at", "1"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Cannot save \"" + fs::canonical(folder.path()).string() +
+                         "/gig.st/GIG.LIB\". The disk image \"gig.st\" is too full: it has 0 bytes free, and the "
+                         "change needs 1024. Nothing was written.\n");
+  EXPECT_TRUE(readFile(folder / "gig.st") == disk);
+  EXPECT_EQ(readFile(folder / "libs/bank.lib"), bank);
+  EXPECT_FALSE(fs::exists(folder / "libs/bank.lib.bak"));
+}
+
+}  // namespace
+}  // namespace sonafex::testing
