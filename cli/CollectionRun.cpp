@@ -87,6 +87,10 @@ void CollectionRun::openStandardOutput() {
 }
 
 void CollectionRun::walkInputs(bool withSemanticFiles, const InputWalk::Visit& visit) {
+  walkInputs(withSemanticFiles, visit, [&](const std::string& sentence) { reportFailure(sentence); });
+}
+
+void CollectionRun::walkInputs(bool withSemanticFiles, const InputWalk::Visit& visit, const InputWalk::Report& report) {
   const std::string outputName =
       options_.outputPath ? utf8Path(pathFromUtf8(*options_.outputPath).filename()) : std::string();
   InputWalk walk(
@@ -100,7 +104,7 @@ void CollectionRun::walkInputs(bool withSemanticFiles, const InputWalk::Visit& v
         refuseOutputAmong(file.path);
         visit(file);
       },
-      [&](const std::string& sentence) { reportFailure(sentence); });
+      report);
   walk.walk(options_.paths);
 }
 
