@@ -24,10 +24,10 @@ constexpr std::uint64_t kJobBytes = 128u << 10;
 // they may hold. What a run holds stays the same however large the
 // collection, and small: every page the system hands out fresh costs more
 // here than the rows written into it.
-constexpr std::size_t kJobsPerWorker = 4;
+constexpr std::size_t kJobsPerWorker = 3;
 constexpr std::uint64_t kBytesHeld = 1u << 20;
 // The rows a batch may have ready before its worker waits for the writer.
-constexpr std::size_t kReadyBytesPerJob = 1u << 20;
+constexpr std::size_t kReadyBytesPerJob = 512u << 10;
 // Thrown inside a worker when the pipeline stops early.
 struct Stopped {};
 
