@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <system_error>
 
 #include "CollectionRun.h"
 #include "Failures.h"
@@ -63,7 +64,12 @@ RowPipeline::RowPipeline(CollectionRun& run, const PatchSelection* filter) : run
   const std::size_t workers = workerCount();
   for (std::size_t i = 0; i < workers; ++i)
     rows_.push_back(std::make_unique<PatchRows>(run.options().format, run.categories(), run.converter()));
-  for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this, rows = rows_[i].get()] { work(*rows); });
+  // A system that will not start a thread (a limit on processes) gets the
+  // rows from this one, batch by batch as they are met.
+  try {
+    for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this, rows = rows_[i].get()] { work(*rows); });
+  } catch (const std::system_error&) {
+  }
 }
 
 RowPipeline::~RowPipeline() {
@@ -99,6 +105,15 @@ void RowPipeline::finish() {
 void RowPipeline::submit() {
   if (!gathering_ || gathering_->items.empty()) return;
   std::shared_ptr<Job> job(std::move(gathering_));
+  if (workers_.empty()) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      bytesHeld_ += job->bytes;
+      inOrder_.push_back(job);
+    }
+    run(*job, *rows_.front());
+    return;
+  }
   while (writeOldest(false)) {
   }
   for (;;) {
@@ -245,7 +260,8 @@ void RowPipeline::run(Job& job, PatchRows& rows) {
 void RowPipeline::handOn(Job& job, Piece& piece, bool last) {
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!last) pieceTaken_.wait(lock, [&] { return stopping_ || job.readyBytes < kReadyBytesPerJob; });
+    if (!last && !workers_.empty())
+      pieceTaken_.wait(lock, [&] { return stopping_ || job.readyBytes < kReadyBytesPerJob; });
     if (stopping_) throw Stopped();
     job.readyBytes += piece.text.size();
     job.ready.push_back(std::move(piece));
@@ -256,6 +272,11 @@ void RowPipeline::handOn(Job& job, Piece& piece, bool last) {
   }
   pieceReady_.notify_one();
   piece = Piece();
+  // Without workers this is the writing thread, and the job the oldest.
+  if (workers_.empty()) {
+    while (writeOldest(false)) {
+    }
+  }
   const std::lock_guard<std::mutex> lock(mutex_);
   if (!spare_.empty()) {
     piece.text = std::move(spare_.back());
