@@ -1,6 +1,8 @@
 #include "CollectionModel.h"
 
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "CollectionCheck.h"
 #include "CollectionSource.h"
@@ -41,14 +43,38 @@ void CollectionModel::closeAll() {
 namespace {
 
 // The check's view of a model's libraries: exactly those, no walk of folders.
+// A library inside a disk image or an archive has no file of its own: its
+// container is walked as `sonafex-list check` walks it, and only the held
+// libraries met there are checked, with the bytes the walk read.
 class HeldLibraries : public CollectionSource {
  public:
-  HeldLibraries(const std::vector<std::string>& paths, const NameTable& names, Charset charset)
-      : paths_(paths), names_(names), converter_(charset) {}
+  HeldLibraries(const std::vector<CollectionModel::CheckedLibrary>& libraries, const NameTable& names,
+                Charset charset)
+      : libraries_(libraries), names_(names), converter_(charset) {}
   const NameTable& nameTable() const override { return names_; }
   const TextConverter& converter() const override { return converter_; }
   void walkInputs(bool, const InputWalk::Visit& visit) override {
-    for (const std::string& path : paths_) visit({path, InputKind::Library});
+    std::map<std::string, std::set<std::string>> inside;
+    for (const auto& library : libraries_)
+      if (!library.container.empty()) inside[library.container].insert(library.path);
+    std::set<std::string> walked;
+    for (const auto& library : libraries_) {
+      if (library.container.empty()) {
+        visit({library.path, InputKind::Library});
+        continue;
+      }
+      if (!walked.insert(library.container).second) continue;
+      const std::set<std::string>& held = inside[library.container];
+      InputWalk walk(
+          false,
+          [&](const InputFile& file) {
+            if (!held.count(file.path)) return;
+            if (file.bytes && file.bytes->empty()) empty.push_back(file.path);
+            visit(file);
+          },
+          [&](const std::string& sentence) { unread.push_back(sentence); });
+      walk.walk({library.container});
+    }
   }
   void readReporting(const std::string& path, const std::function<void()>& read) override {
     try {
@@ -58,9 +84,11 @@ class HeldLibraries : public CollectionSource {
     }
   }
   std::vector<std::string> unread;
+  /// Libraries inside a container that hold no byte.
+  std::vector<std::string> empty;
 
  private:
-  const std::vector<std::string>& paths_;
+  const std::vector<CollectionModel::CheckedLibrary>& libraries_;
   const NameTable& names_;
   TextConverter converter_;
 };
@@ -74,14 +102,21 @@ std::vector<std::string> CollectionModel::libraryPaths() const {
   return paths;
 }
 
-std::vector<std::string> CollectionModel::checkFindings() const {
-  return checkLibraries(libraryPaths(), names_, charset_);
+std::vector<CollectionModel::CheckedLibrary> CollectionModel::checkedLibraries() const {
+  std::vector<CheckedLibrary> checked;
+  for (const LibraryInfo& library : libraries_)
+    if (!library.path.empty()) checked.push_back({library.path, library.container});
+  return checked;
 }
 
-std::vector<std::string> CollectionModel::checkLibraries(const std::vector<std::string>& paths,
+std::vector<std::string> CollectionModel::checkFindings() const {
+  return checkLibraries(checkedLibraries(), names_, charset_);
+}
+
+std::vector<std::string> CollectionModel::checkLibraries(const std::vector<CheckedLibrary>& libraries,
                                                          const NameTable& names, Charset charset) {
   std::vector<std::string> lines;
-  HeldLibraries source(paths, names, charset);
+  HeldLibraries source(libraries, names, charset);
   CollectionCheck check(source,
                         [&](const std::string& file, std::optional<std::uint64_t> record, const std::string& message) {
                           std::string line = file;
@@ -90,10 +125,13 @@ std::vector<std::string> CollectionModel::checkLibraries(const std::vector<std::
                         });
   check.checkAll();
   // A file of no bytes passes every check of its records, yet holds no patch.
-  for (const std::string& path : paths) {
+  for (const CheckedLibrary& library : libraries) {
+    if (!library.container.empty()) continue;
     std::error_code failed;
-    if (fs::file_size(pathFromUtf8(path), failed) == 0 && !failed) lines.push_back(path + ": the file is empty");
+    if (fs::file_size(pathFromUtf8(library.path), failed) == 0 && !failed)
+      lines.push_back(library.path + ": the file is empty");
   }
+  for (const std::string& path : source.empty) lines.push_back(path + ": the file is empty");
   lines.insert(lines.end(), source.unread.begin(), source.unread.end());
   return lines;
 }

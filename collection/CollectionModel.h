@@ -161,11 +161,19 @@ class CollectionModel {
   /// Reads every library again: run it off the window's thread, on a model
   /// no scan or edit changes meanwhile, or through checkLibraries().
   std::vector<std::string> checkFindings() const;
-  /// The same for these paths, with nothing of a model: safe on any thread.
-  static std::vector<std::string> checkLibraries(const std::vector<std::string>& paths, const NameTable& names,
-                                                 Charset charset);
+  /// A library to check: its path, and the disk image or archive on disk that
+  /// holds it (empty for a library of its own), read as the walk reads it.
+  struct CheckedLibrary {
+    std::string path;
+    std::string container;
+  };
+  /// The same for these libraries, with nothing of a model: safe on any thread.
+  static std::vector<std::string> checkLibraries(const std::vector<CheckedLibrary>& libraries,
+                                                 const NameTable& names, Charset charset);
   /// The held libraries' paths, those that could not be read left out.
   std::vector<std::string> libraryPaths() const;
+  /// The same with the container of each.
+  std::vector<CheckedLibrary> checkedLibraries() const;
   /// A cell as the windows show it, UTF-8: names one character a byte.
   std::string cellText(std::size_t index, Column column) const;
 

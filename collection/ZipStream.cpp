@@ -62,10 +62,11 @@ struct ArchiveStream::State {
     const std::size_t tail = static_cast<std::size_t>(std::min<std::uint64_t>(size, kEndSearch));
     std::string end(tail, '\0');
     readAt(end.data(), tail, size - tail);
-    std::size_t at = tail < kEndSize ? std::string::npos : tail - kEndSize + 1;
-    while (at-- > 0)
-      if (little32(end.data() + at) == kEndMark) break;
-    if (at == std::string::npos) throw ContainerError("the archive is damaged: no zip end record");
+    // A file shorter than the end record has none.
+    std::size_t at = tail < kEndSize ? 0 : tail - kEndSize + 1;
+    bool found = false;
+    while (!found && at > 0) found = little32(end.data() + --at) == kEndMark;
+    if (!found) throw ContainerError("the archive is damaged: no zip end record");
     const char* record = end.data() + at;
     remaining = little16(record + 10);
     const std::uint64_t directorySize = little32(record + 12);
@@ -92,7 +93,7 @@ std::unique_ptr<ArchiveStream> ArchiveStream::openFile(const std::string& path) 
   return std::unique_ptr<ArchiveStream>(new ArchiveStream(std::move(state)));
 }
 
-std::unique_ptr<ArchiveStream> ArchiveStream::openMemory(const std::string& bytes) {
+std::unique_ptr<ArchiveStream> ArchiveStream::openMemory(const std::string& bytes, const std::string&) {
   auto state = std::make_unique<State>();
   state->memory = &bytes;
   state->size = bytes.size();
@@ -119,6 +120,7 @@ bool ArchiveStream::next(ArchiveEntry& entry) {
   const std::string name(record + kEntrySize, nameSize);
   s.next += kEntrySize + skip;
   --s.remaining;
+  entry.stored = name;
   entry.path = cleanArchivePath(name);
   entry.size = static_cast<std::int64_t>(s.unpacked);
   entry.regularFile = !name.empty() && name.back() != '/' && name.back() != '\\';
@@ -174,6 +176,19 @@ std::string ArchiveStream::read(std::uint64_t limit) {
   const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
   if (crc != s.crc) throw ContainerError("the entry is damaged: its CRC does not match");
   return bytes;
+}
+
+}  // namespace sonafex
+
+namespace sonafex {
+
+// This reader goes through the entries in the central directory's order only.
+bool ArchiveStream::direct() const {
+  return false;
+}
+
+std::string ArchiveStream::readAt(std::int64_t, std::uint64_t) {
+  throw ContainerError("the entry cannot be read out of order");
 }
 
 }  // namespace sonafex

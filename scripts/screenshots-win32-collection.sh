@@ -11,7 +11,7 @@ program=${SONAFEX_COLLECTION_EXE:-$root/build-windows/bin/sonafex-collection.exe
 [ -f "$program" ] || { echo "Build first: cmake --workflow --preset windows" >&2; exit 1; }
 
 if [ -z "${SONAFEX_SCREENSHOTS_DISPLAY:-}" ]; then
-  exec env SONAFEX_SCREENSHOTS_DISPLAY=1 xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  exec env SONAFEX_SCREENSHOTS_DISPLAY=1 xvfb-run -a -s "-screen 0 1300x860x24" "$0" "$@"
 fi
 
 prefix=$root/build-windows/wineprefix-screenshots
@@ -41,10 +41,11 @@ done
 [ -n "${id:-}" ] || { echo "No collection window appeared" >&2; exit 1; }
 sleep 2
 # A bank being arranged from the keyboard alone: the gig set chosen in the
-# Libraries list (Tab from the filter, past the category box and Twins only),
+# Libraries list (Tab from the filter, past the category box and Twins only;
+# four entries down, past the archive and the two libraries of the floppy),
 # its first patch moved down one place with Alt+Down.
 xdotool windowactivate --sync "$id" 2>/dev/null || true
-for key in Tab Tab Tab Down Down Tab Down Up alt+Down; do
+for key in Tab Tab Tab Down Down Down Down Tab Down Up alt+Down; do
   xdotool key "$key"
   sleep 0.3
 done

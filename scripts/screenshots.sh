@@ -119,7 +119,7 @@ if [ -x "$collection" ]; then
   sleep 1
   xdotool windowfocus --sync "$window_id"
   xdotool windowsize --sync "$window_id" 1280 720
-  xdotool key alt+l Down Down             # Libraries: live/gig-set.lib
+  xdotool key alt+l Down Down Down Down   # Libraries: live/gig-set.lib, after the archive and the floppy
   sleep 0.3
   xdotool key Tab Tab Tab Tab             # filter, category, twins only, the table
   xdotool key Down Down Down alt+Up       # its third patch, one place up

@@ -84,12 +84,65 @@ std::string saveSummary(const SaveOutcome& outcome) {
 
 std::string savedText(const SaveOutcome& outcome) {
   if (outcome.saved.empty()) return "Nothing to save.";
-  if (outcome.saved.size() == 1) return "Saved " + outcome.saved.front() + ".";
-  return "Saved " + std::to_string(outcome.saved.size()) + " libraries.";
+  std::string text = "Saved ";
+  for (std::size_t k = 0; k < outcome.saved.size(); ++k) {
+    if (k > 0) text += k + 1 == outcome.saved.size() ? " and " : ", ";
+    text += lastPathPart(outcome.saved[k]);
+  }
+  return text + ".";
+}
+
+std::string dragLabel(std::string_view firstName, std::size_t patches) {
+  while (!firstName.empty() && firstName.back() == ' ') firstName.remove_suffix(1);
+  std::string text(firstName);
+  if (patches > 1) text += ", " + patchCount(patches);
+  return text;
+}
+
+std::string deletedText(std::size_t patches) {
+  return "Deleted " + patchCount(patches) + ".";
+}
+
+std::string droppedText(std::size_t patches, bool moved, std::string_view libraryPath) {
+  return std::string(moved ? "Moved " : "Copied ") + patchCount(patches) + " into " + lastPathPart(libraryPath) + ".";
+}
+
+std::string pasteOverRefusal(std::string_view libraryPath, std::uint32_t first, std::size_t count,
+                             std::uint32_t holds) {
+  const std::uint64_t last = first + count - 1;
+  const std::string needs = count == 1 ? "patch " + std::to_string(first)
+                                       : "patches " + std::to_string(first) + " to " + std::to_string(last);
+  const std::string name = lastPathPart(libraryPath);
+  return "Paste Over needs " + needs + "; " + name + " holds " + std::to_string(holds) + ". Paste at End adds " +
+         (count == 1 ? "it" : "them") + (holds == 0 ? "." : " after patch " + std::to_string(holds) + ".");
 }
 
 std::string copiedText(std::size_t patches) {
   return "Copied " + patchCount(patches) + ".";
+}
+
+namespace {
+
+std::string withSlashes(std::string_view path) {
+  std::string text(path);
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+bool joinsOpenedFolder(std::string_view path, const std::vector<std::string>& openedFolders,
+                       const std::vector<std::string>& heldLibraries) {
+  const std::string written = withSlashes(path);
+  for (const std::string& held : heldLibraries)
+    if (withSlashes(held) == written) return false;
+  for (const std::string& folder : openedFolders) {
+    const std::string inside = withSlashes(folder) + "/";
+    if (written.size() > inside.size() && written.compare(0, inside.size(), inside) == 0) return true;
+  }
+  return false;
 }
 
 std::string newLibraryText(std::string_view path) {

@@ -66,6 +66,8 @@ inline constexpr std::string_view kCancel = "Cancel";
 inline constexpr std::string_view kLibrariesName = "Libraries";
 inline constexpr std::string_view kLibrariesLabel = "&Libraries";
 inline constexpr std::string_view kAllLibraries = "All libraries";
+/// What an empty window shows where the patches will be.
+inline constexpr std::string_view kEmptyHint = "Open a folder (Ctrl+O) or drop libraries here";
 // The same controls' visible texts with their mnemonic letters ("&"), so each
 // is reached from the keyboard; the accessible names above stay without them.
 inline constexpr std::string_view kFilterLabel = "F&ilter";
@@ -87,10 +89,28 @@ std::string openedText(const std::vector<std::string>& openedPaths);
 std::string problemCountText(std::size_t problems);
 /// One text for a whole save: what was saved, then what was not and why.
 std::string saveSummary(const SaveOutcome& outcome);
-/// The status bar's word after a save that refused nothing.
+/// The status bar's word after a save that refused nothing: "Saved a.lib.",
+/// "Saved a.lib and b.lib.", "Saved a.lib, b.lib and c.lib."
 std::string savedText(const SaveOutcome& outcome);
+/// What a drag shows beside the pointer: the first patch's name, its blanks
+/// left out, then ", N patches" when more than one go.
+std::string dragLabel(std::string_view firstName, std::size_t patches);
+/// The status bar's word after Delete or Cut: "Deleted 1 patch." / "Deleted N patches."
+std::string deletedText(std::size_t patches);
+/// The status bar's word after a drop: "Copied N patches into NAME." or
+/// "Moved N patches into NAME.", NAME the library's file name.
+std::string droppedText(std::size_t patches, bool moved, std::string_view libraryPath);
+/// Why Paste Over cannot put count patches from patch first on in a library
+/// that holds only holds of them, and what to do instead.
+std::string pasteOverRefusal(std::string_view libraryPath, std::uint32_t first, std::size_t count,
+                             std::uint32_t holds);
 /// The status bar's word after Copy: "Copied 1 patch." or "Copied N patches."
 std::string copiedText(std::size_t patches);
+/// True when a library written at path lies inside one of the opened
+/// folders (at any depth) and is none of the held libraries: the window then
+/// reads it too, as reopening the folder would. "/" and "\" both separate.
+bool joinsOpenedFolder(std::string_view path, const std::vector<std::string>& openedFolders,
+                       const std::vector<std::string>& heldLibraries);
 /// The status bar's word after Ctrl+N: "New library written: PATH".
 std::string newLibraryText(std::string_view path);
 
@@ -102,15 +122,14 @@ inline constexpr std::string_view kNoNameList = "no name list";
 /// "Reading libraries: DONE of FOUND".
 std::string progressText(const ScanProgress& progress);
 
-// The questions and refusals.
+// The questions and refusals. Every box is titled kTitle: its text says
+// what was refused, in whole sentences.
 inline constexpr std::string_view kCloseQuestion = "Save the changes before closing?";
 inline constexpr std::string_view kCloseDetail = "Your changes are lost if you don't save them.";
 inline constexpr std::string_view kSaveButton = "Save";
 inline constexpr std::string_view kDiscardButton = "Discard";
-inline constexpr std::string_view kSaveRefusedTitle = "Not saved";
 inline constexpr std::string_view kProblemsTitle = "Problems";
 inline constexpr std::string_view kNoProblems = "Every file was read.";
-inline constexpr std::string_view kArrangeRefusedTitle = "Not arranged";
 inline constexpr std::string_view kNewLibraryTitle = "New Library from Selection";
 inline constexpr std::string_view kNothingSelected = "Select the patches for the new library first.";
 inline constexpr std::string_view kLibraryFilter = "Libraries (*.lib *.LIB)";
@@ -128,7 +147,6 @@ inline constexpr std::string_view kNameListFilter = "Name lists (*.hru);;All fil
 std::string patchRowsText(const CollectionModel& model, const std::vector<std::uint32_t>& patches);
 /// The name of the clipboard format that carries whole records between windows.
 inline constexpr std::string_view kRecordsFormat = "Sonafex patch records";
-inline constexpr std::string_view kPasteOverTitle = "Paste Over";
 
 /// Why a typed name cannot be a patch name; empty when it can. The name is
 /// written through the model's charset into ten bytes.

@@ -7,11 +7,15 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
@@ -30,6 +34,7 @@
 #include "CategoryChart.h"
 #include "CollectionTexts.h"
 #include "CollectionWindow.h"
+#include "PatchDelegate.h"
 #include "TestFiles.h"
 
 using namespace sonafex;
@@ -107,11 +112,12 @@ class ModalAnswers : public QObject {
   QTimer timer_;
 };
 
-// Clicks the message box's button with this text, noting the box's text.
-ModalAnswers::Answer clickButton(const QString& text, QString* boxText = nullptr) {
-  return {&QMessageBox::staticMetaObject, [text, boxText](QWidget* modal) {
+// Clicks the message box's button with this text, noting the box's text and title.
+ModalAnswers::Answer clickButton(const QString& text, QString* boxText = nullptr, QString* boxTitle = nullptr) {
+  return {&QMessageBox::staticMetaObject, [text, boxText, boxTitle](QWidget* modal) {
             auto* box = qobject_cast<QMessageBox*>(modal);
             if (boxText) *boxText = box->text();
+            if (boxTitle) *boxTitle = box->windowTitle();
             for (QAbstractButton* button : box->buttons())
               if (button->text().remove(QLatin1Char('&')) == text) button->click();
           }};
@@ -259,14 +265,20 @@ class Window {
   bool waitForEditorClosed() {
     return QTest::qWaitFor([this] { return view()->indexWidget(view()->currentIndex()) == nullptr; });
   }
-  // Picks a category slot's number with the keyboard: F2 on the cell, the combo box's entry.
-  void setCategory(int row, int column, int number) {
+  // Opens a category cell's editor with F2 and types text into it, as a user does.
+  CategoryEditor* typeCategory(int row, int column, const QString& text) {
     view()->setCurrentIndex(view()->model()->index(row, column));
     QTest::keyClick(window_.get(), Qt::Key_F2);
-    auto* editor = view()->viewport()->findChild<QComboBox*>();
+    auto* editor = view()->viewport()->findChild<CategoryEditor*>();
+    if (!editor || !editor->line()->hasFocus()) return nullptr;
+    QTest::keyClicks(editor->line(), text);
+    return editor;
+  }
+  // Sets a category slot's number with the keyboard: F2 on the cell, the number, Return.
+  void setCategory(int row, int column, int number) {
+    CategoryEditor* editor = typeCategory(row, column, QString::number(number));
     QVERIFY(editor);
-    editor->setCurrentIndex(editor->findData(number));
-    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClick(editor->line(), Qt::Key_Return);
     QVERIFY(waitForEditorClosed());
   }
   bool isBold(int row, int column) {
@@ -618,7 +630,7 @@ class TestCollectionWindow : public QObject {
     QVERIFY(!window.typeName(0, QStringLiteral("Renamed")));
     window.view()->setCurrentIndex(window.view()->model()->index(1, kCategory2Column));
     QTest::keyClick(&*window, Qt::Key_F2);
-    QVERIFY(!window.view()->viewport()->findChild<QComboBox*>());
+    QVERIFY(!window.view()->viewport()->findChild<CategoryEditor*>());
     QCOMPARE(window->statusBar()->currentMessage(), said);
     QVERIFY(!window->isWindowModified());
     const std::string disk = readFile(scratch / "disk.st");
@@ -628,6 +640,10 @@ class TestCollectionWindow : public QObject {
     ModalAnswers answers{chooseFile(copied)};
     QTest::keyClick(&*window, Qt::Key_N, Qt::ControlModifier);
     QVERIFY(QTest::qWaitFor([&] { return answers.allAnswered() && QFile::exists(copied); }));
+    // Written inside the open folder, the new library joins the list and the table.
+    QVERIFY(QTest::qWaitFor([&] { return window.libraryEntries().contains(QStringLiteral("copied.lib (2 patches)")); }));
+    QVERIFY(window.waitForScan());
+    QCOMPARE(window.view()->model()->rowCount(), 4);
     QCOMPARE(readFile(copied.toStdString()), deepBass() + warmPad());
     QCOMPARE(readFile(scratch / "disk.st"), disk);
   }
@@ -750,6 +766,50 @@ class TestCollectionWindow : public QObject {
     QCOMPARE(layout.bars.back().entry.count, std::uint64_t{1});
   }
 
+  // F2 on a category cell and what is typed: the category typed, a message
+  // for one not in the list, the old one kept on Escape.
+  void typesCategories_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a number") << "3" << int(Qt::Key_Return) << "Lead" << "";
+    QTest::newRow("a number of two digits") << "02" << int(Qt::Key_Enter) << "Pad" << "";
+    QTest::newRow("a name's start, any case") << "pA" << int(Qt::Key_Return) << "Pad" << "";
+    QTest::newRow("the entry as shown") << "1 - bass" << int(Qt::Key_Return) << "Bass" << "";
+    QTest::newRow("Escape") << "3" << int(Qt::Key_Escape) << "None" << "";
+    QTest::newRow("a number past the name list") << "61" << int(Qt::Key_Return) << "?61" << "";
+    QTest::newRow("a number past the list") << "300" << int(Qt::Key_Return) << "None"
+                                            << "There is no category 300: the numbers go from 0 to 255.";
+    QTest::newRow("a name not in the list") << "organ" << int(Qt::Key_Return) << "None"
+                                            << "No category name begins with \"organ\".";
+  }
+  void typesCategories() {
+    QFETCH(QString, typed);
+    QFETCH(int, key);
+    QFETCH(QString, shown);
+    QFETCH(QString, said);
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    CategoryEditor* editor = window.typeCategory(0, kCategory2Column, typed);
+    QVERIFY(editor);
+    // The editor opens on the slot's entry with all of it selected, so what is typed replaces it.
+    QCOMPARE(editor->line()->text(), typed);
+    QVERIFY(editor->width() >= editor->list()->fontMetrics().horizontalAdvance(QStringLiteral("255 - ?255")));
+    QTest::keyClick(editor->line(), Qt::Key(key));
+    if (said.isEmpty()) {
+      QVERIFY(window.waitForEditorClosed());
+    } else {
+      QCOMPARE(window->statusBar()->currentMessage(), said);
+      QVERIFY(window.view()->viewport()->findChild<CategoryEditor*>());
+      QTest::keyClick(editor->line(), Qt::Key_Escape);
+      QVERIFY(window.waitForEditorClosed());
+    }
+    QCOMPARE(window.column(kCategory2Column).at(0), shown);
+    QCOMPARE(window->windowTitle().endsWith(QLatin1Char('*')), shown != QStringLiteral("None"));
+  }
+
   void keyboardAndSaveState() {
     Collection files;
     Window window({files.folder});
@@ -767,16 +827,10 @@ class TestCollectionWindow : public QObject {
     window.view()->setFocus();
     QTest::keyClick(window.view(), Qt::Key_Tab);
     QVERIFY(!window.view()->hasFocus());
-    // Typing part of a category's name finds it in the editor's list.
-    window.view()->setCurrentIndex(window.view()->model()->index(1, kCategory2Column));
-    QTest::keyClick(&*window, Qt::Key_F2);
-    auto* editor = window.view()->viewport()->findChild<QComboBox*>();
+    // Typing the start of a category's name finds it in the editor's list.
+    CategoryEditor* editor = window.typeCategory(1, kCategory2Column, QStringLiteral("le"));
     QVERIFY(editor);
-    editor->lineEdit()->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("3 - Le"));
-    QTest::keyClick(editor->lineEdit(), Qt::Key_End);
-    editor->setEditText(QStringLiteral("3 - Lead"));
-    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::keyClick(editor->line(), Qt::Key_Return);
     QVERIFY(window.waitForEditorClosed());
     QCOMPARE(window.column(kCategory2Column).at(1), QStringLiteral("Lead"));
     QVERIFY(save->isEnabled());
@@ -873,18 +927,91 @@ class TestCollectionWindow : public QObject {
     QCOMPARE(window.selectedNames(), QStringList{"Lead One"});
     QCOMPARE(window.view()->currentIndex().row(), 3);
     QCOMPARE(window.libraryEntries().at(1), QStringLiteral("a.lib (4 patches)"));
-    // Paste Over past the library's end: refused, nothing changed.
+    // Paste Over past the library's end: refused in a whole sentence, nothing changed.
     QString refusal;
-    ModalAnswers answers{clickButton(QStringLiteral("OK"), &refusal)};
+    QString title;
+    ModalAnswers answers{clickButton(QStringLiteral("OK"), &refusal, &title)};
     window.select({"Deep Bass", "Lead One", "Warm Pad"});
     QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Ctrl+C")));
     window.view()->selectionModel()->setCurrentIndex(window.view()->model()->index(2, kNameColumn),
                                                      QItemSelectionModel::ClearAndSelect);
     window.menuAction(QStringLiteral("Paste Over"))->trigger();
     QVERIFY(answers.allAnswered());
-    QVERIFY(!refusal.isEmpty());
+    QCOMPARE(refusal,
+             QStringLiteral("Paste Over needs patches 3 to 5; a.lib holds 4. Paste at End adds them after patch 4."));
+    QCOMPARE(title, QStringLiteral("Sonafex Collection"));
     QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')),
              names({"Deep Bass", "Lead One", "Warm Pad", "Lead One"}));
+  }
+
+  // Delete says what it did and picks the row now in the place of what went,
+  // so the next Delete goes on; the count follows; a save names what it saved.
+  void deleteAndSaveSayWhatTheyDid() {
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    QCOMPARE(window.rowCount(), QStringLiteral("5 of 5 patches"));
+    window.select({"Warm Pad", "Bell"});
+    QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Del")));
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Deleted 2 patches."));
+    QCOMPARE(window.rowCount(), QStringLiteral("3 of 3 patches"));
+    QCOMPARE(window.selectedNames().size(), 1);
+    QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Del")));
+    QCOMPARE(window.rowCount(), QStringLiteral("2 of 2 patches"));
+    QTest::keyClick(&*window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Saved a.lib and b.lib."));
+  }
+
+  // Alt+Up on a table sorted by name goes back to patch order, where the
+  // move is seen, and keeps the moved patch picked.
+  void moveWhileSortedShowsPatchOrder() {
+    Collection files;
+    Window window({files.a});
+    QVERIFY(window.waitForScan());
+    window.clickHeader(kNameColumn);
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), names({"Deep Bass", "Lead One", "Warm Pad"}));
+    window.select({"Warm Pad"});
+    QTest::keySequence(window.view(), QKeySequence(QStringLiteral("Alt+Up")));
+    QCOMPARE(window.column(kNameColumn).join(QLatin1Char('|')), names({"Warm Pad", "Deep Bass", "Lead One"}));
+    QCOMPARE(window.view()->horizontalHeader()->sortIndicatorSection(), -1);
+    QCOMPARE(window.selectedNames(), QStringList{"Warm Pad"});
+  }
+
+  // Every control that takes the focus shows it by a frame of the highlight
+  // colour: the table, the Libraries list and the flat problems button.
+  void focusIsPlainlySeen() {
+    Collection files;
+    writeFile(files.scratch / "col" / "short.lib", libraryRecord("Whole", {1}) + "part");
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    auto* button = window->findChild<QPushButton*>(QStringLiteral("problemsButton"));
+    QVERIFY(QTest::qWaitFor([&] { return button->isVisible(); }));
+    for (QWidget* widget : {static_cast<QWidget*>(window.view()), static_cast<QWidget*>(window.libraries()),
+                            static_cast<QWidget*>(button)}) {
+      const QColor highlight = widget->palette().color(QPalette::Active, QPalette::Highlight);
+      window.filter()->setFocus();
+      QVERIFY(QTest::qWaitFor([&] { return window.filter()->hasFocus(); }));
+      const QImage unfocused = widget->grab().toImage();
+      widget->setFocus(Qt::TabFocusReason);
+      QVERIFY(QTest::qWaitFor([&] { return widget->hasFocus(); }));
+      const QImage focused = widget->grab().toImage();
+      const QPoint edge(0, focused.height() / 2);
+      QVERIFY2(focused.pixelColor(edge) == highlight, qPrintable(widget->objectName()));
+      QVERIFY2(unfocused.pixelColor(edge) != highlight, qPrintable(widget->objectName()));
+    }
+  }
+
+  // An empty window says how to begin; the words go once something is open.
+  void emptyWindowSaysHowToBegin() {
+    Window window({});
+    auto* hint = window->findChild<QLabel*>(QStringLiteral("emptyHint"));
+    QVERIFY(hint);
+    QVERIFY(hint->isVisible());
+    QCOMPARE(hint->text(), QStringLiteral("Open a folder (Ctrl+O) or drop libraries here"));
+    Collection files;
+    window->openPaths({files.folder});
+    QVERIFY(window.waitForScan());
+    QVERIFY(!hint->isVisible());
   }
 
   void dragsAndDrops() {
@@ -904,6 +1031,7 @@ class TestCollectionWindow : public QObject {
     window.select({"Deep Bass"});
     const QRect other = window.libraries()->visualRect(window.libraries()->model()->index(2, 0));
     QVERIFY(window.drop(window.libraries(), other.center(), Qt::NoModifier));
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Copied 1 patch into b.lib."));
     window.chooseLibrary(1);
     window.select({"Warm Pad"});
     QVERIFY(window.drop(window.libraries(), other.center(), Qt::ShiftModifier));
@@ -969,6 +1097,66 @@ class TestCollectionWindow : public QObject {
   // into the gig set in front of its third patch, one of them moved up, one
   // of the gig set's own patches deleted, saved. Once with the mouse, once
   // with the keyboard alone.
+  // 300 libraries in one folder: every entry of the Libraries list and every
+  // cell of the Library column shows a text of its own, cut to fit, the full
+  // path in its tooltip; the list is as wide as its entries allow.
+  void librariesOfOneFolderStayApart() {
+    ScratchFolder scratch;
+    std::filesystem::create_directories(scratch / "a-folder-with-a-long-name" / "bank00");
+    for (int k = 0; k < 300; ++k)
+      writeFile(scratch / "a-folder-with-a-long-name" / "bank00" / ("lib" + std::to_string(1000 + k).substr(1) + ".lib"),
+                libraryRecord("P" + std::to_string(k), {1}, static_cast<char>('A' + k % 20)));
+    Window window({QString::fromStdString((scratch / "a-folder-with-a-long-name").string())});
+    QVERIFY(window.waitForScan());
+    QListView* list = window.libraries();
+    QCOMPARE(list->model()->rowCount(), 301);
+    QVERIFY(list->width() <= window->width() / 3 + 4);
+    QVERIFY(list->width() >= 150);
+    auto* entries = qobject_cast<LibraryEntryDelegate*>(list->itemDelegate());
+    QVERIFY(entries);
+    QSet<QString> shown;
+    for (int row = 1; row < 301; ++row) {
+      const QModelIndex index = list->model()->index(row, 0);
+      QStyleOptionViewItem option;
+      option.initFrom(list);
+      option.rect = QRect(0, 0, 150, 20);
+      option.widget = list;
+      const QString text = entries->shownText(option, index);
+      QVERIFY2(text.endsWith(QStringLiteral(".lib (1 patch)")), qPrintable(text));
+      QVERIFY(list->fontMetrics().horizontalAdvance(text) <= 150);
+      shown.insert(text);
+      QVERIFY(QFileInfo(index.data(Qt::ToolTipRole).toString()).isAbsolute() ||
+              index.data(Qt::ToolTipRole).toString().startsWith(QString::fromStdString(scratch.path().string())));
+    }
+    QCOMPARE(shown.size(), 300);
+    auto* cells = qobject_cast<PatchDelegate*>(window.view()->itemDelegate());
+    QSet<QString> cellTexts;
+    for (int row = 0; row < 300; ++row) {
+      const QModelIndex index = window.view()->model()->index(row, static_cast<int>(Column::Library));
+      QStyleOptionViewItem option;
+      option.initFrom(window.view());
+      option.rect = QRect(0, 0, 90, 20);
+      option.widget = window.view();
+      cellTexts.insert(cells->shownText(option, index));
+    }
+    QCOMPARE(cellTexts.size(), 300);
+  }
+
+  // The libraries on the demo floppy are checked inside it, as sonafex-list
+  // check reads them: the demo has one problem, its own.
+  void demoOpensWithItsOneRealProblem() {
+    Window window({QStringLiteral(SONAFEX_DEMO_COLLECTION)});
+    QVERIFY(window.waitForScan());
+    // The check starts once the scan is taken in, and ends beside the window.
+    auto* button = window->findChild<QPushButton*>(QStringLiteral("problemsButton"));
+    QVERIFY(QTest::qWaitFor([&] { return !button->text().isEmpty() && !window->checking(); }));
+    QCOMPARE(button->text(), QStringLiteral("1 problem"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !window.problemsText().isEmpty(); }));
+    QCOMPARE(window.problemsText().count(QLatin1Char('\n')), 0);
+    QVERIFY2(!window.problemsText().contains(QStringLiteral("floppy-7.msa")), qPrintable(window.problemsText()));
+  }
+
   void arrangesTheDemoGigSet_data() {
     QTest::addColumn<bool>("mouse");
     QTest::newRow("mouse") << true;

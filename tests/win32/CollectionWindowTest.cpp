@@ -488,7 +488,7 @@ TEST_F(CollectionWindowTest, ASaveWithARefusalSaysInOneBoxWhatWasSavedAndWhatNot
   const std::string before = readFile(folder_ / "set" / "b.lib");
   SetFileAttributesW((folder_ / "set" / "b.lib").c_str(), FILE_ATTRIBUTE_READONLY);
   program.send(command::kSave);
-  HWND box = program.waitForBox(L"Not saved");
+  HWND box = program.waitForBox(L"Sonafex Collection");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(answerBox(box, IDOK), L"Saved:\nset\\a.lib\n\nNot saved, the changes are kept:\nCannot save \"" +
                                       (folder_ / "set" / "b.lib").wstring() + L"\". The file is read-only.");
@@ -540,7 +540,7 @@ TEST_F(CollectionWindowTest, TheSelectionStaysOnThePickedPatchesAcrossSortFilter
   ASSERT_TRUE(program.waitForRows(1));
   EXPECT_TRUE(program.selectedRows().empty());
   program.send(command::kNewLibrary);
-  HWND box = program.waitForBox(L"New Library from Selection");
+  HWND box = program.waitForBox(L"Sonafex Collection");
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(answerBox(box, IDOK), L"Select the patches for the new library first.");
 }
@@ -606,24 +606,48 @@ TEST_F(CollectionWindowTest, TheNameEditorRefusesAnEleventhByteAsItIsTypedAndSay
 }
 
 // F2 edits the current cell; Right moves it from the name to the first category.
-TEST_F(CollectionWindowTest, F2OnACategoryCellEditsItAndTheCategoryBoxFollowsTheEdit) {
+// What is typed picks the category typed, keys pressed as a user does.
+TEST_F(CollectionWindowTest, F2OnACategoryCellTakesTheCategoryTypedAndTheCategoryBoxFollowsTheEdit) {
   Collection program(folder_.path(), {L"set"});
   ASSERT_TRUE(program.waitForRows(5));
   HWND category = program.item(control::kCategory);
   ASSERT_EQ(SendMessageW(category, CB_GETCOUNT, 0, 0), 4);  // all, Bass, Pad, Lead
-  program.selectRows({2});                                  // "Lead Three": Lead, Bass
-  PostMessageW(program.item(control::kPatches), WM_KEYDOWN, VK_RIGHT, 0);
-  program.send(command::kRename);
-  HWND editor = nullptr;
-  ASSERT_TRUE(
-      waitFor([&] { return (editor = program.item(control::kCategoryEditor)) != nullptr && IsWindowVisible(editor); }));
-  EXPECT_EQ(SendMessageW(editor, CB_GETCURSEL, 0, 0), 3);
-  SendMessageW(editor, CB_SETCURSEL, 0, 0);
-  SendMessageW(program.window(), WM_COMMAND, MAKEWPARAM(control::kCategoryEditor, CBN_SELENDOK),
-               reinterpret_cast<LPARAM>(editor));
-  // Slot 1 now shows as "Other"'s empty slot does.
-  EXPECT_TRUE(waitFor([&] { return program.cell(2, kCategory1Column) == program.cell(4, kCategory1Column); }));
-  EXPECT_EQ(SendMessageW(category, CB_GETCOUNT, 0, 0), 3);  // Lead is held by no patch now
+  const auto typeInto = [&](int row, const std::wstring& keys, WORD last) {
+    program.selectRows({row});
+    ASSERT_TRUE(program.focusOn(program.item(control::kPatches)));
+    Collection::press(VK_F2);
+    HWND editor = nullptr;
+    ASSERT_TRUE(waitFor(
+        [&] { return (editor = program.item(control::kCategoryEditor)) != nullptr && IsWindowVisible(editor); }));
+    ASSERT_TRUE(waitFor([&] { return program.focus() == editor; }));
+    for (const wchar_t key : keys) Collection::press(static_cast<WORD>(VkKeyScanW(key) & 0xFF));
+    Collection::press(last);
+  };
+  // "Lead Three": Lead, Bass. The editor opens on the slot's entry, all of it
+  // selected; "2" replaces it and picks Pad, Escape keeps Lead.
+  program.selectRows({2});
+  ASSERT_TRUE(program.focusOn(program.item(control::kPatches)));
+  Collection::press(VK_RIGHT);
+  typeInto(2, L"2", VK_ESCAPE);
+  ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(program.item(control::kCategoryEditor)); }));
+  EXPECT_EQ(program.cell(2, kCategory1Column), L"Lead");
+  // Two digits make one number: the second one is no key for the table.
+  typeInto(2, L"61", VK_RETURN);
+  EXPECT_TRUE(waitFor([&] { return program.cell(2, kCategory1Column) == L"?61"; }));
+  EXPECT_EQ(program.selectedRows(), std::vector<int>{2});
+  // The start of a name in any letter case.
+  typeInto(2, L"pa", VK_RETURN);
+  EXPECT_TRUE(waitFor([&] { return program.cell(2, kCategory1Column) == L"Pad"; }));
+  // A number past the list is a message and no category.
+  typeInto(2, L"300", VK_RETURN);
+  EXPECT_TRUE(waitFor(
+      [&] { return program.statusText(1) == L"There is no category 300: the numbers go from 0 to 255."; }));
+  EXPECT_TRUE(IsWindowVisible(program.item(control::kCategoryEditor)));
+  Collection::press(VK_ESCAPE);
+  ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(program.item(control::kCategoryEditor)); }));
+  EXPECT_EQ(program.cell(2, kCategory1Column), L"Pad");
+  // Lead is held by no patch now; Pad by two.
+  EXPECT_TRUE(waitFor([&] { return SendMessageW(category, CB_GETCOUNT, 0, 0) == 3; }));
 }
 
 TEST_F(CollectionWindowTest, DamagedLibrariesAreListedInAProblemsWindowThatCanBeResized) {
@@ -729,6 +753,77 @@ INSTANTIATE_TEST_SUITE_P(
                     kTwin + kOther}),
     [](const ::testing::TestParamInfo<ArrangeCase>& info) { return std::string(info.param.name); });
 
+// Alt and a label's underlined letter reach its control; F2 selects the whole
+// name; Alt+Up on a sorted table goes back to patch order, where the move is seen.
+TEST_F(CollectionWindowTest, TheKeyboardReachesTheControlsAndMovesAreSeen) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  ASSERT_TRUE(program.focusOn(program.item(control::kPatches)));
+  Collection::press('L', {VK_MENU});
+  EXPECT_TRUE(waitFor([&] { return program.focus() == program.item(control::kLibraries); }));
+  Collection::press('I', {VK_MENU});
+  EXPECT_TRUE(waitFor([&] { return program.focus() == program.item(control::kFilter); }));
+
+  ASSERT_TRUE(program.focusOn(program.item(control::kPatches)));
+  program.selectRows({1});
+  Collection::press(VK_F2);
+  HWND editor = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (editor = program.item(control::kNameEditor)) != nullptr && IsWindowVisible(editor); }));
+  ASSERT_TRUE(waitFor([&] { return program.focus() == editor; }));
+  DWORD from = 1;
+  DWORD to = 0;
+  SendMessageW(editor, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  EXPECT_EQ(from, 0u);
+  EXPECT_EQ(to, 7u);  // "Pad Two", the blanks after it no part of it
+  Collection::press(VK_ESCAPE);
+  ASSERT_TRUE(waitFor([&] { return !IsWindowVisible(editor); }));
+
+  program.chooseLibrary(1);  // a.lib: Bass One, Pad Two, Lead Three
+  ASSERT_TRUE(program.waitForRows(3));
+  program.clickHeader(kNameColumn);
+  ASSERT_EQ(program.column(kNameColumn), (std::vector<std::wstring>{L"Bass One  ", L"Lead Three", L"Pad Two   "}));
+  program.selectRows({2});  // Pad Two
+  ASSERT_TRUE(program.focusOn(program.item(control::kPatches)));
+  Collection::press(VK_UP, {VK_MENU});
+  EXPECT_TRUE(waitFor([&] {
+    return program.column(kNameColumn) == std::vector<std::wstring>{L"Pad Two   ", L"Bass One  ", L"Lead Three"};
+  }));
+  EXPECT_EQ(program.selectedNames(), std::vector<std::wstring>{L"Pad Two   "});
+}
+
+// The count of rows follows a delete and a paste at once; a refusal is a
+// whole sentence in a box titled with the window's name.
+TEST_F(CollectionWindowTest, CountsFollowTheEditsAndPasteOverPastTheEndSaysWhatToDo) {
+  Collection program(folder_.path(), {L"set"});
+  ASSERT_TRUE(program.waitForRows(5));
+  program.chooseLibrary(1);  // a.lib: Bass One, Pad Two, Lead Three
+  ASSERT_TRUE(program.waitForRows(3));
+  EXPECT_EQ(program.statusText(0), L"3 of 5 patches");
+  program.selectRows({1});
+  program.send(command::kDelete);
+  ASSERT_TRUE(program.waitForRows(2));
+  EXPECT_TRUE(waitFor([&] { return program.statusText(0) == L"2 of 4 patches"; }));
+  EXPECT_EQ(program.statusText(1), L"Deleted 1 patch.");
+  // The command is posted: the clipboard says when it was carried out.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
+  program.selectRows({0, 1});
+  program.send(command::kCopy);
+  ASSERT_TRUE(waitFor([] { return IsClipboardFormatAvailable(RegisterClipboardFormatW(L"Sonafex patch records")); }));
+  program.selectRows({1});
+  program.send(command::kPaste);
+  ASSERT_TRUE(program.waitForRows(4));
+  EXPECT_TRUE(waitFor([&] { return program.statusText(0) == L"4 of 6 patches"; }));
+  program.selectRows({3});
+  program.send(command::kPasteOver);
+  HWND box = program.waitForBox(L"Sonafex Collection");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(answerBox(box, IDOK),
+            L"Paste Over needs patches 4 to 5; a.lib holds 4. Paste at End adds them after patch 4.");
+  EXPECT_EQ(program.rowCount(), 4);
+}
+
 // Drags by the mouse: within a library a move, onto the Libraries list a copy to its end.
 TEST_F(CollectionWindowTest, RowsDraggedLandInFrontOfARowOrAtTheEndOfALibrary) {
   Collection program(folder_.path(), {L"set"});
@@ -760,6 +855,10 @@ TEST_F(CollectionWindowTest, PatchesCopiedInOneProgramArePastedInAnother) {
   writeFile(folder_ / "other" / "c.lib", libraryRecord("Third", {}));
   Collection giver(folder_.path(), {L"set"});
   ASSERT_TRUE(giver.waitForRows(5));
+  // What an earlier test left there would look like the copy arrived.
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
   giver.selectRows({4, 1});
   giver.send(command::kCopy);
   ASSERT_TRUE(waitFor([] { return IsClipboardFormatAvailable(RegisterClipboardFormatW(L"Sonafex patch records")); }));
@@ -810,6 +909,21 @@ TEST_F(CollectionWindowTest, UndoTakesBackAMixedSequenceStepByStep) {
   EXPECT_EQ(textOf(program.window()), L"Sonafex Collection - set");
   program.send(command::kRedo);
   EXPECT_TRUE(waitFor([&] { return names() == renamed; }));
+}
+
+// The libraries on the demo floppy are checked inside it, as sonafex-list
+// check reads them: the demo has one problem, its own.
+TEST_F(CollectionWindowTest, TheDemoCollectionOpensWithItsOneRealProblem) {
+  fs::copy(fs::path(SONAFEX_DEMO_COLLECTION), folder_ / "collection", fs::copy_options::recursive);
+  Collection program(folder_.path(), {L"collection"});
+  ASSERT_TRUE(program.waitForRows(39));
+  ASSERT_TRUE(waitFor([&] { return program.statusText(2) == L"1 problem"; }));
+  program.send(command::kShowProblems);
+  HWND problems = nullptr;
+  ASSERT_TRUE(waitFor([&] { return (problems = program.topWindow(control::kProblemsClass, L"Problems")) != nullptr; }));
+  const std::vector<std::wstring> lines = listBoxEntries(GetDlgItem(problems, control::kProblemList));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find(L"floppy-7.msa"), std::wstring::npos) << lines[0];
 }
 
 // A new user's first bank on a copy of the demo collection, with the keyboard

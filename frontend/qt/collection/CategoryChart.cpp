@@ -1,5 +1,7 @@
 #include "CategoryChart.h"
 
+#include "QtText.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -70,8 +72,9 @@ void CategoryChart::paintEvent(QPaintEvent*) {
     painter.setFont(picked ? boldFont : font());
     const QFontMetrics metrics = painter.fontMetrics();
     const QString label = QString::fromStdString(bar.entry.label);
+    // Cut as a library's name is: "Warm P…" could be any of two categories.
     painter.drawText(toRect(bar.label), Qt::AlignRight | Qt::AlignVCenter,
-                     metrics.elidedText(label, Qt::ElideRight, bar.label.width));
+                     elidedLibrary(label, {}, metrics, bar.label.width));
     painter.drawText(toRect(bar.count), Qt::AlignLeft | Qt::AlignVCenter, QString::number(bar.entry.count));
   }
 }

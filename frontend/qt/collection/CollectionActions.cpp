@@ -133,7 +133,7 @@ void CollectionWindow::saveChanges() {
   if (outcome.refused.empty())
     statusBar()->showMessage(QString::fromStdString(collection::savedText(outcome)), 5000);
   else
-    showRefusal(qText(collection::kSaveRefusedTitle), QString::fromStdString(collection::saveSummary(outcome)));
+    showRefusal(QString::fromStdString(collection::saveSummary(outcome)));
 }
 
 bool CollectionWindow::askToSaveChanges() {
@@ -181,7 +181,7 @@ void CollectionWindow::newLibraryFromSelection() {
   std::vector<int> rows;
   for (const QModelIndex& index : view_->selectionModel()->selectedRows()) rows.push_back(index.row());
   if (rows.empty()) {
-    showRefusal(qText(collection::kNewLibraryTitle), qText(collection::kNothingSelected));
+    showRefusal(qText(collection::kNothingSelected));
     return;
   }
   std::sort(rows.begin(), rows.end());
@@ -206,8 +206,21 @@ void CollectionWindow::newLibraryFromSelection() {
     model_.writeLibrary(path.toStdString(), patches, true);
     statusBar()->showMessage(
         QString::fromStdString(collection::newLibraryText(QDir::toNativeSeparators(path).toStdString())), 5000);
+    // Written inside an open folder, it is one of the folder's libraries now.
+    std::vector<std::string> folders;
+    for (const QString& opened : opened_)
+      if (QFileInfo(opened).isDir()) folders.push_back(QFileInfo(opened).absoluteFilePath().toStdString());
+    std::vector<std::string> held;
+    for (const std::string& library : model_.libraryPaths())
+      held.push_back(QFileInfo(QString::fromStdString(library)).absoluteFilePath().toStdString());
+    if (collection::joinsOpenedFolder(QFileInfo(path).absoluteFilePath().toStdString(), folders, held)) {
+      if (model_.scanning())
+        pending_ << path;
+      else
+        startScan({path});
+    }
   } catch (const Failure& refusal) {
-    showRefusal(qText(collection::kNewLibraryTitle), QString::fromStdString(refusal.what()));
+    showRefusal(QString::fromStdString(refusal.what()));
   }
 }
 

@@ -1,6 +1,9 @@
 #include "CollectionWindow.h"
 
 #include <QAction>
+#include <QPixmap>
+#include <QPainter>
+#include <QDrag>
 #include <QApplication>
 #include <QClipboard>
 #include <QCheckBox>
@@ -46,6 +49,37 @@
 
 namespace sonafex {
 
+void PatchTableView::startDrag(Qt::DropActions supportedActions) {
+  const QModelIndexList rows = selectionModel()->selectedRows();
+  if (rows.isEmpty() || !dragLabel) {
+    QTableView::startDrag(supportedActions);
+    return;
+  }
+  QMimeData* data = model()->mimeData(rows);
+  if (!data) return;
+  const QString text = dragLabel(rows);
+  const QFontMetrics metrics(font());
+  const QSize size(metrics.horizontalAdvance(text) + 12, metrics.height() + 6);
+  QPixmap label(size * devicePixelRatioF());
+  label.setDevicePixelRatio(devicePixelRatioF());
+  label.fill(Qt::transparent);
+  {
+    QPainter painter(&label);
+    painter.setPen(palette().color(QPalette::Highlight));
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 3, 3);
+    painter.setPen(palette().color(QPalette::Text));
+    painter.setFont(font());
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, text);
+  }
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  drag->setPixmap(label);
+  // Below and right of the pointer, so the row under it stays in sight.
+  drag->setHotSpot(QPoint(-16, -4));
+  drag->exec(supportedActions, defaultDropAction());
+}
+
 std::vector<std::uint32_t> CollectionWindow::selectedPatches() const {
   std::vector<std::uint32_t> patches;
   for (const QModelIndex& index : view_->selectionModel()->selectedRows()) patches.push_back(table_->patchAt(index.row()));
@@ -59,7 +93,7 @@ bool CollectionWindow::putOnClipboard(const std::vector<std::uint32_t>& patches)
     QGuiApplication::clipboard()->setMimeData(patchMimeData(model_, patches));
     return true;
   } catch (const Failure& failure) {
-    showRefusal(qText(collection::kArrangeRefusedTitle), QString::fromStdString(failure.what()));
+    showRefusal(QString::fromStdString(failure.what()));
     return false;
   }
 }
@@ -81,7 +115,7 @@ bool CollectionWindow::arrange(const std::function<void()>& edit) {
     table_->changeRows(edit);
   } catch (const Failure& refusal) {
     // Refused before anything changed: the rows are as they were.
-    showRefusal(qText(collection::kArrangeRefusedTitle), QString::fromStdString(refusal.what()));
+    showRefusal(QString::fromStdString(refusal.what()));
     return false;
   }
   selectPlaces();
@@ -116,7 +150,10 @@ void CollectionWindow::selectPlaces() {
         best = static_cast<int>(row);
     }
     if (best >= 0) current = table_->index(best, static_cast<int>(Column::Name));
-    if (current.isValid()) view_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    // The row now in the place of what went is picked, so Delete can go on.
+    if (current.isValid())
+      view_->selectionModel()->setCurrentIndex(
+          current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     return;
   }
   std::sort(chosen.begin(), chosen.end());
@@ -166,23 +203,42 @@ void CollectionWindow::pasteOver() {
   const Patch& patch = model_.patch(table_->patchAt(current.row()));
   const std::uint32_t library = patch.library;
   const std::uint32_t first = patch.number;
+  const LibraryInfo& info = model_.library(library);
+  if (first + copied->count() - 1 > info.patches) {
+    showRefusal(QString::fromStdString(collection::pasteOverRefusal(info.path, first, copied->count(), info.patches)));
+    return;
+  }
   arrange([&] { model_.replacePatches(library, first, *copied); });
 }
 
 void CollectionWindow::deletePatches() {
   const std::vector<std::uint32_t> patches = selectedPatches();
   if (patches.empty()) return;
-  arrange([&] { model_.removePatches(patches); });
+  if (arrange([&] { model_.removePatches(patches); }))
+    statusBar()->showMessage(QString::fromStdString(collection::deletedText(patches.size())), 5000);
 }
 
 void CollectionWindow::moveUp() {
   const std::vector<std::uint32_t> patches = selectedPatches();
-  if (!patches.empty()) arrange([&] { model_.shiftPatches(patches, -1); });
+  if (patches.empty()) return;
+  showInPatchOrder();
+  arrange([&] { model_.shiftPatches(patches, -1); });
 }
 
 void CollectionWindow::moveDown() {
   const std::vector<std::uint32_t> patches = selectedPatches();
-  if (!patches.empty()) arrange([&] { model_.shiftPatches(patches, 1); });
+  if (patches.empty()) return;
+  showInPatchOrder();
+  arrange([&] { model_.shiftPatches(patches, 1); });
+}
+
+void CollectionWindow::showInPatchOrder() {
+  // A move is seen only in patch order: sorted by another column the rows
+  // would stay where they are while their numbers change.
+  if (!sort_) return;
+  sort_.reset();
+  view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  table_->changeRows([this] { model_.clearSort(); });
 }
 
 Qt::DropAction CollectionWindow::dropActionAt(const QDropEvent& event, std::optional<std::uint32_t> library) const {
@@ -204,10 +260,19 @@ bool CollectionWindow::dropPatches(const QMimeData* data, Qt::DropAction action,
     for (const std::uint32_t patch : *places)
       if (model_.patch(patch).library == library && model_.patch(patch).number == before) return false;
   }
-  if (action == Qt::MoveAction && places) return arrange([&] { model_.movePatches(*places, library, before); });
+  const QString into = QString::fromStdString(model_.library(library).path);
+  if (action == Qt::MoveAction && places) {
+    if (!arrange([&] { model_.movePatches(*places, library, before); })) return false;
+    statusBar()->showMessage(
+        QString::fromStdString(collection::droppedText(places->size(), true, into.toStdString())), 5000);
+    return true;
+  }
   const auto copied = copiedPatchesOf(data);
   if (!copied) return false;
-  return arrange([&] { model_.insertPatches(library, before, *copied); });
+  if (!arrange([&] { model_.insertPatches(library, before, *copied); })) return false;
+  statusBar()->showMessage(QString::fromStdString(collection::droppedText(copied->count(), false, into.toStdString())),
+                           5000);
+  return true;
 }
 
 void CollectionWindow::showPatch(std::size_t patch) {

@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
@@ -144,6 +145,10 @@ void CollectionWindow::createWidgets() {
   };
   table_->dropHandler = [this](const QMimeData* data, Qt::DropAction action, std::uint32_t library,
                                std::uint32_t before) { return dropPatches(data, action, library, before); };
+  patchView->dragLabel = [this](const QModelIndexList& rows) {
+    return qText(collection::dragLabel(model_.cellText(table_->patchAt(rows.first().row()), Column::Name),
+                                       static_cast<std::size_t>(rows.size())));
+  };
   view_->verticalHeader()->hide();
   // Rows of one height: the view never asks 640,000 rows for their size.
   view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -166,6 +171,17 @@ void CollectionWindow::createWidgets() {
     view_->horizontalHeader()->resizeSection(column, categoryWidth);
   auto* delegate = new PatchDelegate(model_, this);
   view_->setItemDelegate(delegate);
+  // Nothing open yet: the table says how to begin.
+  emptyHint_ = new QLabel(qText(collection::kEmptyHint), view_->viewport());
+  emptyHint_->setObjectName(QStringLiteral("emptyHint"));
+  emptyHint_->setAlignment(Qt::AlignCenter);
+  emptyHint_->setForegroundRole(QPalette::PlaceholderText);
+  auto* hintLayout = new QVBoxLayout(view_->viewport());
+  hintLayout->addWidget(emptyHint_);
+  // Focus is plainly seen wherever it is: a frame of the highlight colour
+  // around the table, the Libraries list and the flat problems button.
+  const QString focusFrame = QStringLiteral("%1:focus { border: 2px solid palette(highlight); }");
+  view_->setStyleSheet(focusFrame.arg(QStringLiteral("QTableView")));
 
   auto* panelLayout = new QVBoxLayout(panel);
   panelLayout->setContentsMargins(0, 0, 0, 0);
@@ -180,8 +196,9 @@ void CollectionWindow::createWidgets() {
   libraryList_->setObjectName(QStringLiteral("libraries"));
   libraryList_->setAccessibleName(qText(collection::kLibrariesName));
   libraryList_->setModel(libraries_);
-  libraryList_->setTextElideMode(Qt::ElideMiddle);
-  // Entries are cut in the middle rather than scrolled: the tooltip has the whole path.
+  libraryList_->setItemDelegate(new LibraryEntryDelegate(libraryList_));
+  libraryList_->setStyleSheet(QStringLiteral("QListView:focus { border: 2px solid palette(highlight); }"));
+  // Entries are cut, their folder part first, rather than scrolled: the tooltip has the whole path.
   libraryList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   libraryList_->setResizeMode(QListView::Adjust);
   // One height for all: 10,000 libraries are laid out without asking each.
@@ -209,6 +226,7 @@ void CollectionWindow::createWidgets() {
   chart_ = new CategoryChart;
   chart_->setObjectName(QStringLiteral("chart"));
   auto* splitter = new QSplitter(Qt::Horizontal);
+  splitter_ = splitter;
   splitter->addWidget(libraryPanel);
   splitter->addWidget(panel);
   splitter->addWidget(chart_);
@@ -235,6 +253,9 @@ void CollectionWindow::createWidgets() {
   problemsButton_ = new QPushButton;
   problemsButton_->setObjectName(QStringLiteral("problemsButton"));
   problemsButton_->setFlat(true);
+  problemsButton_->setStyleSheet(QStringLiteral(
+      "QPushButton { border: 2px solid transparent; padding: 1px 6px; }"
+      "QPushButton:focus { border-color: palette(highlight); }"));
   problemsButton_->hide();
   rowCountLabel_ = new QLabel;
   rowCountLabel_->setObjectName(QStringLiteral("rowCount"));
@@ -271,6 +292,7 @@ void CollectionWindow::createWidgets() {
   const auto sayRefusal = [this](const QString& reason) { statusBar()->showMessage(reason, 5000); };
   connect(table_, &PatchTableModel::nameRefused, this, sayRefusal);
   connect(delegate, &PatchDelegate::nameRefused, this, sayRefusal);
+  connect(delegate, &PatchDelegate::categoryRefused, this, sayRefusal);
   fillCategoryBox({});
   resize(1280, 720);
 }
@@ -359,7 +381,7 @@ void CollectionWindow::cancelScan() {
 void CollectionWindow::startCheck() {
   // The model is busy with the window's thread meanwhile: the check gets
   // copies of what it reads.
-  checking_ = std::async(std::launch::async, [paths = model_.libraryPaths(), names = model_.nameTable(),
+  checking_ = std::async(std::launch::async, [paths = model_.checkedLibraries(), names = model_.nameTable(),
                                               charset = model_.charset()] {
     return CollectionModel::checkLibraries(paths, names, charset);
   });
@@ -426,8 +448,7 @@ void CollectionWindow::loadNames(const QString& path, bool quietWhenMissing) {
   model_.setNameTable(NameTable(std::move(names), read, file));
   namesLabel_->setText(QString::fromStdString(collection::nameListText(model_.nameTable())));
   if (!problem.isEmpty())
-    showRefusal(qText(collection::kTitle),
-                QStringLiteral("Cannot read the name list \"%1\". %2").arg(QDir::toNativeSeparators(path), problem));
+    showRefusal(QStringLiteral("Cannot read the name list \"%1\". %2").arg(QDir::toNativeSeparators(path), problem));
 }
 
 void CollectionWindow::namesChanged() {
@@ -472,7 +493,27 @@ void CollectionWindow::updateCounts() {
   fillCategoryBox(usage);
   updateChart(&usage);
   libraries_->refresh();
+  fitLibraryList();
   updateRowCount();
+}
+
+void CollectionWindow::fitLibraryList() {
+  const int rows = libraries_->rowCount();
+  if (rows == fittedLibraryRows_) return;
+  fittedLibraryRows_ = rows;
+  // As wide as the longest entry, up to a third of the window: past that the
+  // folder parts are cut first.
+  const QFontMetrics metrics = libraryList_->fontMetrics();
+  int widest = 0;
+  for (int row = 0; row < rows; ++row)
+    widest = std::max(widest, metrics.horizontalAdvance(libraries_->index(row).data().toString()));
+  const int wanted = widest + libraryList_->verticalScrollBar()->sizeHint().width() + 2 * libraryList_->frameWidth() + 12;
+  QList<int> sizes = splitter_->sizes();
+  const int total = sizes[0] + sizes[1];
+  const int width = std::clamp(wanted, 120, std::max(120, splitter_->width() / 3));
+  sizes[0] = width;
+  sizes[1] = std::max(0, total - width);
+  splitter_->setSizes(sizes);
 }
 
 void CollectionWindow::applyFilter() {
@@ -548,8 +589,10 @@ void CollectionWindow::showProblems() {
   problems_->raise();
 }
 
-void CollectionWindow::showRefusal(const QString& title, const QString& message) {
-  QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
+void CollectionWindow::showRefusal(const QString& message) {
+  // Titled with the window's name, as every box of the window is: the
+  // message itself says what was refused.
+  QMessageBox box(QMessageBox::Warning, qText(collection::kTitle), message, QMessageBox::Ok, this);
   box.exec();
 }
 
@@ -561,6 +604,7 @@ void CollectionWindow::updateTitle() {
   QStringList full;
   for (const QString& path : opened_) full << QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
   openedLabel_->setToolTip(full.join(QLatin1Char('\n')));
+  emptyHint_->setVisible(opened_.isEmpty());
 }
 
 }  // namespace sonafex

@@ -30,6 +30,7 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QShortcut;
+class QSplitter;
 class QTableView;
 
 namespace sonafex {
@@ -50,6 +51,8 @@ class CollectionWindow : public QMainWindow {
   /// Opens libraries and folders: scanned now, or after the scan that runs.
   void openPaths(const QStringList& paths);
   bool scanning() const { return model_.scanning() || !pending_.isEmpty(); }
+  /// True while the check of what was read runs beside the window.
+  bool checking() const { return checking_.valid(); }
 
  signals:
   /// A scan ended and its patches are in the table.
@@ -77,6 +80,8 @@ class CollectionWindow : public QMainWindow {
   void deletePatches();
   void moveUp();
   void moveDown();
+  /// Leaves a sort by a column for patch order, where moves can be seen.
+  void showInPatchOrder();
   void renameCurrent();
   void showProblems();
   void pollScan();
@@ -105,6 +110,8 @@ class CollectionWindow : public QMainWindow {
   void updateTitle();
   void updateEditActions();
   void updateRowCount();
+  /// The Libraries list as wide as its entries, up to a third of the window.
+  void fitLibraryList();
   void showPatch(std::size_t patch);
   /// The selected rows' patches in the collection's order.
   std::vector<std::uint32_t> selectedPatches() const;
@@ -119,7 +126,7 @@ class CollectionWindow : public QMainWindow {
   void selectPlaces();
   bool dropPatches(const QMimeData* data, Qt::DropAction action, std::uint32_t library, std::uint32_t before);
   Qt::DropAction dropActionAt(const QDropEvent& event, std::optional<std::uint32_t> library) const;
-  void showRefusal(const QString& title, const QString& message);
+  void showRefusal(const QString& message);
 
   CollectionModel model_;
   PatchTableModel* table_ = nullptr;
@@ -136,6 +143,9 @@ class CollectionWindow : public QMainWindow {
   QPushButton* problemsButton_ = nullptr;
   LibraryListModel* libraries_ = nullptr;
   QListView* libraryList_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  QLabel* emptyHint_ = nullptr;
+  int fittedLibraryRows_ = -1;
   QLabel* rowCountLabel_ = nullptr;
   QDialog* problems_ = nullptr;
   QPlainTextEdit* problemList_ = nullptr;

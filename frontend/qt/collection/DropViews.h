@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QDropEvent>
+#include <QModelIndexList>
 #include <QListView>
 #include <QTableView>
 #include <functional>
@@ -39,7 +40,18 @@ class DropChoosingView : public View {
   }
 };
 
-using PatchTableView = DropChoosingView<QTableView>;
+/// The patch table: drops as above, and a drag that shows a small label
+/// beside the cursor (the first patch's name and how many go) rather than
+/// a copy of the rows, which would hide where they land.
+class PatchTableView : public DropChoosingView<QTableView> {
+ public:
+  using DropChoosingView<QTableView>::DropChoosingView;
+  /// The label's text for the rows dragged; the window words it.
+  std::function<QString(const QModelIndexList& rows)> dragLabel;
+
+ protected:
+  void startDrag(Qt::DropActions supportedActions) override;
+};
 using LibraryListView = DropChoosingView<QListView>;
 
 }  // namespace sonafex

@@ -22,6 +22,7 @@ QVariant LibraryListModel::data(const QModelIndex& index, int role) const {
     if (!library) return QString::fromUtf8(collection::kAllLibraries.data(), collection::kAllLibraries.size());
     return QString::fromStdString(collection::libraryEntry(collection_.library(*library)));
   }
+  if (role == kPathRole && library) return QString::fromStdString(collection_.library(*library).shown);
   if (role == Qt::ToolTipRole && library)
     return QDir::toNativeSeparators(QString::fromStdString(collection_.library(*library).path));
   return {};

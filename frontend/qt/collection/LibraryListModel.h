@@ -18,6 +18,8 @@ class LibraryListModel : public QAbstractListModel {
 
  public:
   LibraryListModel(const CollectionModel& collection, QObject* parent = nullptr);
+  /// A library's path as its entry begins with it; the rest of the entry is its count.
+  static constexpr int kPathRole = Qt::UserRole + 1;
 
   int rowCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role) const override;

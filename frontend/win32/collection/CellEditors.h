@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "CollectionModel.h"
 
@@ -38,7 +39,14 @@ class CellEditors {
 
  private:
   void commitName();
+  /// Enter in the category editor: the category its text picks, or why none.
   void commitCategory();
+  void commitCategory(unsigned number);
+  /// A change to the category editor's text: the entry it picks becomes current.
+  void typedCategory();
+  /// Shows an entry in the editor, all of its text selected so typing replaces it.
+  void showCategory(unsigned number);
+  std::wstring categoryText() const;
   std::wstring nameText() const;
   /// A change to the name being typed: kept when the name can take it,
   /// else undone on the spot and told why.
@@ -51,7 +59,9 @@ class CellEditors {
   HWND list_;
   Events events_;
   HWND nameEditor_ = nullptr;
-  HWND categoryEditor_ = nullptr;
+  HWND categoryEditor_ = nullptr;  ///< the line a category is typed into
+  HWND categoryList_ = nullptr;    ///< every category below it, what the line picks current
+  std::vector<std::string> categoryNames_;
   std::size_t editedPatch_ = 0;
   unsigned editedSlot_ = 0;
   bool committing_ = false;

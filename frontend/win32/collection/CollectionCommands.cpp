@@ -220,11 +220,12 @@ void CollectionWindow::onCommand(int id, int code, HWND control) {
         return;
       case control::kNameEditor:
       case control::kCategoryEditor:
+      case control::kCategoryList:
         editors_->onCommand(id, code);
         return;
     }
   } catch (const std::exception& failure) {
-    refuse(collection::kTitle, failure.what());
+    refuse(failure.what());
   }
   (void)control;
 }
@@ -297,7 +298,7 @@ void CollectionWindow::saveChanges() {
   const SaveOutcome outcome = model_.save();
   // One answer for the whole save, however many libraries it wrote or not.
   if (!outcome.refused.empty())
-    refuse(collection::kSaveRefusedTitle, collection::saveSummary(outcome));
+    refuse(collection::saveSummary(outcome));
   else
     tell(collection::savedText(outcome));
   edited();
@@ -306,7 +307,7 @@ void CollectionWindow::saveChanges() {
 void CollectionWindow::newLibraryFromSelection() {
   const std::vector<std::uint32_t> patches = listView_->selectedPatches();
   if (patches.empty()) {
-    refuse(collection::kNewLibraryTitle, std::string(collection::kNothingSelected));
+    refuse(std::string(collection::kNothingSelected));
     return;
   }
   FileDialog picker(window_, collection::kLibraryFilter, widen(collection::kNewLibraryTitle), 32768,
@@ -321,8 +322,25 @@ void CollectionWindow::newLibraryFromSelection() {
     const std::string path = utf8FromWide(picker.names.data());
     model_.writeLibrary(path, patches, true);
     tell(collection::newLibraryText(path));
+    // Written inside an open folder, it is one of the folder's libraries now.
+    std::vector<std::string> folders;
+    if (!folder.empty()) {
+      wchar_t full[32768] = {};
+      if (GetFullPathNameW(folder.c_str(), 32768, full, nullptr) > 0) folders.push_back(utf8FromWide(full));
+    }
+    std::vector<std::string> held;
+    for (const std::string& library : model_.libraryPaths()) {
+      wchar_t full[32768] = {};
+      held.push_back(GetFullPathNameW(wide(library).c_str(), 32768, full, nullptr) > 0 ? utf8FromWide(full) : library);
+    }
+    if (collection::joinsOpenedFolder(path, folders, held)) {
+      if (model_.scanning())
+        pending_.push_back(path);
+      else
+        startScan({path});
+    }
   } catch (const Failure& refusal) {
-    refuse(collection::kNewLibraryTitle, refusal.what());
+    refuse(refusal.what());
   }
 }
 
@@ -404,13 +422,18 @@ void CollectionWindow::pastePatches(PasteKind kind) {
   else copied.records = copied_;
   if (copied.empty()) return;
   editors_->close();
+  const LibraryInfo& library = model_.library(place->first);
+  if (kind == PasteKind::Over && place->second + copied.count() - 1 > library.patches) {
+    refuse(collection::pasteOverRefusal(library.path, place->second, copied.count(), library.patches));
+    return;
+  }
   try {
     if (kind == PasteKind::Over)
       model_.replacePatches(place->first, place->second, copied);
     else
       model_.insertPatches(place->first, place->second, copied);
   } catch (const ArrangeError& refusal) {
-    refuse(collection::kPasteOverTitle, refusal.what());
+    refuse(refusal.what());
     return;
   }
   showPlaces();
@@ -422,18 +445,27 @@ void CollectionWindow::deletePatches() {
   editors_->close();
   model_.removePatches(patches);
   showPlaces();
+  tell(collection::deletedText(patches.size()));
 }
 
 void CollectionWindow::shiftPatches(int by) {
   const std::vector<std::uint32_t> patches = chosenPatches();
   if (patches.empty()) return;
   editors_->close();
+  // A move is seen only in patch order: sorted by another column the rows
+  // would stay where they are while their numbers change.
+  if (sort_) {
+    sort_.reset();
+    changeRows([this] { model_.clearSort(); });
+  }
   model_.shiftPatches(patches, by);
   showPlaces();
 }
 
-void CollectionWindow::refuse(std::string_view title, const std::string& message) {
-  MessageBoxW(window_, wide(message).c_str(), wide(title).c_str(), MB_OK | MB_ICONWARNING);
+void CollectionWindow::refuse(const std::string& message) {
+  // Titled with the window's name, as every box of the window is: the
+  // message itself says what was refused.
+  MessageBoxW(window_, wide(message).c_str(), wide(collection::kTitle).c_str(), MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace sonafex

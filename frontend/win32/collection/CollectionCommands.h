@@ -47,6 +47,7 @@ enum : int {
   kLibrariesLabel,
   kLibraries,
   kProblemList,
+  kCategoryList,  ///< the category editor's list of every category
 };
 
 /// The window classes, for the tests to find the windows by.

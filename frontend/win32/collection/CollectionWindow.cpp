@@ -31,7 +31,7 @@ constexpr UINT_PTR kScanTimer = 1;
 constexpr UINT_PTR kCheckTimer = 2;
 constexpr int kMargin = 6;
 constexpr int kChartWidth = 280;
-constexpr int kLibrariesWidth = 190;
+constexpr int kLibrariesWidth = 150;  // the least; it grows with its entries
 constexpr int kProgressWidth = 220;
 constexpr int kCancelWidth = 80;
 
@@ -90,7 +90,7 @@ CollectionWindow::CollectionWindow(HINSTANCE instance, Charset charset, const st
   nameFont_.reset(createTextBoxFont(fontHeight(font_.get())));
   boldNameFont_.reset(boldOf(nameFont_.get()));
   CreateWindowExW(WS_EX_ACCEPTFILES, control::kWindowClass, widen(collection::kTitle).c_str(),
-                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 1000, 640, nullptr, nullptr,
+                  WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT, 1280, 800, nullptr, nullptr,
                   instance, this);
   createControls();
   createMenu();
@@ -142,7 +142,7 @@ void CollectionWindow::createControls() {
   editors_ = std::make_unique<CellEditors>(window_, instance_, nameFont_.get(), model_, list_,
                                            CellEditors::Events{[this] { edited(); },
                                                                [this](const std::string& refusal) {
-                                                                 refuse(collection::kTitle, refusal);
+                                                                 refuse(refusal);
                                                                },
                                                                [this](const std::string& words) { tell(words); }});
   problemsWindow_ = std::make_unique<ProblemsWindow>(window_, instance_, nameFont_.get());
@@ -176,12 +176,16 @@ void CollectionWindow::layOut() {
   place(twinsOnly_, 110, rowHeight);
   const int top = kMargin * 2 + rowHeight;
   const int bottom = client.bottom - statusHeight - kMargin;
-  const int chartWidth = chartShown_ ? kChartWidth : 0;
+  // The chart takes at most a fifth of the width, the Libraries list as
+  // much as its entries want up to a third; the table has the rest.
+  const int chartWidth = chartShown_ ? std::min(kChartWidth, width / 5) : 0;
+  const int librariesWidth = std::clamp(libraries_->widestEntry() + GetSystemMetrics(SM_CXVSCROLL) + 12,
+                                        kLibrariesWidth, std::max(kLibrariesWidth, width / 3));
   const int labelHeight = fontHeight(font_.get()) + 6;
-  MoveWindow(libraries_->label(), kMargin, top, kLibrariesWidth, labelHeight, TRUE);
-  MoveWindow(libraries_->handle(), kMargin, top + labelHeight, kLibrariesWidth, std::max(0, bottom - top - labelHeight),
+  MoveWindow(libraries_->label(), kMargin, top, librariesWidth, labelHeight, TRUE);
+  MoveWindow(libraries_->handle(), kMargin, top + labelHeight, librariesWidth, std::max(0, bottom - top - labelHeight),
              TRUE);
-  const int listLeft = kMargin * 2 + kLibrariesWidth;
+  const int listLeft = kMargin * 2 + librariesWidth;
   MoveWindow(list_, listLeft, top,
              std::max(0, width - listLeft - kMargin - (chartShown_ ? chartWidth + kMargin : 0)),
              std::max(0, bottom - top), TRUE);
@@ -293,6 +297,23 @@ bool CollectionWindow::preTranslate(MSG& msg) {
     altTaken_ = false;
     return true;
   }
+  // The labels' underlined letters: a window that is no dialog gets no
+  // mnemonics from IsDialogMessage, so Alt and the letter are read here.
+  if (msg.message == WM_SYSKEYDOWN && !editors_->editing() && GetKeyState(VK_CONTROL) >= 0 &&
+      GetKeyState(VK_SHIFT) >= 0 && (msg.hwnd == window_ || IsChild(window_, msg.hwnd))) {
+    HWND target = nullptr;
+    switch (msg.wParam) {
+      case 'L': target = libraries_->handle(); break;
+      case 'I': target = filter_; break;
+      case 'C': target = category_; break;
+      case 'T': target = twinsOnly_; break;
+    }
+    if (target != nullptr) {
+      SetFocus(target);
+      if (target == filter_) SendMessageW(filter_, EM_SETSEL, 0, -1);
+      return true;
+    }
+  }
   if (!editors_->editing() && (msg.hwnd == list_ || msg.hwnd == libraries_->handle()) &&
       TranslateAcceleratorW(window_, arrangingAccelerators_, &msg)) {
     altTaken_ = msg.message == WM_SYSKEYDOWN;
@@ -398,7 +419,7 @@ void CollectionWindow::pollScan() {
   const std::size_t failuresBefore = model_.failures().size();
   changeRows([this] { model_.finishScan(); });
   fillCategoryBox();
-  libraries_->refresh();
+  refreshLibraries();
   if (!pending_.empty()) {
     startScan(std::exchange(pending_, {}));
   } else {
@@ -408,12 +429,13 @@ void CollectionWindow::pollScan() {
   }
   if (pending_.empty()) startCheck();
   if (model_.failures().size() > failuresBefore) showProblems();
+  if (pending_.empty()) measureFilterIfAsked();
 }
 
 // The check reads every library again, so it runs beside the window; what
 // it finds joins the problems when it is done.
 void CollectionWindow::startCheck() {
-  checking_ = std::async(std::launch::async, [paths = model_.libraryPaths(), names = model_.nameTable(),
+  checking_ = std::async(std::launch::async, [paths = model_.checkedLibraries(), names = model_.nameTable(),
                                               charset = model_.charset()] {
     return CollectionModel::checkLibraries(paths, names, charset);
   });
@@ -453,7 +475,7 @@ void CollectionWindow::loadNames(const std::string& path, bool quietWhenMissing)
   }
   model_.setNameTable(NameTable(std::move(names), read, path));
   updateStatus();
-  if (!problem.empty()) refuse(collection::kTitle, "Cannot read the name list \"" + path + "\". " + problem);
+  if (!problem.empty()) refuse("Cannot read the name list \"" + path + "\". " + problem);
 }
 
 void CollectionWindow::namesChanged() {
@@ -537,10 +559,22 @@ void CollectionWindow::changeRows(const std::function<void()>& change) {
 void CollectionWindow::edited() {
   fillCategoryBox();
   updateChart();
-  libraries_->refresh();
+  updateRowCount();  // a paste or a delete changes the rows as much as a filter does
+  refreshLibraries();
   InvalidateRect(list_, nullptr, FALSE);
   updateTitle();
   updateMenus();
+}
+
+void CollectionWindow::refreshLibraries() {
+  libraries_->refresh();
+  // New libraries may want more room: the list and the Library column follow.
+  if (libraries_->widestEntry() == fittedLibraries_) return;
+  fittedLibraries_ = libraries_->widestEntry();
+  RECT client{};
+  GetClientRect(window_, &client);
+  listView_->fitLibraryColumn(libraries_->widestPath(), client.right / 5);
+  layOut();
 }
 
 void CollectionWindow::tell(const std::string& words) {
@@ -562,9 +596,13 @@ void CollectionWindow::updateMenus() {
   enable(command::kPasteOver, pasteable && pastePlace(PasteKind::Over));
 }
 
-void CollectionWindow::updateStatus() {
+void CollectionWindow::updateRowCount() {
   const std::wstring rows = wide(collection::rowCountText(model_.rows().size(), model_.patchCount()));
   SendMessageW(status_, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(rows.c_str()));
+}
+
+void CollectionWindow::updateStatus() {
+  updateRowCount();
   if (!model_.scanning()) {
     const std::wstring names = wide(collection::nameListText(model_.nameTable()));
     SendMessageW(status_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(names.c_str()));

@@ -74,6 +74,11 @@ class CollectionWindow {
   void changeRows(const std::function<void()>& change);
   /// After any edit: counts, chart, libraries, cells and title follow it.
   void edited();
+  void updateRowCount();
+  /// The filter benchmark, when the environment asks for it; true when it ran.
+  bool measureFilterIfAsked();
+  /// The Libraries list taken again, its width and the Library column fitted to it.
+  void refreshLibraries();
   void updateStatus();
   void updateProblemCount();
   void updateTitle();
@@ -90,7 +95,7 @@ class CollectionWindow {
   void redoEdit();
   void saveChanges();
   void newLibraryFromSelection();
-  void refuse(std::string_view title, const std::string& message);
+  void refuse(const std::string& message);
 
   // arranging
   enum class PasteKind { InFront, AtEnd, Over };
@@ -147,6 +152,7 @@ class CollectionWindow {
   HWND status_ = nullptr;
   HWND progress_ = nullptr;
   HWND cancel_ = nullptr;
+  int fittedLibraries_ = -1;
   bool chartShown_ = true;
   std::string firstOpened_;
   bool namesChosen_ = false;

@@ -33,6 +33,7 @@ void LibraryList::refresh() {
   SendMessageW(list_, LB_RESETCONTENT, 0, 0);
   SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wideFromUtf8(collection::kAllLibraries).c_str()));
   int widest = 0;
+  int widestPath = 0;
   HDC context = GetDC(list_);
   const HGDIOBJ before = SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(list_, WM_GETFONT, 0, 0)));
   int choice = 0;
@@ -45,14 +46,38 @@ void LibraryList::refresh() {
     SIZE size{};
     GetTextExtentPoint32W(context, shown.c_str(), static_cast<int>(shown.size()), &size);
     widest = std::max<int>(widest, size.cx);
+    std::wstring path = wideFromUtf8(model_.library(libraries_[entry]).shown);
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    GetTextExtentPoint32W(context, path.c_str(), static_cast<int>(path.size()), &size);
+    widestPath = std::max<int>(widestPath, size.cx);
     if (kept == libraries_[entry]) choice = static_cast<int>(entry) + 1;
   }
   SelectObject(context, before);
   ReleaseDC(list_, context);
   SendMessageW(list_, LB_SETHORIZONTALEXTENT, widest + 8, 0);
+  widestEntry_ = widest;
+  widestPath_ = widestPath;
   SendMessageW(list_, LB_SETCURSEL, choice, 0);
   SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list_, nullptr, TRUE);
+}
+
+void LibraryList::markDropTarget(int entry) {
+  if (entry == marked_) return;
+  RECT rect{};
+  if (marked_ >= 0 && SendMessageW(list_, LB_GETITEMRECT, marked_, reinterpret_cast<LPARAM>(&rect)) != LB_ERR) {
+    InvalidateRect(list_, &rect, TRUE);
+    UpdateWindow(list_);
+  }
+  marked_ = entry;
+  if (marked_ < 0 || SendMessageW(list_, LB_GETITEMRECT, marked_, reinterpret_cast<LPARAM>(&rect)) == LB_ERR) return;
+  // A frame, not the selection: the chosen library stays what it was.
+  HDC context = GetDC(list_);
+  for (int k = 0; k < 2; ++k) {
+    FrameRect(context, &rect, GetSysColorBrush(COLOR_HIGHLIGHT));
+    InflateRect(&rect, -1, -1);
+  }
+  ReleaseDC(list_, context);
 }
 
 std::optional<std::uint32_t> LibraryList::chosen() const {

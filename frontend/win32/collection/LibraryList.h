@@ -29,12 +29,20 @@ class LibraryList {
   std::optional<std::uint32_t> libraryAt(int entry) const;
   /// The entry under a point of the list's client area, -1 for none.
   int entryAt(POINT point) const;
+  /// Frames the entry a drag would drop on; -1 takes the frame away.
+  void markDropTarget(int entry);
+  /// The widths of the widest entry and of the widest library path alone, in pixels.
+  int widestEntry() const { return widestEntry_; }
+  int widestPath() const { return widestPath_; }
 
  private:
   const CollectionModel& model_;
   HWND label_ = nullptr;
   HWND list_ = nullptr;
   std::vector<std::uint32_t> libraries_;  ///< by entry, after "All libraries"
+  int widestEntry_ = 0;
+  int marked_ = -1;
+  int widestPath_ = 0;
 };
 
 }  // namespace sonafex

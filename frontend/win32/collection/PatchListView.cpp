@@ -12,7 +12,9 @@ PatchListView::PatchListView(HWND parent, int id, HINSTANCE instance, const Coll
                              HFONT boldFont)
     : model_(model), font_(font), boldFont_(boldFont) {
   list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, wideFromUtf8(collection::kPatchesName).c_str(),
-                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS, 0, 0, 0,
+                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | LVS_REPORT | LVS_OWNERDATA |
+                              LVS_SHOWSELALWAYS,
+                          0, 0, 0,
                           0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
   SendMessageW(list_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
   ListView_SetExtendedListViewStyle(list_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER);
@@ -22,10 +24,7 @@ PatchListView::PatchListView(HWND parent, int id, HINSTANCE instance, const Coll
     item.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
     item.fmt = column == static_cast<int>(Column::Patch) || column == static_cast<int>(Column::Twins) ? LVCFMT_RIGHT
                                                                                                      : LVCFMT_LEFT;
-    item.cx = column == static_cast<int>(Column::Library) ? 200
-              : column == static_cast<int>(Column::Patch) || column == static_cast<int>(Column::Twins) ? 55
-              : column == static_cast<int>(Column::Name)                                            ? 110
-                                                                                                    : 120;
+    item.cx = columnWidth(static_cast<Column>(column));
     item.pszText = title.data();
     ListView_InsertColumn(list_, column, &item);
   }
@@ -33,6 +32,35 @@ PatchListView::PatchListView(HWND parent, int id, HINSTANCE instance, const Coll
   // Windows hides focus marks until a key is pressed; a list whose current
   // row cannot be seen cannot be used from the keyboard.
   SendMessageW(parent, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+}
+
+int PatchListView::textWidth(const std::wstring& text, HFONT font) const {
+  HDC context = GetDC(list_);
+  const HGDIOBJ before = SelectObject(context, font);
+  SIZE size{};
+  GetTextExtentPoint32W(context, text.c_str(), static_cast<int>(text.size()), &size);
+  SelectObject(context, before);
+  ReleaseDC(list_, context);
+  return size.cx;
+}
+
+// Columns as wide as what they hold: a patch number, ten name bytes, a
+// category's name of about nine letters or its title, whichever is wider.
+// The Library column follows the libraries opened (fitLibraryColumn).
+int PatchListView::columnWidth(Column column) const {
+  const HFONT headerFont = reinterpret_cast<HFONT>(SendMessageW(list_, WM_GETFONT, 0, 0));
+  const int title = textWidth(wideFromUtf8(collection::columnTitle(column)), headerFont ? headerFont : font_) + 16;
+  switch (column) {
+    case Column::Library: return 140;
+    case Column::Patch:
+    case Column::Twins: return std::max(title, textWidth(L"00000", font_) + 14);
+    case Column::Name: return std::max(title, textWidth(L"Bright PadX", boldFont_) + 14);
+    default: return std::max(title, textWidth(L"Bright Plu", font_) + 16);
+  }
+}
+
+void PatchListView::fitLibraryColumn(int widestText, int most) {
+  ListView_SetColumnWidth(list_, 0, std::clamp(widestText + 16, 100, std::max(100, most)));
 }
 
 void PatchListView::showRows(const Selection& kept) {
@@ -53,8 +81,20 @@ PatchListView::Selection PatchListView::selection() const {
   return picked;
 }
 
+void PatchListView::clearSelection() {
+  // Only the rows that hold a mark: Wine takes "every item" (-1) one item at
+  // a time, with two notifications each, a third of a second at 40,000 rows.
+  std::vector<int> marked;
+  for (int row = ListView_GetNextItem(list_, -1, LVNI_SELECTED); row >= 0;
+       row = ListView_GetNextItem(list_, row, LVNI_SELECTED))
+    marked.push_back(row);
+  const int focused = focusedRow();
+  if (focused >= 0) marked.push_back(focused);
+  for (const int row : marked) ListView_SetItemState(list_, row, 0, LVIS_SELECTED | LVIS_FOCUSED);
+}
+
 void PatchListView::select(const Selection& wanted) {
-  ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+  clearSelection();
   if (wanted.patches.empty() && !wanted.focus) return;
   const auto& rows = model_.rows();
   std::vector<int> rowOf(model_.patchCount(), -1);

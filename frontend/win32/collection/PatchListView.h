@@ -51,7 +51,15 @@ class PatchListView {
   /// The list's own notifications; the result for WM_NOTIFY.
   LRESULT onNotify(NMHDR* header);
 
+ /// The Library column as wide as its widest text, up to most pixels.
+  void fitLibraryColumn(int widestText, int most);
+  /// How wide a text is in a font of the list.
+  int textWidth(const std::wstring& text, HFONT font) const;
+
  private:
+  int columnWidth(Column column) const;
+  /// Takes the selection and the focus mark off every row.
+  void clearSelection();
   static LRESULT CALLBACK keyProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self);
   void moveCurrentColumn(int step);
   LRESULT onCustomDraw(NMLVCUSTOMDRAW* draw);

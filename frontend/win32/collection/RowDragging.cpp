@@ -55,6 +55,14 @@ void CollectionWindow::dragTo(POINT point) {
     mark = listView_->rowAt(inList);
   }
   listView_->setDropMark(mark);
+  // Over the Libraries list: the library that would take the patches is framed.
+  int entry = -1;
+  if (place && !place->onto) {
+    POINT inLibraries = point;
+    MapWindowPoints(window_, libraries_->handle(), &inLibraries, 1);
+    entry = libraries_->entryAt(inLibraries);
+  }
+  libraries_->markDropTarget(entry);
   SetCursor(LoadCursorW(nullptr, place ? IDC_ARROW : IDC_NO));
 }
 
@@ -76,15 +84,17 @@ void CollectionWindow::dropAt(POINT point, bool shift, bool control) {
     else
       model_.insertPatches(place->library, place->before, model_.copyPatches(patches));
   } catch (const Failure& refusal) {
-    refuse(collection::kTitle, refusal.what());
+    refuse(refusal.what());
     return;
   }
   showPlaces();
+  tell(collection::droppedText(patches.size(), move, model_.library(place->library).path));
 }
 
 void CollectionWindow::endDrag() {
   dragged_.clear();
   listView_->setDropMark(-1);
+  libraries_->markDropTarget(-1);
   if (GetCapture() == window_) ReleaseCapture();
 }
 
