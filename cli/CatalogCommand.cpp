@@ -14,6 +14,7 @@
 #include "OutputPlace.h"
 #include "PatchRows.h"
 #include "PatchSelection.h"
+#include "RowPipeline.h"
 #include "SafeSave.h"
 
 namespace sonafex {
@@ -107,16 +108,13 @@ unsigned slotNumber(const char* record, std::size_t slot) {
 }
 
 void listPatches(CollectionRun& run, const PatchSelection* filter) {
-  PatchRows rows(run.options().format, run.categories(), run.converter(), run.out());
-  rows.writeHeader();
-  run.walkInputs(false, [&](const InputFile& file) {
-    run.readReporting(file.path, [&] {
-      rows.startLibrary(file.path);
-      scanLibrary(file, [&](std::uint64_t number, const char* record) {
-        if (filter == nullptr || filter->keeps(record)) rows.writeRow(number, record);
-      });
-    });
-  });
+  const std::string header = PatchRows(run.options().format, run.categories(), run.converter()).header();
+  run.out().write(header.data(), header.size());
+  RowPipeline rows(run, filter);
+  run.walkInputs(
+      false, [&](const InputFile& file) { rows.add(file); },
+      [&](const std::string& sentence) { rows.addReport(sentence); });
+  rows.finish();
 }
 
 void appendPadded(std::string& out, std::uint64_t value, std::size_t width) {

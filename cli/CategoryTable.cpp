@@ -25,6 +25,7 @@ CategoryTable::CategoryTable(const NameTable& names, const TextConverter& conver
     : names_(names), converter_(converter), format_(format) {}
 
 const CategoryTable::Entry& CategoryTable::converted(unsigned number) const {
+  const std::lock_guard<std::mutex> lock(converting_);
   std::optional<Entry>& slot = converted_[number];
   if (!slot) {
     const std::string& bytes = raw(number);

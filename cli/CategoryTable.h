@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -32,7 +33,7 @@ class CategoryTable {
   State state(unsigned number) const { return names_.state(number); }
   /// "None" for 0, the list's bytes for a named number, else empty.
   const std::string& raw(unsigned number) const { return names_.raw(number); }
-  /// The converted forms; empty for a number with no name.
+  /// The converted forms; empty for a number with no name. Threads may ask at once.
   const Entry& converted(unsigned number) const;
   bool listRead() const { return names_.listRead(); }
   std::size_t nameCount() const { return names_.names().count(); }
@@ -41,6 +42,7 @@ class CategoryTable {
   const NameTable& names_;
   const TextConverter& converter_;
   OutputFormat format_;
+  mutable std::mutex converting_;
   mutable std::array<std::optional<Entry>, 256> converted_;
 };
 

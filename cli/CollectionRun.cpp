@@ -110,6 +110,10 @@ void CollectionRun::openStandardOutput() {
 }
 
 void CollectionRun::walkInputs(bool withSemanticFiles, const InputWalk::Visit& visit) {
+  walkInputs(withSemanticFiles, visit, [&](const std::string& sentence) { reportFailure(sentence); });
+}
+
+void CollectionRun::walkInputs(bool withSemanticFiles, const InputWalk::Visit& visit, const InputWalk::Report& report) {
   const std::string outputName =
       options_.outputPath ? utf8Path(pathFromUtf8(*options_.outputPath).filename()) : std::string();
   InputWalk walk(
@@ -125,7 +129,7 @@ void CollectionRun::walkInputs(bool withSemanticFiles, const InputWalk::Visit& v
         if (!file.container.empty()) refuseOutputAmong(file.container);
         visit(file);
       },
-      [&](const std::string& sentence) { reportFailure(sentence); });
+      report);
   walk.walk(options_.paths);
 }
 

@@ -37,6 +37,8 @@ class CollectionRun : public CollectionSource {
   /// Walks the inputs, calling visit for each file that is not the output;
   /// a folder that cannot be read is reported and marks the run failed.
   void walkInputs(bool withSemanticFiles, const InputWalk::Visit& visit) override;
+  /// The same, with the walk's failures given to report instead.
+  void walkInputs(bool withSemanticFiles, const InputWalk::Visit& visit, const InputWalk::Report& report);
   /// Shows a failure on standard error and marks the run failed.
   void reportFailure(const std::string& sentence);
   /// Runs read with the file's failures (open or read) reported, not thrown.

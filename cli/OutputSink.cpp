@@ -33,27 +33,43 @@ OutputSink::~OutputSink() = default;
 
 void OutputSink::handOver() {
   if (buffer_.empty()) return;
+  // The buffer is emptied whatever happens, so a failure is reported once.
+  struct Emptied {
+    std::string& buffer;
+    ~Emptied() { buffer.clear(); }
+  } emptied{buffer_};
+  handOn(buffer_.data(), buffer_.size());
+}
+
+void OutputSink::write(const char* data, std::size_t size) {
+  if (buffer_.size() + size < kBlockSize) {
+    buffer_.append(data, size);
+    return;
+  }
+  handOver();
+  if (size < kBlockSize)
+    buffer_.append(data, size);
+  else
+    handOn(data, size);
+}
+
+void OutputSink::handOn(const char* data, std::size_t size) {
+  if (size == 0) return;
   if (newFile_) {
     try {
-      newFile_->write(buffer_.data(), buffer_.size());
+      newFile_->write(data, size);
     } catch (const SaveError& refusal) {
-      buffer_.clear();
       throw OutputFailure(refusal.what());
     }
-    buffer_.clear();
     return;
   }
   if (file_) {
     OsError error;
-    const bool written = file_->write(buffer_.data(), buffer_.size(), error);
-    buffer_.clear();
-    if (!written) throw OutputFailure("cannot write to \"" + path_ + "\": " + error.text);
+    if (!file_->write(data, size, error)) throw OutputFailure("cannot write to \"" + path_ + "\": " + error.text);
     return;
   }
-  const std::size_t written = std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
-  const bool complete = written == buffer_.size();
-  buffer_.clear();
-  if (!complete || std::fflush(stdout) != 0)
+  const std::size_t written = std::fwrite(data, 1, size, stdout);
+  if (written != size || std::fflush(stdout) != 0)
     throw OutputFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
 }
 

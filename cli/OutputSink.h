@@ -41,12 +41,17 @@ class OutputSink {
   }
   /// Hands on what the buffer holds now.
   void handOver();
+  /// Hands on size bytes after what the buffer holds: a large block goes
+  /// on as it is, never copied into the buffer.
+  void write(const char* data, std::size_t size);
   /// Hands on what is left and closes the file; OutputFailure when that fails.
   void finish();
 
   static constexpr std::size_t kBlockSize = 64 * 1024;
 
  private:
+  void handOn(const char* data, std::size_t size);
+
   std::string path_;  // empty for standard output
   std::unique_ptr<NativeFile> file_;   // a pipe or a device
   std::unique_ptr<NewFile> newFile_;  // a file

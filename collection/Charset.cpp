@@ -275,6 +275,45 @@ std::optional<std::u32string> decodeUtf8(std::string_view text) {
   return decoded;
 }
 
+std::string visibleText(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead >= 0x20 && lead < 0x7F) {
+      shown += static_cast<char>(lead);
+      ++i;
+      continue;
+    }
+    // The length of a well-formed sequence starting here, 0 when there is none.
+    std::size_t length = 0;
+    char32_t c = 0;
+    if (lead >= 0xC2 && lead <= 0xF4) {
+      const std::size_t extra = lead <= 0xDF ? 1 : lead <= 0xEF ? 2 : 3;
+      c = lead & (lead <= 0xDF ? 0x1F : lead <= 0xEF ? 0x0F : 0x07);
+      bool whole = i + extra < text.size();
+      for (std::size_t k = 1; whole && k <= extra; ++k) {
+        const auto next = static_cast<unsigned char>(text[i + k]);
+        whole = (next & 0xC0) == 0x80;
+        c = (c << 6) | (next & 0x3F);
+      }
+      const char32_t least = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
+      if (whole && c >= least && c <= 0x10FFFF && !(c >= 0xD800 && c <= 0xDFFF)) length = extra + 1;
+    }
+    if (length > 0 && c > 0x9F) {
+      shown.append(text.substr(i, length));
+      i += length;
+    } else if (length > 0) {
+      appendUtf8(shown, characterFor(static_cast<unsigned char>(c), Charset::Windows1252));
+      i += length;
+    } else {
+      appendUtf8(shown, characterFor(lead, Charset::Windows1252));
+      ++i;
+    }
+  }
+  return shown;
+}
+
 void appendHex(std::string& out, std::string_view bytes) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   // Written in place: a row's names take most of the time of a csv row.

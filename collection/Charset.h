@@ -31,6 +31,15 @@ void appendUtf8(std::string& out, char32_t character);
 /// Decodes UTF-8 text; nothing when it is not well-formed.
 std::optional<std::u32string> decodeUtf8(std::string_view text);
 
+/// A name from outside, such as a file's inside an archive, made safe to show
+/// anywhere: UTF-8 letters stay as they are, a control character (a byte
+/// below 0x20, DEL, or U+0080 to U+009F) and every byte that is not part of
+/// well-formed UTF-8 become the character the windows show for that byte
+/// (the control pictures, U+241B for ESC; windows-1252 for the rest). The
+/// result is UTF-8 with no control character; text that is both already is
+/// returned unchanged.
+std::string visibleText(std::string_view text);
+
 /// Appends two upper-case hex digits per byte, with nothing between them.
 void appendHex(std::string& out, std::string_view bytes);
 

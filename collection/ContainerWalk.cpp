@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "ArchiveStream.h"
+#include "Charset.h"
 #include "CollectionSource.h"
 #include "Failures.h"
 #include "Fat12Volume.h"
@@ -31,10 +32,14 @@ bool endsWithIgnoringCase(const std::string& name, std::string_view suffix) {
 // comes so that they are listed in sorted order.
 constexpr std::uint64_t kHeldBackLimit = 4u << 20;
 
+// A name inside a container is whatever bytes its maker chose: it is shown
+// with stand-ins for control characters and for bytes that are not UTF-8, so
+// no row, message or window ever carries a terminal's escape or a line end
+// out of an archive.
 std::string insidePath(const std::string& shown, const std::string& inner) {
   std::string path = shown;
   path += kInsideSeparator;
-  for (const char c : inner) path += c == '/' ? kInsideSeparator : c;
+  for (const char c : visibleText(inner)) path += c == '/' ? kInsideSeparator : c;
   return path;
 }
 
@@ -154,7 +159,8 @@ void ContainerWalk::walk(const std::string& path) {
 }
 
 void ContainerWalk::walkTo(const std::string& path, const std::string& wanted) {
-  wanted_ = wanted;
+  // Named as a walk shows it, or by its raw bytes.
+  wanted_ = wanted.starts_with(path) ? path + visibleText(wanted.substr(path.size())) : wanted;
   walk(path);
 }
 

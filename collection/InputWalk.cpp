@@ -94,9 +94,11 @@ void InputWalk::walkFolder(const fs::path& root) {
     for (; !failed && it != fs::directory_iterator(); it.increment(failed)) {
       const fs::directory_entry& entry = *it;
       std::string name = utf8Path(entry.path().filename());
+      // The entry's own type, as the folder listing gave it where it can
+      // (no call for each entry): a link is a link, not what it points to.
       std::error_code typeFailed;
-      const fs::file_status own = entry.symlink_status(typeFailed);
-      if (!typeFailed && fs::is_directory(own)) {
+      const bool link = entry.is_symlink(typeFailed);
+      if (!typeFailed && !link && entry.is_directory(typeFailed)) {
         level.entries.push_back({std::move(name), entry.path(), true});
         continue;
       }
@@ -105,7 +107,7 @@ void InputWalk::walkFolder(const fs::path& root) {
       // An entry gone by now is kept, and its open failure is reported; so is
       // a pipe or a device under a library's name, which the reader refuses
       // in words rather than the walk passing over it in silence.
-      if (!typeFailed && fs::is_symlink(own)) {
+      if (!typeFailed && link) {
         std::error_code targetFailed;
         const fs::file_status target = entry.status(targetFailed);
         if (!targetFailed && fs::is_directory(target)) continue;

@@ -9,33 +9,8 @@
 # Usage: bench/collection/bench-arrange.sh [BUILD_DIR]   (default: build)
 # RUNS=n times each command n times (default 5) and reports the median.
 # Needs about 1.3 GB free in the temporary folder; everything made there is removed.
-set -euo pipefail
-
-repo="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$(realpath "${1:-$repo/build}")"
-list="$build/bin/sonafex-list"
-make="$build/bin/sonafex-make-libraries"
-runs="${RUNS:-5}"
-for program in "$list" "$make"; do
-  [ -x "$program" ] || { echo "no $program; build first (cmake --build --preset default)" >&2; exit 2; }
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/sonafex-arrange-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-
-# Median wall time in seconds of running "$@" $runs times, after one warm-up run.
-median() {
-  local times=() i start end
-  "$@" >/dev/null
-  for ((i = 0; i < runs; i++)); do
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc -l)")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
-}
-ratio() { echo "$1 / $2" | bc -l | cut -c1-4; }
+source "$(dirname "$0")/../bench-common.sh"
+bench_start arrange 5 "${1:-}"
 
 echo "Making two 256 MB libraries ..."
 "$make" "$work/a" 1 1048576

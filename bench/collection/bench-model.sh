@@ -11,38 +11,14 @@
 # Usage: bench/collection/bench-model.sh [BUILD_DIR]   (default: build)
 # RUNS=n times each command n times (default 5) and reports the median.
 # Needs about 800 MB free in the temporary folder; everything made there is removed.
-set -euo pipefail
-
-repo="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$(realpath "${1:-$repo/build}")"
-list="$build/bin/sonafex-list"
-make="$build/bin/sonafex-make-libraries"
+source "$(dirname "$0")/../bench-common.sh"
+bench_start model 5 "${1:-}" sonafex-bench-model
 model="$build/bin/sonafex-bench-model"
-runs="${RUNS:-5}"
-for program in "$list" "$make" "$model"; do
-  [ -x "$program" ] || { echo "no $program; build first (cmake --build --preset default)" >&2; exit 2; }
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/sonafex-model-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 
 echo "Making 10,000 libraries of 64 patches in $work ..."
 "$make" "$work/x1" 10000 64
 
-# Median wall time in seconds of running "$@" $runs times, after one warm-up run.
-median() {
-  local times=() i start end
-  "$@" >/dev/null
-  for ((i = 0; i < runs; i++)); do
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc -l)")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
-}
-
-catalog=$(median "$list" catalog --format csv --names "$repo/examples/d20sem.hru" "$work/x1")
+catalog=$(median "$list" catalog --format csv --names "$names" "$work/x1")
 echo "catalog --format csv: ${catalog} s"
 "$model" "$work/x1" >/dev/null  # warm
 scans=()
@@ -50,7 +26,7 @@ for ((i = 0; i < runs; i++)); do
   out="$("$model" "$work/x1")"
   scans+=("$(echo "$out" | awk '/^scan seconds/ {print $3}')")
 done
-scan=$(printf '%s\n' "${scans[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+scan=$(printf '%s\n' "${scans[@]}" | median_of)
 echo "$out"
 echo "model scan (median of $runs): ${scan} s = $(echo "$scan / $catalog" | bc -l | cut -c1-4) x catalog (goal <= 1.5)"
 

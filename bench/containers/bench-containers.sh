@@ -11,26 +11,19 @@
 #    (100 disks beside 1,000).
 # All disks and archives are made by the real tools: hmsa (hatari), mtools, zip.
 #
+# Each catalogue is also run as it was at commit 0026c6b (built from that
+# commit, once, beside this build), alternating with today's, and the outputs
+# compared byte for byte: today's .st and .msa catalogues take at most half
+# that time.
+#
 # Usage: bench/containers/bench-containers.sh [BUILD_DIR]   (default: build)
-# RUNS=n times each command n times (default 5) and reports the median.
+# RUNS=n runs each command n times (default 9) and reports the median;
+# OLD_BUILD=DIR takes the old catalogue from that build folder.
 # Needs about 1 GB free in the temporary folder; everything made there is removed.
-set -euo pipefail
-
-repo="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$(realpath "${1:-$repo/build}")"
-list="$build/bin/sonafex-list"
-make="$build/bin/sonafex-make-libraries"
-runs="${RUNS:-5}"
-for program in "$list" "$make"; do
-  [ -x "$program" ] || { echo "no $program; build first (cmake --build --preset default)" >&2; exit 2; }
-done
-for tool in hmsa mcopy zip unzip /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: bash scripts/setup-debian.sh" >&2; exit 2; }
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/sonafex-containers-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-names="$repo/examples/d20sem.hru"
+source "$(dirname "$0")/../bench-common.sh"
+bench_start containers 9 "${1:-}"
+bench_tools hmsa mcopy zip unzip
+old_catalogue
 
 echo "Making 1,000 .st disks with four libraries of 64 patches each, the same as .msa, and a zip of 10,000 libraries ..."
 "$make" "$work/libs" 4000 64
@@ -52,48 +45,35 @@ done
 (cd "$work/zipped" && find . -type f -name '*.lib' | sort | zip -q ../all.zip -@)
 echo ".st: $(du -sb "$work/st" | cut -f1) bytes; .msa: $(du -sb "$work/msa" | cut -f1) bytes; zip: $(stat -c %s "$work/all.zip") bytes"
 
-# Median wall time in seconds of running "$@" $runs times, after one warm-up run.
-median() {
-  local times=() i start end
-  "$@"
-  for ((i = 0; i < runs; i++)); do
-    start=$(date +%s.%N)
-    "$@"
-    end=$(date +%s.%N)
-    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-
-cat_st() { cat "$work"/st/*.st > /dev/null; }
-catalog_st() { "$list" catalog --names "$names" --format csv "$work/st" > /dev/null; }
-catalog_msa() { "$list" catalog --names "$names" --format csv "$work/msa" > /dev/null; }
-# The yardstick of the output's own cost: the same 4,000 libraries as files of their own.
-catalog_libs() { "$list" catalog --names "$names" --format csv "$work/libs" > /dev/null; }
-unzip_all() { unzip -p "$work/all.zip" > /dev/null; }
-catalog_zip() { "$list" catalog --names "$names" --format csv "$work/all.zip" > /dev/null; }
+cat_st() { cat "$work"/st/*.st; }
+unzip_all() { unzip -p "$work/all.zip"; }
+for kind in st msa libs zip; do
+  input="$work/$kind"
+  [ "$kind" = zip ] && input="$work/all.zip"
+  eval "new_$kind() { \"\$list\" catalog --names \"\$names\" --format csv \"$input\"; }"
+  eval "old_$kind() { \"\$old_list\" catalog --names \"\$names\" --format csv \"$input\"; }"
+  "new_$kind" >"$work/new.out"
+  "old_$kind" >"$work/old.out"
+  cmp -s "$work/new.out" "$work/old.out" || { echo "catalog of $kind: the output differs from $old_commit's" >&2; exit 1; }
+done
+rm -f "$work/new.out" "$work/old.out"
 
 echo
-echo "Speed (median of $runs runs, files in the page cache):"
-cat_time=$(median cat_st)
-st_time=$(median catalog_st)
-msa_time=$(median catalog_msa)
-libs_time=$(median catalog_libs)
-unzip_time=$(median unzip_all)
-zip_time=$(median catalog_zip)
-printf '  cat of the 1,000 .st images          %6.3f s\n' "$cat_time"
-printf '  catalog of the .st images            %6.3f s   (%sx of cat, goal at most 0.50x)\n' "$st_time" "$(ratio "$st_time" "$cat_time")"
-printf '  catalog of the same disks as .msa    %6.3f s   (%sx of cat of the .st, goal at most 1.50x)\n' "$msa_time" "$(ratio "$msa_time" "$cat_time")"
-printf '  catalog of the same libraries as files %6.3f s   (%sx of cat of the .st: the rows alone)\n' "$libs_time" "$(ratio "$libs_time" "$cat_time")"
-printf '  unzip -p of the zip of 10,000        %6.3f s\n' "$unzip_time"
-printf '  catalog of the zip                   %6.3f s   (%sx of unzip -p, goal at most 1.50x)\n' "$zip_time" "$(ratio "$zip_time" "$unzip_time")"
-
-# Peak resident memory in kB of one run.
-peak() {
-  /usr/bin/time -o "$work/peak" -f %M "$@" > /dev/null || true
-  tail -1 "$work/peak"
+echo "Speed, median of $runs alternating runs ($(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg) before):"
+side_by_side cat_st new_st old_st new_msa old_msa new_libs old_libs unzip_all new_zip old_zip
+cat_time=${seconds[cat_st]}
+row "cat of the 1,000 .st images" "$cat_time s"
+show() {  # kind, label, goal against the old one, yardstick's name and time, goal against it
+  local new=${seconds[new_$1]} old=${seconds[old_$1]}
+  row "catalog of $2, $old_commit" "$old s" "($(ratio "$old" "$5")x of $4)"
+  row "catalog of $2, now" "$new s" "($(ratio "$new" "$old")x of $old_commit's${3:+, goal at most $3}; $(ratio "$new" "$5")x of $4${6:+, goal at most $6})"
 }
+show st "the .st images" 0.50x "cat" "$cat_time" 0.50x
+show msa "the same disks as .msa" 0.50x "cat of the .st" "$cat_time" 1.50x
+show libs "the same libraries as files" "" "cat of the .st" "$cat_time"
+row "unzip -p of the zip of 10,000" "${seconds[unzip_all]} s"
+show zip "the zip" "" "unzip -p" "${seconds[unzip_all]}" 1.50x
+
 echo
 echo "Peak resident memory (kB):"
 printf '  catalog of 100 .st images     %8s\n' "$(peak "$list" catalog --names "$names" --format csv "$work/st100")"

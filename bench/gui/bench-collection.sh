@@ -14,25 +14,11 @@
 #
 # Usage: bench/gui/bench-collection.sh [BUILD_DIR]   (default: build)
 # RUNS=n runs each n times (default 3) and reports the median.
-set -euo pipefail
-
-repo="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$(realpath "${1:-$repo/build}")"
-list="$build/bin/sonafex-list"
-make="$build/bin/sonafex-make-libraries"
+source "$(dirname "$0")/../bench-common.sh"
+bench_start collection 3 "${1:-}" sonafex-collection
 window="$build/bin/sonafex-collection"
-runs="${RUNS:-3}"
-for program in "$list" "$make" "$window"; do
-  [ -x "$program" ] || { echo "no $program; build first (cmake --build --preset default)" >&2; exit 2; }
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/sonafex-collection-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-names="$repo/examples/d20sem.hru"
 echo "Making 10,000 libraries of 64 patches in $work ..."
 "$make" "$work/x1" 10000 64
-
-median() { sort -n | sed -n "$(((runs + 1) / 2))p"; }
 
 catalog_csv() { "$list" catalog --names "$names" --format csv "$work/x1" > /dev/null; }
 catalog_csv  # warms the page cache
@@ -43,7 +29,7 @@ for ((i = 0; i < runs; i++)); do
   end=$(date +%s.%N)
   catalog_times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
 done
-catalog=$(printf '%s\n' "${catalog_times[@]}" | median)
+catalog=$(printf '%s\n' "${catalog_times[@]}" | median_of)
 
 # One run of the window: its figures, one "key value" a line, with the time
 # from start to rows in seconds first.
@@ -59,7 +45,7 @@ window_run() {
 window_run > /dev/null  # warm-up
 for ((i = 0; i < runs; i++)); do window_run > "$work/run$i"; done
 
-figure() { for ((i = 0; i < runs; i++)); do awk -v k="$1" '$1 == k || $1 == k":" { print $2 }' "$work/run$i"; done | median; }
+figure() { for ((i = 0; i < runs; i++)); do awk -v k="$1" '$1 == k || $1 == k":" { print $2 }' "$work/run$i"; done | median_of; }
 rows=$(figure rows)
 start_to_rows=$(figure start-to-rows-s)
 echo

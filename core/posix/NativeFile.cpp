@@ -145,8 +145,10 @@ bool NativeFile::open(const std::string& path, Access access, OsError& error) {
       return false;
     }
   }
-  // Reads and writes wait for their pipe as usual.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Writes wait for their pipe as usual. A file opened for reading is a
+  // regular file by now, which O_NONBLOCK leaves alone: two calls fewer for
+  // each of the thousands of libraries a catalogue opens.
+  if (creating) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle_ = fd;
   return true;
 }

@@ -354,6 +354,64 @@ TEST(CollectionOutput, UsageAndCheckInCsvAndJson) {
             "a.lib,,the 1 byte after the last whole record are ignored (257 bytes is not a multiple of 256)\r\n");
 }
 
+// The rows of a folder are read and written by several threads at once, in
+// batches of libraries; however the batches fall, with a library large enough
+// to be handed on in pieces, empty ones and ones that cannot be opened among
+// them, the output is each library's own catalogue joined in walk order, and
+// each failure stands right after the rows of the libraries before it.
+TEST(CollectionOutput, ManyLibrariesComeOutInWalkOrderWithFailuresInPlace) {
+  ScratchFolder folder;
+  Files files = {{"d20sem.hru", kNames}};
+  std::vector<std::string> walkOrder;
+  for (int i = 0; i < 40; ++i) {
+    const std::string path = "lib/l" + std::to_string(100 + i) + ".lib";
+    walkOrder.push_back(path);
+    if (i % 17 == 5) {
+      files[path] = "->gone.lib";
+      continue;
+    }
+    const int records = i == 21 ? 6000 : i % 9 == 0 ? 0 : i % 5 + 1;
+    std::string bytes;
+    for (int r = 0; r < records; ++r) {
+      const std::string name = r % 7 == 3   ? "Q,\"" + std::to_string(r)
+                               : r % 7 == 4 ? Bytes({'U', 0x84, 1})
+                                            : "P" + std::to_string(r);
+      bytes += libraryRecord(name, {r % 3, (i + r) % 4, 0, 0, 0, 0, 0, r % 2 ? 9 : 0});
+    }
+    if (i % 11 == 3) bytes += "part of a record";
+    files[path] = bytes;
+  }
+  makeFiles(folder, files);
+
+  for (const std::string format : {"text", "csv", "json"}) {
+    // Standard output and standard error in one stream, as on a terminal.
+    const auto catalogue = [&](const std::string& path) {
+      return runProgram("/bin/sh",
+                        {"-c", "exec \"$0\" catalog --format \"$1\" \"$2\" 2>&1", SONAFEX_LIST_PATH, format, path},
+                        folder.path());
+    };
+    const RunResult whole = catalogue("lib");
+    EXPECT_EQ(whole.status, 1);
+    std::string header;
+    std::string expected;
+    bool anyRows = false;
+    for (const std::string& path : walkOrder) {
+      const RunResult one = catalogue(path);
+      std::string body = one.out;
+      // Each run starts with the column titles, which json has none of.
+      const std::size_t titles = format == "json" ? 0 : body.find('\n') + 1;
+      header = body.substr(0, titles);
+      body = body.substr(titles);
+      if (format == "text" && one.status == 0 && !body.empty()) {
+        if (anyRows) expected += '\n';
+        anyRows = true;
+      }
+      expected += body;
+    }
+    EXPECT_TRUE(whole.out == header + expected) << format << ": the folder's catalogue is not its libraries' joined";
+  }
+}
+
 TEST(CollectionUsage, BadArgumentsAreExitTwoAndNameWhatWasWrong) {
   ScratchFolder folder;
   const std::string library = libraryRecord("Keep", {1});

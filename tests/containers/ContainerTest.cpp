@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Charset.h"
 #include "CollectionModel.h"
 #include "ContainerWalk.h"
 #include "RunProgram.h"
@@ -79,6 +80,61 @@ std::vector<std::string> libraryColumn(const std::string& csv) {
 RunResult list(const fs::path& folder, std::vector<std::string> args) {
   args.insert(args.begin() + 1, {"--names", (folder / "d20sem.hru").string()});
   return runProgram(SONAFEX_LIST_PATH, args, folder);
+}
+
+// ---- names inside an archive reach no terminal raw
+
+// True when text is well-formed UTF-8 with no control byte but the line ends
+// a format writes.
+bool showsSafely(const std::string& text, bool crlf) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool lineEnd = byte == '\n' || (crlf && byte == '\r' && i + 1 < text.size() && text[i + 1] == '\n');
+    if ((byte < 0x20 || byte == 0x7F) && !lineEnd) return false;
+  }
+  return decodeUtf8(text).has_value();
+}
+
+// A zip, made by zip from files of these names, whose entries carry a
+// terminal's escapes (a new title, a cleared screen, red text), a line end,
+// and bytes that are not UTF-8: every format and every message shows them
+// with the stand-ins the windows show for such bytes.
+TEST(HostileNames, EntryNamesAreShownWithStandInsInEveryFormatAndMessage) {
+  REQUIRE_TOOLS("zip");
+  ScratchFolder folder;
+  writeFile(folder / "d20sem.hru", kNames);
+  fs::create_directory(folder / "src");
+  writeFile(folder / "src" / "evil\x1b]0;PWNED\x07\x1b[2J\x1b[31m.lib", kPads);
+  writeFile(folder / "src" / "two\nlines.lib", kKeys);
+  writeFile(folder / "src" / "caf\xe9\xff.lib", kKeys);
+  writeFile(folder / "src" / "bad\x1b[2J.st", std::string(1000, 'x'));  // no disk: a message names it
+  shell(folder.path(), "cd src && zip -q ../z.zip *");
+
+  const std::string sep(1, kInsideSeparator);
+  const std::vector<std::string> shown = {
+      "z.zip" + sep + "caf\u00E9\u00FF.lib",
+      "z.zip" + sep + "evil\u241B]0;PWNED\u2407\u241B[2J\u241B[31m.lib",
+      "z.zip" + sep + "two\u240Alines.lib",
+  };
+  const std::string badShown = "z.zip" + sep + "bad\u241B[2J.st";
+  for (const char* format : {"text", "csv", "json"}) {
+    SCOPED_TRACE(format);
+    const RunResult run = list(folder.path(), {"catalog", "--format", format, "z.zip"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(showsSafely(run.out, std::string(format) == "csv")) << run.out;
+    EXPECT_TRUE(showsSafely(run.err, false)) << run.err;
+    for (const std::string& name : shown) EXPECT_NE(run.out.find(name), std::string::npos) << name << "\n" << run.out;
+    EXPECT_EQ(run.err.rfind(badShown + ": ", 0), 0u) << run.err;
+  }
+  for (const char* action : {"twins", "check", "usage"}) {
+    const RunResult run = list(folder.path(), {action, "z.zip"});
+    EXPECT_TRUE(showsSafely(run.out, false)) << action << ": " << run.out;
+    EXPECT_TRUE(showsSafely(run.err, false)) << action << ": " << run.err;
+  }
+  // The name a row shows finds its entry again.
+  const RunResult copied = list(folder.path(), {"build", "-o", "copied.lib", shown[2]});
+  EXPECT_EQ(copied.status, 0) << copied.err;
+  EXPECT_EQ(readFile(folder / "copied.lib"), kKeys);
 }
 
 // ---- the catalogue of a container equals that of its libraries copied out

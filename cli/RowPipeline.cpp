@@ -1,0 +1,287 @@
+#include "RowPipeline.h"
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+#include <system_error>
+
+#include "CollectionRun.h"
+#include "Failures.h"
+#include "Listings.h"
+#include "PatchSelection.h"
+#include "RecordFile.h"
+
+namespace sonafex {
+
+namespace {
+
+// A batch is this many files, or this many bytes of files that came out of
+// a disk image or an archive: enough that handing it over costs little,
+// little enough that a worker that is not writing the oldest batch finishes
+// its own without waiting for the writer.
+constexpr std::size_t kItemsPerJob = 16;
+constexpr std::uint64_t kJobBytes = 128u << 10;
+// Batches on their way at once, and the bytes of files out of containers
+// they may hold. What a run holds stays the same however large the
+// collection, and small: every page the system hands out fresh costs more
+// here than the rows written into it.
+constexpr std::size_t kJobsPerWorker = 3;
+constexpr std::uint64_t kBytesHeld = 1u << 20;
+// The rows a batch may have ready before its worker waits for the writer.
+constexpr std::size_t kReadyBytesPerJob = 512u << 10;
+// Thrown inside a worker when the pipeline stops early.
+struct Stopped {};
+
+std::size_t workerCount() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return std::clamp<std::size_t>(cores, 1, 4);
+}
+
+}  // namespace
+
+struct RowPipeline::Item {
+  InputFile file;
+  std::optional<std::string> report;  // a failure of the walk, in place of a file
+};
+
+struct RowPipeline::Piece {
+  RowText text;
+  std::size_t firstHeading = std::string::npos;  // where the first library heading starts
+  std::optional<std::string> failure;            // reported after the text
+  std::exception_ptr error;                      // thrown after the text
+};
+
+struct RowPipeline::Job {
+  std::vector<Item> items;
+  std::uint64_t bytes = 0;  // of files out of containers
+  // Under the pipeline's mutex:
+  std::deque<Piece> ready;
+  std::size_t readyBytes = 0;
+  bool done = false;
+};
+
+RowPipeline::RowPipeline(CollectionRun& run, const PatchSelection* filter) : run_(run), filter_(filter) {
+  const std::size_t workers = workerCount();
+  for (std::size_t i = 0; i < workers; ++i)
+    rows_.push_back(std::make_unique<PatchRows>(run.options().format, run.categories(), run.converter()));
+  // A system that will not start a thread (a limit on processes) gets the
+  // rows from this one, batch by batch as they are met.
+  try {
+    for (std::size_t i = 0; i < workers; ++i) workers_.emplace_back([this, rows = rows_[i].get()] { work(*rows); });
+  } catch (const std::system_error&) {
+  }
+}
+
+RowPipeline::~RowPipeline() {
+  stopRequested_ = true;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  workArrived_.notify_all();
+  pieceTaken_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+void RowPipeline::add(const InputFile& file) {
+  if (!gathering_) gathering_ = std::make_unique<Job>();
+  gathering_->items.push_back({file, std::nullopt});
+  if (file.bytes) gathering_->bytes += file.bytes->size();
+  if (gathering_->items.size() >= kItemsPerJob || gathering_->bytes >= kJobBytes) submit();
+}
+
+void RowPipeline::addReport(std::string sentence) {
+  if (!gathering_) gathering_ = std::make_unique<Job>();
+  gathering_->items.push_back({InputFile{}, std::move(sentence)});
+  if (gathering_->items.size() >= kItemsPerJob) submit();
+}
+
+void RowPipeline::finish() {
+  submit();
+  while (writeOldest(true)) {
+  }
+}
+
+void RowPipeline::submit() {
+  if (!gathering_ || gathering_->items.empty()) return;
+  std::shared_ptr<Job> job(std::move(gathering_));
+  if (workers_.empty()) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      bytesHeld_ += job->bytes;
+      inOrder_.push_back(job);
+    }
+    run(*job, *rows_.front());
+    return;
+  }
+  while (writeOldest(false)) {
+  }
+  for (;;) {
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      const bool room = inOrder_.size() < kJobsPerWorker * workers_.size() &&
+                        (inOrder_.empty() || bytesHeld_ + job->bytes <= kBytesHeld);
+      if (room) {
+        bytesHeld_ += job->bytes;
+        waiting_.push_back(job);
+        inOrder_.push_back(job);
+        break;
+      }
+    }
+    writeOldest(true);
+  }
+  workArrived_.notify_one();
+}
+
+bool RowPipeline::writeOldest(bool wait) {
+  std::deque<Piece> taken;
+  std::vector<Item> items;
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (inOrder_.empty()) return false;
+    Job& job = *inOrder_.front();
+    if (wait) pieceReady_.wait(lock, [&] { return !job.ready.empty() || job.done; });
+    if (job.ready.empty() && !job.done) return false;
+    taken.swap(job.ready);
+    job.readyBytes = 0;
+    if (job.done) {
+      // The files' bytes are let go of here, on the thread that made them:
+      // memory freed on another thread would make its heap shrink and grow.
+      items.swap(job.items);
+      inOrder_.pop_front();
+    }
+  }
+  pieceTaken_.notify_all();
+  for (Piece& piece : taken) writePiece(piece);
+  // The blocks go back to the workers: new ones would cost the system a
+  // fresh page for every 4 KB of rows. There are never more of them than
+  // the pieces on their way at once.
+  const std::lock_guard<std::mutex> lock(mutex_);
+  for (Piece& piece : taken) {
+    piece.text.clear();
+    spare_.push_back(std::move(piece.text));
+  }
+  return true;
+}
+
+void RowPipeline::writePiece(Piece& piece) {
+  OutputSink& out = run_.out();
+  const char* text = piece.text.data();
+  std::size_t size = piece.text.size();
+  if (piece.firstHeading != std::string::npos) {
+    // A heading's line end parts it from the library before; the first
+    // heading of all has none before it.
+    if (!anyHeading_) {
+      out.write(text, piece.firstHeading);
+      text += piece.firstHeading + 1;
+      size -= piece.firstHeading + 1;
+    }
+    anyHeading_ = true;
+  }
+  out.write(text, size);
+  if (piece.failure) run_.reportFailure(*piece.failure);
+  if (piece.error) std::rethrow_exception(piece.error);
+}
+
+void RowPipeline::work(PatchRows& rows) {
+  for (;;) {
+    std::shared_ptr<Job> job;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      workArrived_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+      if (stopping_) return;
+      job = std::move(waiting_.front());
+      waiting_.pop_front();
+    }
+    try {
+      run(*job, rows);
+    } catch (const Stopped&) {
+      return;
+    }
+  }
+}
+
+void RowPipeline::run(Job& job, PatchRows& rows) {
+  Piece piece;
+  const auto record = [&](std::uint64_t number, const char* bytes) {
+    if (filter_ != nullptr && !filter_->keeps(bytes)) return;
+    if (rows.headingNext() && piece.firstHeading == std::string::npos) piece.firstHeading = piece.text.size();
+    rows.appendRow(piece.text, number, bytes);
+  };
+  try {
+    std::unique_ptr<char[]> block;
+    for (const Item& item : job.items) {
+      if (item.report) {
+        piece.failure = *item.report;
+        handOn(job, piece, false);
+        continue;
+      }
+      const InputFile& file = item.file;
+      rows.startLibrary(file.path);
+      try {
+        std::uint64_t number = 0;
+        // Rows are handed on as they grow, so a large library never makes a
+        // large piece; a run stopped early stops here too.
+        const auto records = [&](const char* bytes, std::size_t size) {
+          if (stopRequested_.load(std::memory_order_relaxed)) throw Stopped();
+          for (std::size_t at = 0; at + kLibraryRecordSize <= size; at += kLibraryRecordSize)
+            record(++number, bytes + at);
+          if (piece.text.size() >= kPieceBytes) handOn(job, piece, false);
+        };
+        // Read as scanLibrary reads, in blocks of the same size, so a read
+        // that fails midway leaves the same rows before its report.
+        constexpr std::size_t kBlockSize = kRecordsPerRead * kLibraryRecordSize;
+        if (file.bytes) {
+          const std::string& bytes = *file.bytes;
+          for (std::size_t at = 0; at < bytes.size(); at += kBlockSize)
+            records(bytes.data() + at, std::min(kBlockSize, bytes.size() - at));
+        } else {
+          if (!block) block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+          RecordFile library(file.path);
+          for (;;) {
+            const std::size_t got = library.read(block.get(), kBlockSize);
+            records(block.get(), got);
+            if (got < kBlockSize) break;
+          }
+        }
+      } catch (const Failure& failure) {
+        piece.failure = readFailureSentence(file.path, failure);
+        handOn(job, piece, false);
+      }
+    }
+  } catch (const Stopped&) {
+    throw;
+  } catch (...) {
+    piece.error = std::current_exception();
+  }
+  handOn(job, piece, true);
+}
+
+void RowPipeline::handOn(Job& job, Piece& piece, bool last) {
+  {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!last && !workers_.empty())
+      pieceTaken_.wait(lock, [&] { return stopping_ || job.readyBytes < kReadyBytesPerJob; });
+    if (stopping_) throw Stopped();
+    job.readyBytes += piece.text.size();
+    job.ready.push_back(std::move(piece));
+    if (last) {
+      job.done = true;
+      bytesHeld_ -= job.bytes;
+    }
+  }
+  pieceReady_.notify_one();
+  piece = Piece();
+  // Without workers this is the writing thread, and the job the oldest.
+  if (workers_.empty()) {
+    while (writeOldest(false)) {
+    }
+  }
+  const std::lock_guard<std::mutex> lock(mutex_);
+  if (!spare_.empty()) {
+    piece.text = std::move(spare_.back());
+    spare_.pop_back();
+  }
+}
+
+}  // namespace sonafex
