@@ -15,6 +15,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest
   dosfstools fusefat fuse3
   libarchive-dev libz-mingw-w64-dev hatari mtools zip unzip p7zip-full tar jlha-utils
+  emscripten chromium chromium-driver python3-selenium
 )
 
 missing=()

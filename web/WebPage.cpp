@@ -115,6 +115,13 @@ class WebPage {
         // A folder's own name list, as the collection windows take it.
         const std::string names = path + "/" + kNameListFile;
         if (std::filesystem::is_regular_file(names)) loadNames(names);
+        // Its semantic files, for the listings, in the walk's order.
+        std::vector<std::string> semantic;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+          if (entry.is_regular_file() && endsWith(lowered(entry.path().filename().string()), ".sem"))
+            semantic.push_back(entry.path().string());
+        std::sort(semantic.begin(), semantic.end());
+        semanticFiles_.insert(semanticFiles_.end(), semantic.begin(), semantic.end());
         scanned.push_back(path);
       } else if (name == kNameListFile) {
         loadNames(path);

@@ -48,7 +48,9 @@ function writeInto(folder, relative, bytes) {
 }
 
 // entries: [{path: "folder/sub/name.lib" or "name.lib", file: File}]
-async function openEntries(entries) {
+// started: when the user's choice reached the page (performance.now()); how
+// long the opening took is left in body's data-opening-ms for measurements.
+async function openEntries(entries, started) {
   if (!page || entries.length === 0) return;
   const folder = "/opened/" + ++openings;
   Module.FS.mkdirTree(folder);
@@ -67,6 +69,7 @@ async function openEntries(entries) {
   selected.clear();
   refreshAll();
   say(status);
+  document.body.dataset.openingMs = String(performance.now() - started);
 }
 
 function entriesOfInput(input) {
@@ -430,7 +433,8 @@ $("open-files").addEventListener("click", () => $("file-input").click());
 $("open-folder").addEventListener("click", () => $("folder-input").click());
 for (const id of ["file-input", "folder-input"]) {
   $(id).addEventListener("change", async (event) => {
-    await openEntries(entriesOfInput(event.target));
+    const started = performance.now();
+    await openEntries(entriesOfInput(event.target), started);
     event.target.value = "";
   });
 }
@@ -445,7 +449,8 @@ document.addEventListener("dragleave", () => document.body.classList.remove("dra
 document.addEventListener("drop", async (event) => {
   event.preventDefault();
   document.body.classList.remove("dragging");
-  await openEntries(await entriesOfDrop(event.dataTransfer.items));
+  const started = performance.now();
+  await openEntries(await entriesOfDrop(event.dataTransfer.items), started);
 });
 
 window.addEventListener("beforeunload", (event) => {
