@@ -6,6 +6,7 @@
 #include <emscripten/bind.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -319,9 +320,15 @@ class WebPage {
     const auto& shown = model_.rows();
     std::string out;
     auto add = [&](std::size_t row) { out += (out.empty() ? "" : ",") + std::to_string(row); };
-    for (const std::uint32_t patch : places.patches) {
-      const auto found = std::find(shown.begin(), shown.end(), patch);
-      if (found != shown.end()) add(static_cast<std::size_t>(found - shown.begin()));
+    if (!places.patches.empty()) {
+      // One pass over the rows, however many patches moved.
+      std::vector<std::uint32_t> rowOf(model_.patchCount(), UINT32_MAX);
+      for (std::size_t row = 0; row < shown.size(); ++row) rowOf[shown[row]] = static_cast<std::uint32_t>(row);
+      std::vector<std::uint32_t> rows;
+      for (const std::uint32_t patch : places.patches)
+        if (patch < rowOf.size() && rowOf[patch] != UINT32_MAX) rows.push_back(rowOf[patch]);
+      std::sort(rows.begin(), rows.end());
+      for (const std::uint32_t row : rows) add(row);
     }
     if (out.empty()) {
       for (std::size_t row = 0; row < shown.size(); ++row) {

@@ -36,7 +36,7 @@ for ((run = 0; run <= runs; run++)); do
 done
 catalog_time=$(printf '%s\n' "${catalog_times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
 
-page_time=$(/usr/bin/python3 - "$web" "$work/all.zip" "$runs" <<'PYTHON'
+result=$(/usr/bin/python3 - "$web" "$work/all.zip" "$runs" <<'PYTHON'
 import sys, time
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
@@ -61,15 +61,32 @@ try:
             sys.exit("the page said: " + status)
         if run > 0:
             times.append(float(driver.execute_script("return document.body.dataset.openingMs")) / 1000)
+    # With every row held: a keystroke in the filter, and a sort by name, each
+    # timed in the page from the event to the table made again (its handlers run
+    # at once, so the time to the event's end is the time to the new rows).
+    reactions = driver.execute_script("""
+        const filter = document.getElementById("filter");
+        let start = performance.now();
+        filter.value = "a"; filter.dispatchEvent(new Event("input"));
+        const keystroke = performance.now() - start;
+        filter.value = ""; filter.dispatchEvent(new Event("input"));
+        const title = document.querySelector("[role=columnheader][aria-colindex='3']");
+        start = performance.now();
+        title.click();
+        const sort = performance.now() - start;
+        return [keystroke, sort];""")
 finally:
     driver.quit()
-print("%.3f" % sorted(times)[(len(times) - 1) // 2])
+print("%.3f %.1f %.1f" % (sorted(times)[(len(times) - 1) // 2], reactions[0], reactions[1]))
 PYTHON
 )
+read -r page_time keystroke_ms sort_ms <<< "$result"
 size=$(du -sb "$web" | cut -f1)
 echo
 echo "Speed (median of $runs runs after one warm-up):"
 printf '  sonafex-list catalog of the zip        %6.3f s\n' "$catalog_time"
 printf '  the page: Open files to status line    %6.3f s   (%sx of the catalog, goal at most 3x)\n' "$page_time" \
   "$(awk -v a="$page_time" -v b="$catalog_time" 'BEGIN { printf "%.2f", a / b }')"
+printf '  a keystroke in the filter to new rows  %6.1f ms\n' "$keystroke_ms"
+printf '  a sort by name to new rows             %6.1f ms\n' "$sort_ms"
 printf '  the page'"'"'s folder                      %8d bytes (goal at most 3 MB: 3145728)\n' "$size"
