@@ -298,6 +298,35 @@ class PageTest(unittest.TestCase):
         self.assertIn("lies inside the archive", self.status())
         self.assertEqual(len(self.table()), 8)
 
+    def test_names_tab_order_and_visible_focus(self):
+        self.open("folder-input", self.copy_examples())
+        tree = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+        named = {(node.get("role", {}).get("value"), node.get("name", {}).get("value")) for node in tree}
+        for button in ("Open files", "Open folder", "Save", "New Library from Selection", "Export Listing", "Cut",
+                       "Copy", "Paste", "Paste at End", "Delete", "Move Up", "Move Down", "Undo", "Redo"):
+            self.assertIn(("button", button), named)
+        for role, name in (("grid", "Patches"), ("listbox", "Libraries"), ("searchbox", "Filter"),
+                           ("combobox", "Listing"), ("columnheader", "Category 8"), ("columnheader", "Twins")):
+            self.assertIn((role, name), named)
+        self.assertIn("status", {node.get("role", {}).get("value") for node in tree})
+        first_row = driver.find_element(By.CSS_SELECTOR, "#body [role=row][aria-rowindex='2']")
+        self.assertEqual(len(first_row.find_elements(By.CSS_SELECTOR, "[role=gridcell][aria-colindex]")), 12)
+
+        # Tab from the top reaches every control once, in the order they are seen
+        # (Save, Undo and Redo wait for an edit), and shows where it is.
+        driver.execute_script("document.activeElement.blur()")
+        order = []
+        for _ in range(20):
+            ActionChains(driver).send_keys(Keys.TAB).perform()
+            focused = driver.switch_to.active_element
+            if focused.tag_name == "body" or focused.get_attribute("id") in order:
+                break  # past the last control
+            order.append(focused.get_attribute("id"))
+            self.assertNotEqual(focused.value_of_css_property("outline-style"), "none", order[-1])
+        expected = ["open-files", "open-folder", "new-library", "listing", "export-listing", "cut", "copy", "paste",
+                    "paste-at-end", "delete", "move-up", "move-down", "filter", "libraries", "patches"]
+        self.assertEqual(order[:len(expected)], expected)
+
     def test_no_request_leaves_the_folder(self):
         self.open("folder-input", self.copy_examples())
         self.press("Export Listing")
