@@ -267,15 +267,21 @@ class PageTest(unittest.TestCase):
         return disk
 
     def open_as_catalogued(self, folder, *names):
+        """Opens the files and compares the table and the status line with the
+        catalogue's rows and its lines on files it could not read."""
         status = self.open("file-input", *(os.path.join(folder, name) for name in names))
-        catalog = sonafex_list("catalog", "--format", "csv", "--names", os.path.join(EXAMPLES, "d20sem.hru"),
-                               *names, cwd=folder)
-        expected = [[r["library"], r["patch"], r["name"]] for r in csv.DictReader(io.StringIO(catalog.decode()))]
-        self.assertEqual(status, "%d patches in %d libraries" % (len(expected), len({row[0] for row in expected})))
+        catalog = subprocess.run([SONAFEX_LIST, "catalog", "--format", "csv", "--names",
+                                  os.path.join(EXAMPLES, "d20sem.hru"), *names], cwd=folder, capture_output=True)
+        expected = [[r["library"], r["patch"], r["name"]] for r in csv.DictReader(io.StringIO(catalog.stdout.decode()))]
+        count = "%d patches in %d libraries" % (len(expected), len({row[0] for row in expected}))
+        self.assertEqual(status.split("\n"), [count, *catalog.stderr.decode().splitlines()])
         self.assertEqual([row[:3] for row in self.table()], expected)
 
     def test_floppy_images(self):
-        self.open_as_catalogued(self.make_disks(), "bank.st", "bank.msa")
+        disk = self.make_disks()
+        with open(os.path.join(disk, "broken.msa"), "wb") as file:
+            file.write(read(os.path.join(disk, "bank.msa"))[:20])
+        self.open_as_catalogued(disk, "bank.st", "bank.msa", "broken.msa")
 
         # Patches on a disk are read-only, and copied out into a new library.
         self.choose_library("bank.st/BASS.LIB")
