@@ -106,8 +106,13 @@ function buildHeader() {
     const cell = document.createElement("div");
     cell.setAttribute("role", "columnheader");
     cell.setAttribute("aria-colindex", String(column + 1));
-    cell.textContent = titles[column];
-    cell.addEventListener("click", () => sortBy(column));
+    // A button, so that sorting is reached with Tab too.
+    const button = document.createElement("button");
+    button.type = "button";
+    button.id = "sort-" + column;
+    button.textContent = titles[column];
+    button.addEventListener("click", () => sortBy(column));
+    cell.appendChild(button);
     row.appendChild(cell);
   }
   row.className = "row";
@@ -366,6 +371,7 @@ function download(answer) {
 // ---- keys and pointer
 
 grid.addEventListener("keydown", (event) => {
+  if (event.target !== grid) return;  // the column titles' buttons keep their keys
   const control = event.ctrlKey || event.metaKey;
   const key = event.key;
   let command = null;

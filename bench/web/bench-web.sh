@@ -70,7 +70,7 @@ try:
         filter.value = "a"; filter.dispatchEvent(new Event("input"));
         const keystroke = performance.now() - start;
         filter.value = ""; filter.dispatchEvent(new Event("input"));
-        const title = document.querySelector("[role=columnheader][aria-colindex='3']");
+        const title = document.getElementById("sort-2");
         start = performance.now();
         title.click();
         const sort = performance.now() - start;

@@ -173,10 +173,10 @@ class PageTest(unittest.TestCase):
         # A click on a column title sorts by it, a second one the other way.
         driver.find_element(By.ID, "filter").send_keys(Keys.CONTROL, "a", Keys.DELETE)
         title = driver.find_element(By.XPATH, "//*[@role='columnheader'][normalize-space()='Name']")
-        title.click()
+        title.find_element(By.TAG_NAME, "button").click()
         # In any letter case; ties keep the collection's order.
         self.assertEqual([row[2] for row in self.table()], sorted((row[2] for row in expected), key=str.lower))
-        title.click()
+        title.find_element(By.TAG_NAME, "button").send_keys(Keys.ENTER)  # the keyboard sorts too
         self.assertEqual(title.get_attribute("aria-sort"), "descending")
         self.assertEqual([row[2].lower() for row in self.table()],
                          sorted((row[2].lower() for row in expected), reverse=True))
@@ -322,7 +322,7 @@ class PageTest(unittest.TestCase):
         # (Save, Undo and Redo wait for an edit), and shows where it is.
         driver.execute_script("document.activeElement.blur()")
         order = []
-        for _ in range(20):
+        for _ in range(40):
             ActionChains(driver).send_keys(Keys.TAB).perform()
             focused = driver.switch_to.active_element
             if focused.tag_name == "body" or focused.get_attribute("id") in order:
@@ -330,7 +330,8 @@ class PageTest(unittest.TestCase):
             order.append(focused.get_attribute("id"))
             self.assertNotEqual(focused.value_of_css_property("outline-style"), "none", order[-1])
         expected = ["open-files", "open-folder", "new-library", "listing", "export-listing", "cut", "copy", "paste",
-                    "paste-at-end", "delete", "move-up", "move-down", "filter", "libraries", "patches"]
+                    "paste-at-end", "delete", "move-up", "move-down", "filter", "libraries", "patches",
+                    *("sort-%d" % column for column in range(12))]
         self.assertEqual(order[:len(expected)], expected)
 
     def test_no_request_leaves_the_folder(self):
