@@ -67,6 +67,7 @@ ExternalProject_Add(third_party_zlib_build
     "-DHEADERS=zlib.h|zconf.h"
     ${_tpa_zlib_args}
   BUILD_BYPRODUCTS ${_tpa_prefix}/lib/${_tpa_lib}z${_tpa_a}
+  EXCLUDE_FROM_ALL TRUE
   LOG_DOWNLOAD ON LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)
 
 set(_tpa_bzip2_src ${_tpa_dir}/src/bzip2)
@@ -81,6 +82,7 @@ ExternalProject_Add(third_party_bzip2_build
     "-DSOURCES=blocksort.c|huffman.c|crctable.c|randtable.c|compress.c|decompress.c|bzlib.c"
     -DHEADERS=bzlib.h ${_tpa_bzip2_args}
   BUILD_BYPRODUCTS ${_tpa_prefix}/lib/${_tpa_lib}bz2${_tpa_a}
+  EXCLUDE_FROM_ALL TRUE
   LOG_DOWNLOAD ON LOG_CONFIGURE ON LOG_BUILD ON LOG_INSTALL ON LOG_OUTPUT_ON_FAILURE ON)
 
 # liblzma (.7z, and zip's LZMA and XZ methods) by xz-utils' own CMake build,
@@ -104,6 +106,7 @@ ExternalProject_Add(third_party_xz_build
   BUILD_COMMAND ${CMAKE_COMMAND} --build <BINARY_DIR> --target liblzma --parallel ${_tpa_jobs}
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${_tpa_xz_build}/${_tpa_lib}lzma${_tpa_a}
+  EXCLUDE_FROM_ALL TRUE
   LOG_DOWNLOAD ON LOG_CONFIGURE ON LOG_BUILD ON LOG_OUTPUT_ON_FAILURE ON)
 
 # libarchive by its own CMake build: the static library alone, with the three
@@ -141,9 +144,12 @@ ExternalProject_Add(third_party_libarchive_build
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${_tpa_la_file}
   DEPENDS third_party_zlib_build third_party_bzip2_build third_party_xz_build
+  EXCLUDE_FROM_ALL TRUE
   LOG_DOWNLOAD ON LOG_CONFIGURE ON LOG_BUILD ON LOG_OUTPUT_ON_FAILURE ON)
 
-# What a program links. The include folders appear on the first build.
+# What a program links. The include folders appear on the first build. Each
+# library is built only for a program that links it: a build that takes zlib
+# alone never waits for libarchive's long configure.
 add_library(third_party_zlib INTERFACE)
 target_include_directories(third_party_zlib INTERFACE ${_tpa_prefix}/include)
 target_link_libraries(third_party_zlib INTERFACE ${_tpa_prefix}/lib/${_tpa_lib}z${_tpa_a})

@@ -27,7 +27,6 @@ PAGE, SONAFEX_LIST, EXAMPLES = (os.path.abspath(arg) for arg in sys.argv[1:4])
 del sys.argv[1:4]
 PAGE_URL = "file://" + os.path.join(PAGE, "index.html")
 CELL, ROW = "\x1f", "\x1e"
-ARCHIVES = False
 
 driver = None
 downloads = None
@@ -295,7 +294,6 @@ class PageTest(unittest.TestCase):
         basses = read(os.path.join(EXAMPLES, "collection", "studio", "basses.lib"))
         self.assertEqual(made, basses[256:768])
 
-    @unittest.skipUnless(ARCHIVES, "this build reads no archives yet")
     def test_zip_archive(self):
         self.open_as_catalogued(self.make_disks(), "disks.zip")
         self.choose_library("disks.zip/basses.lib")
