@@ -2,7 +2,8 @@
 # Installs what Sonafex needs to build, test and show its windows on Debian 12.
 # Does nothing when everything is there already. Also adds Debian's source
 # lists beside the binary ones: the Windows build fetches libarchive and its
-# compression libraries with apt-get source (scripts/debian-source.sh).
+# compression libraries, the web build zlib, with apt-get source
+# (scripts/debian-source.sh).
 set -euo pipefail
 
 packages=(
