@@ -133,8 +133,8 @@ class WebPage {
       }
     }
     const std::size_t failuresBefore = model_.failures().size();
+    // The scan makes the view again itself.
     if (!scanned.empty()) model_.scan(scanned);
-    model_.refreshView();
     std::string status = countText();
     for (std::size_t k = failuresBefore; k < model_.failures().size(); ++k)
       status += "\n" + userWords(model_.failures()[k].message);
@@ -375,13 +375,9 @@ class WebPage {
   }
 
   /// What Export Listing can list, one "KIND:INDEX\x1fTEXT" an entry: the
-  /// libraries, the semantic files and the name list.
+  /// library chosen in Libraries, the semantic files and the name list.
   std::string listables() const {
-    std::string out;
-    for (std::uint32_t k = 0; k < model_.libraryCount(); ++k) {
-      if (model_.library(k).path.empty()) continue;
-      out += "l:" + std::to_string(k) + kCellEnd + model_.library(k).shown + kRowEnd;
-    }
+    std::string out = std::string("l:-1") + kCellEnd + "The library chosen in Libraries" + kRowEnd;
     for (std::size_t k = 0; k < semanticFiles_.size(); ++k)
       out += "s:" + std::to_string(k) + kCellEnd + userPath(semanticFiles_[k]) + kRowEnd;
     out += std::string("n:0") + kCellEnd + "Name list " +
@@ -405,7 +401,9 @@ class WebPage {
     NoDisplay display;
     try {
       SemanticNameList names = model_.nameTable().names();
-      if (kind == "l" && index >= 0 && static_cast<std::size_t>(index) < model_.libraryCount()) {
+      if (kind == "l" && index < 0) {
+        problem = "Choose a library in Libraries first.";
+      } else if (kind == "l" && static_cast<std::size_t>(index) < model_.libraryCount()) {
         written = kLibraryExportFile;
         ListLibrary(libraryFileFor(static_cast<std::uint32_t>(index), folder), names, display);
       } else if (kind == "s" && index >= 0 && static_cast<std::size_t>(index) < semanticFiles_.size()) {
@@ -420,7 +418,7 @@ class WebPage {
     }
     const int back = chdir(previous.c_str());
     (void)back;
-    if (written.empty()) return {};
+    if (written.empty()) return problem.empty() ? "" : std::string(1, kRowEnd) + problem;
     // Lines written before a failure stay, as with sonafex-list; the page
     // offers them and says what stopped the listing.
     const std::string path = folder + "/" + written;

@@ -67,7 +67,10 @@ async function openEntries(entries, started) {
   const status = page.open(tops.join("\n"));
   current = -1;
   selected.clear();
-  refreshAll();
+  // The view is made again by the reading, with the filter as it was.
+  refreshLibraries();
+  refreshTable();
+  refreshCommands();
   say(status);
   document.body.dataset.openingMs = String(performance.now() - started);
 }
@@ -218,34 +221,33 @@ function selectedRows() {
 
 // ---- the lists beside the table
 
+// Options go in all at once: a select rebuilt one option at a time does work
+// for every option on every insertion, which 10,000 libraries make slow.
+function fillSelect(select, entries) {
+  const fragment = document.createDocumentFragment();
+  for (const [value, text] of entries) fragment.appendChild(new Option(text, value));
+  select.replaceChildren(fragment);
+}
+
+function entriesOf(text) {
+  return text.split(ROW).filter((entry) => entry).map((entry) => entry.split(CELL));
+}
+
 function refreshLibraries() {
   const list = $("libraries");
   const chosen = list.value;
-  list.textContent = "";
-  list.appendChild(new Option("All libraries", "-1"));
-  for (const entry of page.libraries().split(ROW)) {
-    if (!entry) continue;
-    const [index, text] = entry.split(CELL);
-    list.appendChild(new Option(text, index));
-  }
-  list.value = Array.from(list.options).some((option) => option.value === chosen) ? chosen : "-1";
+  const libraries = entriesOf(page.libraries());
+  fillSelect(list, [["-1", "All libraries"], ...libraries]);
+  list.value = libraries.some(([index]) => index === chosen) ? chosen : "-1";
   const listing = $("listing");
   const listed = listing.value;
-  listing.textContent = "";
-  for (const entry of page.listables().split(ROW)) {
-    if (!entry) continue;
-    const [key, text] = entry.split(CELL);
-    listing.appendChild(new Option(text, key));
-  }
-  if (Array.from(listing.options).some((option) => option.value === listed)) listing.value = listed;
+  const listables = entriesOf(page.listables());
+  fillSelect(listing, listables);
+  if (listables.some(([key]) => key === listed)) listing.value = listed;
 }
 
 function applyView() {
   page.setView($("filter").value, Number($("libraries").value));
-  if ($("libraries").value !== "-1") {
-    const key = "l:" + $("libraries").value;
-    if (Array.from($("listing").options).some((option) => option.value === key)) $("listing").value = key;
-  }
   selected.clear();
   current = -1;
   grid.scrollTop = 0;
@@ -300,7 +302,8 @@ const commands = {
   "new-library": () => download(page.newLibrary(selectedRows())),
   "export-listing": () => {
     const [kind, index] = ($("listing").value || "n:0").split(":");
-    download(page.exportListing(kind, Number(index)));
+    // The chosen library is the one the Libraries list shows.
+    download(page.exportListing(kind, kind === "l" ? Number($("libraries").value) : Number(index)));
   },
 };
 

@@ -335,6 +335,9 @@ class PageTest(unittest.TestCase):
     def test_no_request_leaves_the_folder(self):
         self.open("folder-input", self.copy_examples())
         self.press("Export Listing")
+        self.assertEqual(self.status(), "Choose a library in Libraries first.")
+        Select(driver.find_element(By.ID, "listing")).select_by_visible_text("Name list collection/d20sem.hru")
+        self.press("Export Listing")
         self.downloaded("spisem.hru")
         folder = "file://" + PAGE + "/"
         for entry in driver.get_log("performance"):
