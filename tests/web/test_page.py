@@ -115,10 +115,13 @@ class PageTest(unittest.TestCase):
         rows = {}
         driver.execute_script("arguments[0].scrollTop = 0", grid)
         while len(rows) < count:
-            for row in driver.find_elements(By.CSS_SELECTOR, "#body [role=row]"):
-                cells = row.find_elements(By.CSS_SELECTOR, "[role=gridcell]")
-                rows[int(row.get_attribute("aria-rowindex")) - 2] = [
-                    driver.execute_script("return arguments[0].textContent", cell) for cell in cells]
+            # The rows in view read at one moment: scrolling makes them anew.
+            shown = driver.execute_script("""
+                return Array.from(document.querySelectorAll("#body [role=row]"), (row) =>
+                    [Number(row.getAttribute("aria-rowindex")),
+                     ...Array.from(row.querySelectorAll("[role=gridcell]"), (cell) => cell.textContent)]);""")
+            for index, *cells in shown:
+                rows[index - 2] = cells
             driver.execute_script("arguments[0].scrollTop += arguments[0].clientHeight / 2", grid)
             time.sleep(0.02)
         return [rows[k] for k in range(count)]
