@@ -1,7 +1,8 @@
 // An archive read as a stream: entries as they come, each entry's bytes read
-// into memory, never extracted to disk; a zip through its central directory. On Linux libarchive reads every kind
-// (ArchiveStream.cpp); the Windows build reads .zip with a reader of its own
-// over zlib (ZipStream.cpp), since Debian has no libarchive for MinGW.
+// into memory, never extracted to disk; a zip through its central directory.
+// On Linux libarchive reads every kind (ArchiveStream.cpp); the Windows build
+// and the web page read .zip with a reader of their own over zlib
+// (ZipStream.cpp).
 #pragma once
 
 #include <cstdint>

@@ -169,7 +169,9 @@ void CollectionModel::Scan::readLibrary(const std::string& path, const std::stri
       soundPaths->pop_back();
       return;
     }
-    const auto block = std::make_unique_for_overwrite<char[]>(kRecordsPerRead * kLibraryRecordSize);
+    // Left uninitialised: every byte used is read first. (Not make_unique_for_overwrite,
+    // which the web build's standard library lacks.)
+    const std::unique_ptr<char[]> block(new char[kRecordsPerRead * kLibraryRecordSize]);
     for (;;) {
       const std::size_t got = file.read(block.get(), kRecordsPerRead * kLibraryRecordSize);
       take(block.get(), got);
@@ -221,14 +223,21 @@ void CollectionModel::startScan(const std::vector<std::string>& paths) {
   membersDuringScan_ = sounds_->memberCounts();
   worker_->sounds = std::move(sounds_);
   worker_->firstLibrary = static_cast<std::uint32_t>(libraries_.size());
-  worker_->thread = std::thread([scan = worker_.get()] {
+  auto work = [scan = worker_.get()] {
     try {
       scan->run();
     } catch (const std::bad_alloc&) {
       scan->outOfMemory = std::current_exception();
       scan->finished.store(true);
     }
-  });
+  };
+#ifdef SONAFEX_SCAN_WITHOUT_THREADS
+  // A web page opened from file:// gets no shared memory, so no threads: the
+  // scan is done by the time startScan() returns, and finishScan() takes it.
+  work();
+#else
+  worker_->thread = std::thread(work);
+#endif
 }
 
 ScanProgress CollectionModel::scanProgress() const {
@@ -242,7 +251,7 @@ void CollectionModel::cancelScan() {
 
 bool CollectionModel::finishScan() {
   if (!worker_) return false;
-  worker_->thread.join();
+  if (worker_->thread.joinable()) worker_->thread.join();
   std::unique_ptr<Scan> scan = std::move(worker_);
   sounds_ = std::move(scan->sounds);
   membersDuringScan_ = {};

@@ -110,9 +110,9 @@ bool unsafeArchivePath(const std::string& name) {
 ContainerKind containerKindOfName(const std::string& name) {
   if (endsWithIgnoringCase(name, ".st")) return ContainerKind::StImage;
   if (endsWithIgnoringCase(name, ".msa")) return ContainerKind::MsaImage;
-#ifdef _WIN32
-  // The Windows build's own reader knows only .zip; other archives are files
-  // it does not take, as they were before.
+#if defined(_WIN32) || defined(SONAFEX_ZIP_ONLY)
+  // The Windows build's own reader (the web page's too) knows only .zip;
+  // other archives are files it does not take, as they were before.
   if (endsWithIgnoringCase(name, ".zip")) return ContainerKind::Archive;
 #else
   for (const std::string_view suffix : {".zip", ".lzh", ".lha", ".7z", ".tar", ".tar.gz", ".tgz"})

@@ -30,7 +30,9 @@ LibraryScan scanLibrary(const std::string& path, OnRecord&& onRecord) {
   constexpr std::size_t kRecordsPerRead = 256;
   RecordFile file(path);
   constexpr std::size_t kBlockSize = kRecordsPerRead * kLibraryRecordSize;
-  const auto block = std::make_unique_for_overwrite<char[]>(kBlockSize);
+  // Left uninitialised: every byte used is read first. (Not make_unique_for_overwrite,
+  // which the web build's standard library lacks.)
+  const std::unique_ptr<char[]> block(new char[kBlockSize]);
   LibraryScan scan;
   for (;;) {
     const std::size_t got = file.read(block.get(), kBlockSize);

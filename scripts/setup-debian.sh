@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs what Sonafex needs to build, test and show its windows on Debian 12.
-# Does nothing when everything is there already.
+# Does nothing when everything is there already. Also adds Debian's source
+# lists beside the binary ones: the Windows build fetches libarchive and its
+# compression libraries, the web build zlib, with apt-get source
+# (scripts/debian-source.sh).
 set -euo pipefail
 
 packages=(
@@ -15,19 +18,34 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest
   dosfstools fusefat fuse3
   libarchive-dev libz-mingw-w64-dev hatari mtools zip unzip p7zip-full tar jlha-utils
+  emscripten chromium chromium-driver python3-selenium
 )
 
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+sources=no
+case "$(apt-cache showsrc --only-source zlib 2>/dev/null)" in *Version:*) sources=yes ;; esac
+[ ${#missing[@]} -eq 0 ] && [ "$sources" = yes ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || { echo "Run as root to install: ${missing[*]}" >&2; exit 1; }
+  command -v sudo >/dev/null || { echo "Run as root to install: ${missing[*]} (and Debian's source lists)" >&2; exit 1; }
   exec sudo "$0" "$@"
 fi
-echo "Installing: ${missing[*]}"
+if [ "$sources" = no ]; then
+  # The same mirrors and suites as the binary lists, for sources.
+  echo "Adding Debian's source lists"
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources \
+      >/etc/apt/sources.list.d/sonafex-debian-src.sources
+  fi
+  if [ -f /etc/apt/sources.list ] && grep -q '^deb ' /etc/apt/sources.list; then
+    sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >/etc/apt/sources.list.d/sonafex-debian-src.list
+  fi
+fi
 export DEBIAN_FRONTEND=noninteractive
 apt-get update -qq
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "Installing: ${missing[*]}"
 apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test through ctest: first
-# the ordinary build and its Debian package, then the Windows build under Wine
+# the ordinary build and its Debian package, then the web page in Chromium,
+# then the Windows build under Wine
 # (which also compares its output with the ordinary build's) side by side with
 # the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (any report fails them), then the Windows zip, then a short fuzz pass of
@@ -10,6 +11,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 cmake --workflow --preset default
 bash scripts/package-deb.sh  # the Debian package of that build, checked without installing it
+# The web page, tested in Chromium against that build's sonafex-list.
+cmake --workflow --preset web
 
 # The Windows tests spend most of their time waiting for Wine, so they run
 # beside the sanitizer build instead of after it. Their output is shown whole

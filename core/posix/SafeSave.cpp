@@ -197,6 +197,11 @@ bool inGroup(gid_t group) {
 // access. The list and user attributes must come over; others (security
 // labels, trusted data) come over where this process may set them.
 void copyAttributes(int from, int to, const std::string& path) {
+#ifdef __EMSCRIPTEN__
+  // The web page's in-memory files have none, and its C library no calls for them.
+  (void)from, (void)to, (void)path;
+  return;
+#endif
   ssize_t length = ::flistxattr(from, nullptr, 0);
   if (length <= 0) return;  // none, or a file system without them
   std::string names(static_cast<std::size_t>(length), '\0');
@@ -245,11 +250,17 @@ bool placeWithoutReplacing(const std::string& from, const std::string& to, bool&
     linked = true;
     return true;
   }
-  if (!unsupported(errno)) return false;
+  // EMLINK: the file has all the names it can (Emscripten's in-memory files
+  // never take a second one); the ways below need none.
+  if (!unsupported(errno) && errno != EMLINK) return false;
+#ifdef RENAME_NOREPLACE
   // A file system without hard links: the one rename that does not replace.
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (!unsupported(errno)) return false;
-  // Nor that rename (FUSE mounts): a name checked just before, the best left.
+#endif
+  // Where the system has no such rename either (Emscripten's in-memory files),
+  // or the file system refuses it (FUSE mounts): a name checked just before,
+  // the best left.
   struct stat there {};
   if (::lstat(to.c_str(), &there) == 0) {
     errno = EEXIST;

@@ -1,0 +1,355 @@
+"""The web page in Debian's Chromium, driven through chromedriver: what it shows
+and what it downloads, against what sonafex-list shows and writes for the same
+files and edits.
+
+Run by CTest in the web build: test_page.py PAGE_FOLDER SONAFEX_LIST EXAMPLES
+"""
+import csv
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select
+
+PAGE, SONAFEX_LIST, EXAMPLES = (os.path.abspath(arg) for arg in sys.argv[1:4])
+del sys.argv[1:4]
+PAGE_URL = "file://" + os.path.join(PAGE, "index.html")
+CELL, ROW = "\x1f", "\x1e"
+
+driver = None
+downloads = None
+
+
+def setUpModule():
+    global driver, downloads
+    downloads = tempfile.mkdtemp(prefix="sonafex-web-downloads-")
+    options = webdriver.ChromeOptions()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1400,900",
+                     "--disable-dev-shm-usage"):
+        options.add_argument(argument)
+    options.add_experimental_option("prefs", {"download.default_directory": downloads,
+                                              "download.prompt_for_download": False})
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    driver.execute_cdp_cmd("Browser.setDownloadBehavior", {"behavior": "allow", "downloadPath": downloads})
+
+
+def tearDownModule():
+    driver.quit()
+    shutil.rmtree(downloads, ignore_errors=True)
+
+
+def sonafex_list(*arguments, cwd):
+    return subprocess.run([SONAFEX_LIST, *arguments], cwd=cwd, check=True, capture_output=True).stdout
+
+
+def shell(command, cwd):
+    subprocess.run(command, shell=True, cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def read(path):
+    with open(path, "rb") as file:
+        return file.read()
+
+
+class PageTest(unittest.TestCase):
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix="sonafex-web-")
+        for name in os.listdir(downloads):
+            os.remove(os.path.join(downloads, name))
+        driver.get(PAGE_URL)
+        self.wait_for(lambda: driver.execute_script("return document.body.dataset.ready === 'true'"))
+
+    def tearDown(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def wait_for(self, condition, what="the page", seconds=30):
+        end = time.time() + seconds
+        while time.time() < end:
+            value = condition()
+            if value:
+                return value
+            time.sleep(0.05)
+        self.fail("waited in vain for " + what)
+
+    # ---- acting as a user would
+
+    def open(self, input_id, *paths):
+        driver.execute_script("document.getElementById('status').textContent = ''")
+        driver.find_element(By.ID, input_id).send_keys("\n".join(paths))
+        return self.wait_for(lambda: self.status() if " in " in self.status() else None, "the status line")
+
+    def status(self):
+        return driver.find_element(By.ID, "status").text
+
+    def press(self, name):
+        button = driver.find_element(By.XPATH, "//button[normalize-space()='%s']" % name)
+        button.click()
+
+    def choose_library(self, shown):
+        libraries = Select(driver.find_element(By.ID, "libraries"))
+        for option in libraries.options:
+            if option.text.startswith(shown + " ("):
+                libraries.select_by_visible_text(option.text)
+                return
+        self.fail("no library " + shown)
+
+    def table(self):
+        """Every row of the grid, read from the screen: it shows only the rows in
+        view, so it is scrolled through."""
+        grid = driver.find_element(By.ID, "patches")
+        count = int(grid.get_attribute("aria-rowcount")) - 1
+        rows = {}
+        driver.execute_script("arguments[0].scrollTop = 0", grid)
+        while len(rows) < count:
+            # The rows in view read at one moment: scrolling makes them anew.
+            shown = driver.execute_script("""
+                return Array.from(document.querySelectorAll("#body [role=row]"), (row) =>
+                    [Number(row.getAttribute("aria-rowindex")),
+                     ...Array.from(row.querySelectorAll("[role=gridcell]"), (cell) => cell.textContent)]);""")
+            for index, *cells in shown:
+                rows[index - 2] = cells
+            driver.execute_script("arguments[0].scrollTop += arguments[0].clientHeight / 2", grid)
+            time.sleep(0.02)
+        return [rows[k] for k in range(count)]
+
+    def click_row(self, index, column=2):
+        grid = driver.find_element(By.ID, "patches")
+        driver.execute_script("arguments[0].scrollTop = arguments[1] * 24", grid, index)
+        cell = self.wait_for(lambda: driver.find_elements(By.ID, "cell-%d-%d" % (index, column)), "row %d" % index)
+        cell[0].click()
+
+    def keys(self, *keys):
+        driver.find_element(By.ID, "patches").send_keys(*keys)
+
+    def downloaded(self, name):
+        path = os.path.join(downloads, name)
+        self.wait_for(lambda: os.path.exists(path) and not os.path.exists(path + ".crdownload"), name)
+        time.sleep(0.2)
+        return read(path)
+
+    def copy_examples(self):
+        folder = os.path.join(self.work, "collection")
+        shutil.copytree(os.path.join(EXAMPLES, "collection"), folder)
+        return folder
+
+    # ---- the tests
+
+    def test_demo_collection_as_the_catalogue_lists_it(self):
+        collection = self.copy_examples()
+        self.assertEqual(self.open("folder-input", collection), "39 patches in 7 libraries")
+        catalog = sonafex_list("catalog", "--format", "csv", "--names", "d20sem.hru", ".", cwd=collection)
+        expected = []
+        for record in csv.DictReader(io.StringIO(catalog.decode("utf-8"))):
+            library = record["library"].removeprefix("./")
+            # A number past the name list: no name in the csv, "?N" on the screen.
+            categories = [record["category_%d" % k] or "?" + record["semantic_%d" % k] for k in range(1, 9)]
+            expected.append([library, record["patch"], record["name"], *categories])
+        shown = [row[:11] for row in self.table()]
+        self.assertEqual(shown, expected)
+        grid = driver.find_element(By.ID, "patches")
+        self.assertEqual(grid.get_attribute("role"), "grid")
+        self.assertEqual(grid.get_attribute("aria-label"), "Patches")
+
+        # One library in patch order, then a filter in another letter case.
+        self.choose_library("live/gig-set.lib")
+        names = [row[2] for row in self.table()]
+        self.assertEqual(names, [row[2] for row in expected if row[0] == "live/gig-set.lib"])
+        Select(driver.find_element(By.ID, "libraries")).select_by_index(0)
+        driver.find_element(By.ID, "filter").send_keys("BASS")
+        self.assertEqual(sorted(row[2] for row in self.table()),
+                         sorted(row[2] for row in expected if "bass" in row[2].lower()))
+        # A click on a column title sorts by it, a second one the other way.
+        driver.find_element(By.ID, "filter").send_keys(Keys.CONTROL, "a", Keys.DELETE)
+        title = driver.find_element(By.XPATH, "//*[@role='columnheader'][normalize-space()='Name']")
+        title.find_element(By.TAG_NAME, "button").click()
+        # In any letter case; ties keep the collection's order.
+        self.assertEqual([row[2] for row in self.table()], sorted((row[2] for row in expected), key=str.lower))
+        title.find_element(By.TAG_NAME, "button").send_keys(Keys.ENTER)  # the keyboard sorts too
+        self.assertEqual(title.get_attribute("aria-sort"), "descending")
+        self.assertEqual([row[2].lower() for row in self.table()],
+                         sorted((row[2].lower() for row in expected), reverse=True))
+
+    def test_move_and_rename_download_what_sonafex_list_writes(self):
+        collection = self.copy_examples()
+        self.open("folder-input", collection)
+        self.choose_library("live/gig-set.lib")
+        self.click_row(2)
+        self.keys(Keys.ALT, Keys.ARROW_UP)
+        self.assertEqual(self.table()[1][2].rstrip(), "Solo Lead")
+        self.click_row(0)
+        self.keys(Keys.F2)
+        editor = driver.switch_to.active_element
+        editor.send_keys(Keys.CONTROL, "a")
+        editor.send_keys("Warm Bass", Keys.ENTER)
+        self.assertEqual(self.table()[0][2], "Warm Bass ")
+        # Undo and redo bring the rename back and forth as one step.
+        self.press("Undo")
+        self.assertEqual(self.table()[0][2], "Gig Bass  ")
+        self.keys(Keys.CONTROL, "y")
+        self.assertEqual(self.table()[0][2], "Warm Bass ")
+        self.press("Save")
+        saved = self.downloaded("gig-set.lib")
+
+        expected = os.path.join(self.work, "expected")
+        shutil.copytree(collection, expected)
+        sonafex_list("move", "live/gig-set.lib", "3", "live/gig-set.lib", "--at", "2", cwd=expected)
+        sonafex_list("rename", "live/gig-set.lib", "1", "Warm Bass", cwd=expected)
+        self.assertEqual(saved, read(os.path.join(expected, "live", "gig-set.lib")))
+
+    def test_changes_in_two_libraries_come_as_one_zip(self):
+        collection = self.copy_examples()
+        self.open("folder-input", collection)
+        self.choose_library("studio/pads.lib")
+        self.click_row(0)
+        self.press("Cut")
+        self.choose_library("studio/basses.lib")
+        self.click_row(1)
+        self.press("Paste")
+        self.click_row(0)
+        self.press("Delete")
+        self.keys(Keys.CONTROL, Keys.SHIFT, "v")  # Paste at End: the cut patch once more
+        self.press("Save")
+        archive = os.path.join(self.work, "sonafex-changes.zip")
+        with open(archive, "wb") as file:
+            file.write(self.downloaded("sonafex-changes.zip"))
+
+        expected = os.path.join(self.work, "expected")
+        shutil.copytree(collection, expected)
+        sonafex_list("move", "studio/pads.lib", "1", "studio/basses.lib", "--at", "2", cwd=expected)
+        sonafex_list("delete", "studio/basses.lib", "1", cwd=expected)
+        sonafex_list("copy", "studio/pads.lib.bak", "1", "studio/basses.lib", cwd=expected)
+        unpacked = os.path.join(self.work, "unpacked")
+        shell("unzip -t '%s' && unzip -q '%s' -d '%s'" % (archive, archive, unpacked), self.work)
+        self.assertEqual(sorted(zipfile.ZipFile(archive).namelist()), ["collection/studio/basses.lib", "collection/studio/pads.lib"])
+        for name in ("studio/basses.lib", "studio/pads.lib"):
+            self.assertEqual(read(os.path.join(unpacked, "collection", name)), read(os.path.join(expected, name)), name)
+
+    def test_export_listing_is_what_sonafex_list_writes(self):
+        collection = self.copy_examples()
+        shutil.copy(os.path.join(EXAMPLES, "demo.sem"), collection)
+        self.open("folder-input", collection)
+        listing = Select(driver.find_element(By.ID, "listing"))
+        self.choose_library("studio/basses.lib")
+        self.press("Export Listing")
+        sonafex_list("library", "studio/basses.lib", cwd=collection)
+        self.assertEqual(self.downloaded("spisok.lbr"), read(os.path.join(collection, "spisok.lbr")))
+        listing.select_by_visible_text("collection/demo.sem")
+        self.press("Export Listing")
+        sonafex_list("semantic", "demo.sem", cwd=collection)
+        self.assertEqual(self.downloaded("semspi.hru"), read(os.path.join(collection, "semspi.hru")))
+        listing.select_by_visible_text("Name list collection/d20sem.hru")
+        self.press("Export Listing")
+        sonafex_list("names", cwd=collection)
+        self.assertEqual(self.downloaded("spisem.hru"), read(os.path.join(collection, "spisem.hru")))
+
+    def make_disks(self):
+        """bank.st (BASS.LIB, SOUNDS/PADS.LIB) made by hmsa and mtools, the same
+        disk as bank.msa, and disks.zip holding bank.msa and a library."""
+        disk = os.path.join(self.work, "disk")
+        os.mkdir(disk)
+        studio = os.path.join(EXAMPLES, "collection", "studio")
+        shell("hmsa bank.st DS && mmd -i bank.st ::/SOUNDS && mcopy -i bank.st '%s/basses.lib' ::/BASS.LIB && "
+              "mcopy -i bank.st '%s/pads.lib' ::/SOUNDS/PADS.LIB && cp bank.st copy.st && (hmsa copy.st || true) && "
+              "mv copy.msa bank.msa && rm copy.st && zip -q disks.zip bank.msa && cp '%s/basses.lib' . && "
+              "zip -q disks.zip basses.lib && rm basses.lib" % (studio, studio, studio), disk)
+        return disk
+
+    def open_as_catalogued(self, folder, *names):
+        """Opens the files and compares the table and the status line with the
+        catalogue's rows and its lines on files it could not read."""
+        status = self.open("file-input", *(os.path.join(folder, name) for name in names))
+        catalog = subprocess.run([SONAFEX_LIST, "catalog", "--format", "csv", "--names",
+                                  os.path.join(EXAMPLES, "d20sem.hru"), *names], cwd=folder, capture_output=True)
+        expected = [[r["library"], r["patch"], r["name"]] for r in csv.DictReader(io.StringIO(catalog.stdout.decode()))]
+        count = "%d patches in %d libraries" % (len(expected), len({row[0] for row in expected}))
+        self.assertEqual(status.split("\n"), [count, *catalog.stderr.decode().splitlines()])
+        self.assertEqual([row[:3] for row in self.table()], expected)
+
+    def test_floppy_images(self):
+        disk = self.make_disks()
+        with open(os.path.join(disk, "broken.msa"), "wb") as file:
+            file.write(read(os.path.join(disk, "bank.msa"))[:20])
+        self.open_as_catalogued(disk, "bank.st", "bank.msa", "broken.msa")
+
+        # Patches on a disk are read-only, and copied out into a new library.
+        self.choose_library("bank.st/BASS.LIB")
+        self.click_row(0)
+        self.keys(Keys.F2)
+        self.assertIn("lies inside the disk image", self.status())
+        self.click_row(1)
+        ActionChains(driver).key_down(Keys.SHIFT).click(driver.find_element(By.ID, "cell-2-2")).key_up(Keys.SHIFT).perform()
+        self.press("New Library from Selection")
+        made = self.downloaded("new.lib")
+        basses = read(os.path.join(EXAMPLES, "collection", "studio", "basses.lib"))
+        self.assertEqual(made, basses[256:768])
+
+    def test_zip_archive(self):
+        self.open_as_catalogued(self.make_disks(), "disks.zip")
+        self.choose_library("disks.zip/basses.lib")
+        self.click_row(0)
+        self.keys(Keys.DELETE)
+        self.assertIn("lies inside the archive", self.status())
+        self.assertEqual(len(self.table()), 8)
+
+    def test_names_tab_order_and_visible_focus(self):
+        self.open("folder-input", self.copy_examples())
+        tree = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+        named = {(node.get("role", {}).get("value"), node.get("name", {}).get("value")) for node in tree}
+        for button in ("Open files", "Open folder", "Save", "New Library from Selection", "Export Listing", "Cut",
+                       "Copy", "Paste", "Paste at End", "Delete", "Move Up", "Move Down", "Undo", "Redo"):
+            self.assertIn(("button", button), named)
+        for role, name in (("grid", "Patches"), ("listbox", "Libraries"), ("searchbox", "Filter"),
+                           ("combobox", "Listing"), ("columnheader", "Category 8"), ("columnheader", "Twins")):
+            self.assertIn((role, name), named)
+        self.assertIn("status", {node.get("role", {}).get("value") for node in tree})
+        first_row = driver.find_element(By.CSS_SELECTOR, "#body [role=row][aria-rowindex='2']")
+        self.assertEqual(len(first_row.find_elements(By.CSS_SELECTOR, "[role=gridcell][aria-colindex]")), 12)
+
+        # Tab from the top reaches every control once, in the order they are seen
+        # (Save, Undo and Redo wait for an edit), and shows where it is.
+        driver.execute_script("document.activeElement.blur()")
+        order = []
+        for _ in range(40):
+            ActionChains(driver).send_keys(Keys.TAB).perform()
+            focused = driver.switch_to.active_element
+            if focused.tag_name == "body" or focused.get_attribute("id") in order:
+                break  # past the last control
+            order.append(focused.get_attribute("id"))
+            self.assertNotEqual(focused.value_of_css_property("outline-style"), "none", order[-1])
+        expected = ["open-files", "open-folder", "new-library", "listing", "export-listing", "cut", "copy", "paste",
+                    "paste-at-end", "delete", "move-up", "move-down", "filter", "libraries", "patches",
+                    *("sort-%d" % column for column in range(12))]
+        self.assertEqual(order[:len(expected)], expected)
+
+    def test_no_request_leaves_the_folder(self):
+        self.open("folder-input", self.copy_examples())
+        self.press("Export Listing")
+        self.assertEqual(self.status(), "Choose a library in Libraries first.")
+        Select(driver.find_element(By.ID, "listing")).select_by_visible_text("Name list collection/d20sem.hru")
+        self.press("Export Listing")
+        self.downloaded("spisem.hru")
+        folder = "file://" + PAGE + "/"
+        for entry in driver.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            if message["method"] != "Network.requestWillBeSent":
+                continue
+            url = message["params"]["request"]["url"]
+            self.assertTrue(url.startswith((folder, "data:", "blob:")), url)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
