@@ -4,6 +4,9 @@
 #include <archive_entry.h>
 
 #include "ContainerFormat.h"
+#ifdef _WIN32
+#include "win32/SystemPath.h"
+#endif
 
 namespace sonafex {
 
@@ -33,7 +36,14 @@ ArchiveStream::~ArchiveStream() = default;
 
 std::unique_ptr<ArchiveStream> ArchiveStream::openFile(const std::string& path) {
   auto state = std::make_unique<State>();
-  if (archive_read_open_filename(state->archive, path.c_str(), 64 * 1024) != ARCHIVE_OK)
+#ifdef _WIN32
+  // The narrow call takes the system's code page; the wide one reaches every
+  // name Windows allows, long ones too, as the other readers do.
+  const int opened = archive_read_open_filename_w(state->archive, win32::systemPath(path).c_str(), 64 * 1024);
+#else
+  const int opened = archive_read_open_filename(state->archive, path.c_str(), 64 * 1024);
+#endif
+  if (opened != ARCHIVE_OK)
     state->fail("the archive cannot be opened");
   return std::unique_ptr<ArchiveStream>(new ArchiveStream(std::move(state)));
 }

@@ -1,7 +1,7 @@
 // An archive read as a stream: entries as they come, each entry's bytes read
-// into memory, never extracted to disk. On Linux libarchive reads every kind
-// (ArchiveStream.cpp); the Windows build reads .zip with a reader of its own
-// over zlib (ZipStream.cpp), since Debian has no libarchive for MinGW.
+// into memory, never extracted to disk, through libarchive: Debian's own
+// library on Linux, the Windows build's one built from Debian's source
+// (cmake/ThirdPartyArchive.cmake).
 #pragma once
 
 #include <cstdint>

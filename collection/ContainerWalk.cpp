@@ -99,14 +99,8 @@ std::string cleanArchivePath(const std::string& name) {
 ContainerKind containerKindOfName(const std::string& name) {
   if (endsWithIgnoringCase(name, ".st")) return ContainerKind::StImage;
   if (endsWithIgnoringCase(name, ".msa")) return ContainerKind::MsaImage;
-#ifdef _WIN32
-  // The Windows build's own reader knows only .zip; other archives are files
-  // it does not take, as they were before.
-  if (endsWithIgnoringCase(name, ".zip")) return ContainerKind::Archive;
-#else
   for (const std::string_view suffix : {".zip", ".lzh", ".lha", ".7z", ".tar", ".tar.gz", ".tgz"})
     if (endsWithIgnoringCase(name, suffix)) return ContainerKind::Archive;
-#endif
   return ContainerKind::None;
 }
 
