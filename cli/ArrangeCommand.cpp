@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "CommandWords.h"
 #include "ContainerWalk.h"
@@ -35,13 +36,15 @@ const char kArrangeHelp[] =
     "  delete LIBRARY PATCHES\n"
     "                   the patches leave LIBRARY; the rest close up in order\n"
     "  restore LIBRARY  LIBRARY becomes the bytes of LIBRARY.bak again (the .bak\n"
-    "                   stays)\n"
+    "                   stays; what it replaced is kept as LIBRARY.N.bak)\n"
     "\n"
     "PATCHES is a list of patch numbers and ranges, such as 3, 3-7 or 1,4,9-12,\n"
     "taken in the order written, no patch twice. A part-record at the end of a\n"
-    "library stays at its end. Exit status 1 when the files make the action\n"
-    "impossible (then every library, .bak and folder is as it was), 2 for bad\n"
-    "arguments.\n"
+    "library stays at its end. Bytes that another program put in a library since\n"
+    "Sonafex saved it are kept as LIBRARY.N.bak (1, 2, ...) beside the .bak. Exit\n"
+    "status 1 when the files make the action impossible (then every library, .bak\n"
+    "and folder is as it was, unless the message says where the patches are), 2\n"
+    "for bad arguments.\n"
     "\n"
     "Examples:\n"
     "  sonafex-list move bank.lib 7 bank.lib --at 1\n"
@@ -263,9 +266,15 @@ void movePatches(const std::string& source, const PatchRuns& patches, const std:
     return;
   }
   // Both libraries are held from the start, so one that cannot be written
-  // refuses before anything is; always in the order of their paths, so two
-  // moves the opposite way wait for each other rather than each holding one.
-  const bool sourceFirst = NativeFile::absolutePath(source) < NativeFile::absolutePath(target);
+  // refuses before anything is; always in the order of the files themselves
+  // (device and inode, whatever name or link leads to them), so two moves
+  // the opposite way wait for each other rather than each holding one.
+  FileStamp sourceFile;
+  FileStamp targetFile;
+  const bool known = stampOf(source, sourceFile) && stampOf(target, targetFile);
+  const bool sourceFirst =
+      known ? std::pair(sourceFile.volume, sourceFile.index) < std::pair(targetFile.volume, targetFile.index)
+            : NativeFile::absolutePath(source) < NativeFile::absolutePath(target);
   std::unique_ptr<LockedFile> held[2];
   held[0] = std::make_unique<LockedFile>(sourceFirst ? source : target);
   held[1] = std::make_unique<LockedFile>(sourceFirst ? target : source);
@@ -282,19 +291,35 @@ void movePatches(const std::string& source, const PatchRuns& patches, const std:
       throw SaveError(changedOnDiskMessage(source));
     at += size;
   }
-  // Both new files are made before either takes its place, so a full disk
-  // refuses with both libraries as they were; then the receiving library
-  // goes first, so a crash between the two swaps leaves the patches in both.
+  // Every check, new file, backup and flush of both sides comes before
+  // either takes its place, so a full disk, a backup that is not one or a
+  // failing disk refuses with both libraries as they were; then the
+  // receiving library goes first, so a crash between the two swaps leaves
+  // the patches in both.
   const std::uint64_t receiving = receiver.stamp().size / kLibraryRecordSize;
   const std::uint64_t place = placeIn(arguments, receiving, count, target);
   std::vector<RecordRun> runs;
   runs.push_back(std::move(incoming));
   const auto received = prepareRewrite(receiver, around(receiving, place, false, count, std::move(runs)));
   const auto given = prepareRewrite(giver, staying(patches, records));
+  received->prepare(receiver);
+  given->prepare(giver);
   if (!receiver.unchanged()) throw SaveError(changedOnDiskMessage(target));
   if (!giver.unchanged()) throw SaveError(changedOnDiskMessage(source));
-  received->replace(receiver);
-  given->replace(giver);
+  const std::string inBoth = " The patches were copied into \"" + NativeFile::absolutePath(target) +
+                             "\" and are still in \"" + NativeFile::absolutePath(source) + "\".";
+  try {
+    received->swapIn(receiver);
+  } catch (const UnconfirmedSave& failure) {
+    throw SaveError(failure.what() + inBoth);
+  }
+  try {
+    given->swapIn(giver);
+  } catch (const UnconfirmedSave&) {
+    throw;  // both swaps were made
+  } catch (const SaveError& failure) {
+    throw SaveError(failure.what() + inBoth);
+  }
 }
 
 void deletePatches(const std::string& path, const PatchRuns& patches) {

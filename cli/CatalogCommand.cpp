@@ -10,6 +10,7 @@
 #include "CollectionRun.h"
 #include "Listings.h"
 #include "NativeFile.h"
+#include "OutputPlace.h"
 #include "PatchRows.h"
 #include "PatchSelection.h"
 #include "SafeSave.h"
@@ -61,7 +62,8 @@ const char kCatalogHelp[] =
     "                   exist yet; it is written whole or not at all\n"
     "\n"
     "Options:\n"
-    "  -o, --output FILE  write to FILE instead of standard output (never an input)\n"
+    "  -o, --output FILE  write to FILE instead of standard output (never an input,\n"
+    "                     nor a name read as a library, disk image or archive)\n"
     "  --format FORMAT    text (default): an aligned table, names as their raw bytes;\n"
     "                     csv: RFC 4180, header row, CR LF, UTF-8; json: JSON Lines,\n"
     "                     one UTF-8 object a line. check writes one finding a row\n"
@@ -329,6 +331,12 @@ int runCatalogAction(CatalogAction action, const std::vector<std::string>& words
   try {
     CollectionRun run(parseCatalogArguments(action, words));
     if (action != CatalogAction::Check) refuseSemanticFiles(run.options());
+    if (const std::optional<std::string>& output = run.options().outputPath) {
+      if (const auto refusal = insideContainerRefusal(*output)) {
+        std::fprintf(stderr, "%s\n", refusal->c_str());
+        return 1;
+      }
+    }
     run.loadNames();
     std::optional<PatchSelection> filter;
     if (action == CatalogAction::Find || action == CatalogAction::Build) filter.emplace(run);

@@ -1,15 +1,28 @@
 #include "CollectionRun.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
+#include "ContainerFormat.h"
 #include "NativeFile.h"
+#include "OutputPlace.h"
 #include "SafeSave.h"
 
 namespace sonafex {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+bool sameIgnoringCase(const std::string& one, const std::string& other) {
+  return std::equal(one.begin(), one.end(), other.begin(), other.end(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+}  // namespace
 
 CollectionRun::CollectionRun(CatalogOptions options) : options_(std::move(options)), converter_(options_.charset) {}
 
@@ -61,14 +74,18 @@ void CollectionRun::openOutput() {
         std::error_code folderFailed;
         const fs::path folderFull = fs::weakly_canonical(path, folderFailed);
         const auto mismatch = std::mismatch(folderFull.begin(), folderFull.end(), outputFull.begin(), outputFull.end());
+        const std::string outputName = utf8Path(outputPath.filename());
         same = !outputFailed && !folderFailed && mismatch.first == folderFull.end() &&
-               InputWalk::findsName(utf8Path(outputPath.filename()), withSemanticFiles);
+               (InputWalk::findsName(outputName, withSemanticFiles) ||
+                containerKindOfName(outputName) != ContainerKind::None);
       } else {
         same = NativeFile::sameFile(given, output);
       }
       if (same) throw UsageError("the output file \"" + output + "\" is one of the inputs and would be emptied");
     }
   }
+  // Refused after the inputs, whose sentence says more when it applies.
+  if (const auto refusal = readableNameRefusal(output)) throw UsageError(*refusal);
   outputKnown_ = stampOf(output, outputStamp_);
   out_ = std::make_unique<OutputSink>(output);
 }
@@ -77,7 +94,13 @@ void CollectionRun::refuseOutputAmong(const std::string& input) const {
   // By device and inode: another name for an input (a hard link, a link to
   // a folder on the way) is that input all the same.
   FileStamp met;
-  if (outputKnown_ && stampOf(input, met) && met.volume == outputStamp_.volume && met.index == outputStamp_.index)
+  if (!outputKnown_ || !stampOf(input, met) || met.volume != outputStamp_.volume) return;
+  // Where the file system folds letter case, another spelling of the name
+  // may reach the same file under an inode number of its own.
+  if (met.index == outputStamp_.index ||
+      (sameIgnoringCase(utf8Path(pathFromUtf8(input).filename()),
+                        utf8Path(pathFromUtf8(*options_.outputPath).filename())) &&
+       NativeFile::sameFile(input, *options_.outputPath)))
     throw UsageError("the output file \"" + *options_.outputPath + "\" is one of the inputs (\"" + input +
                      "\") and would be emptied");
 }
@@ -98,6 +121,8 @@ void CollectionRun::walkInputs(bool withSemanticFiles, const InputWalk::Visit& v
             NativeFile::sameFile(file.path, *options_.outputPath))
           return;
         refuseOutputAmong(file.path);
+        // A disk image or an archive read by the walk is an input too.
+        if (!file.container.empty()) refuseOutputAmong(file.container);
         visit(file);
       },
       [&](const std::string& sentence) { reportFailure(sentence); });

@@ -1,6 +1,8 @@
 #include "ContainerWalk.h"
 
 #include <algorithm>
+#include <cctype>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -25,8 +27,8 @@ bool endsWithIgnoringCase(const std::string& name, std::string_view suffix) {
                     [](char want, char have) { return want == (have >= 'A' && have <= 'Z' ? have + 32 : have); });
 }
 
-// Entries of an archive held back until their turn comes, so a walk in
-// sorted order does not read the archive again for each one out of place.
+// Entries of an archive read straight through, held back until their turn
+// comes so that they are listed in sorted order.
 constexpr std::uint64_t kHeldBackLimit = 4u << 20;
 
 std::string insidePath(const std::string& shown, const std::string& inner) {
@@ -34,17 +36,6 @@ std::string insidePath(const std::string& shown, const std::string& inner) {
   path += kInsideSeparator;
   for (const char c : inner) path += c == '/' ? kInsideSeparator : c;
   return path;
-}
-
-std::vector<std::string> partsOf(const std::string& inner) {
-  std::vector<std::string> parts;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t slash = inner.find('/', from);
-    parts.push_back(inner.substr(from, slash == std::string::npos ? std::string::npos : slash - from));
-    if (slash == std::string::npos) return parts;
-    from = slash + 1;
-  }
 }
 
 // A .st image on disk is read where its sectors lie: the boot sector, the
@@ -94,6 +85,21 @@ std::string cleanArchivePath(const std::string& name) {
     from = slash + 1;
   }
   return clean;
+}
+
+bool unsafeArchivePath(const std::string& name) {
+  if (name.empty()) return false;
+  if (name.front() == '/' || name.front() == '\\') return true;
+  // A drive, "C:" or "C:\", is a place outside the archive on Windows.
+  if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) return true;
+  std::size_t from = 0;
+  while (from <= name.size()) {
+    std::size_t slash = name.find_first_of("/\\", from);
+    if (slash == std::string::npos) slash = name.size();
+    if (name.compare(from, slash - from, "..") == 0) return true;
+    from = slash + 1;
+  }
+  return false;
 }
 
 ContainerKind containerKindOfName(const std::string& name) {
@@ -176,107 +182,197 @@ void ContainerWalk::walkImage(const std::string& shown, const ImageBytes& image)
 }
 
 struct ContainerWalk::Pending {
-  std::vector<std::string> parts;
   std::string inner;
-  std::size_t index;  // its place in the archive's stream
+  std::size_t index;        // its place in the archive's own order
+  std::int64_t position;    // for a direct read
+  std::int64_t size;        // as its header says; -1 when it does not
+  bool encrypted;
   Role role;
 };
 
 void ContainerWalk::walkArchive(const std::string& shown, const std::string* bytes, const std::string& file) {
-  const auto open = [&] { return bytes != nullptr ? ArchiveStream::openMemory(*bytes) : ArchiveStream::openFile(file); };
-  // A first pass reads the headers only, to learn the names and sort them.
+  const auto open = [&] {
+    return bytes != nullptr ? ArchiveStream::openMemory(*bytes, shown) : ArchiveStream::openFile(file);
+  };
+  // The headers first (a zip's central directory), to learn the names and sort them.
+  std::unique_ptr<ArchiveStream> stream = open();
   std::vector<Pending> pending;
   {
-    const std::unique_ptr<ArchiveStream> stream = open();
     ArchiveEntry entry;
     std::size_t index = 0;
     try {
       while (stream->next(entry)) {
         const std::size_t at = index++;
-        if (!entry.regularFile || entry.path.empty()) continue;
-        const Role role = roleOf(entry.path.substr(entry.path.rfind('/') + 1));
-        if (role == Role::Skip || !leadsToWanted(insidePath(shown, entry.path))) continue;
-        pending.push_back({partsOf(entry.path), entry.path, at, role});
+        if (entry.nameUnreadable) {
+          if (!wanted_)
+            report_(shown + ": entry " + std::to_string(at + 1) +
+                    " has a name that cannot be read, and Sonafex leaves it out");
+          continue;
+        }
+        if (!entry.regularFile) continue;
+        const std::string clean = cleanArchivePath(entry.stored);
+        if (clean.empty() || roleOf(clean.substr(clean.rfind('/') + 1)) == Role::Skip) continue;
+        // Shown as stored, "z.zip/../X.LIB" would name a file outside the
+        // archive on any command line, and read without its ".." it would
+        // pass for another entry: it is named and left out.
+        if (unsafeArchivePath(entry.stored)) {
+          if (!wanted_)
+            report_(shown + ": the entry \"" + entry.stored +
+                    "\" has a path that leads out of the archive, and Sonafex leaves it out");
+          continue;
+        }
+        if (!leadsToWanted(insidePath(shown, clean))) continue;
+        pending.push_back({clean, at, entry.position, entry.size, entry.encrypted,
+                           roleOf(clean.substr(clean.rfind('/') + 1))});
       }
     } catch (const ContainerError& error) {
       // What came before the damage is still listed.
       if (!wanted_) report_(shown + ": " + error.what());
     }
   }
-  std::stable_sort(pending.begin(), pending.end(),
-                   [](const Pending& a, const Pending& b) { return a.parts < b.parts; });
-  std::map<std::size_t, std::size_t> turnOfIndex;
-  for (std::size_t turn = 0; turn < pending.size(); ++turn) turnOfIndex.emplace(pending[turn].index, turn);
+  // Sorted as a folder is: part by part, so '/' goes before any other byte.
+  std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) {
+    return std::lexicographical_compare(a.inner.begin(), a.inner.end(), b.inner.begin(), b.inner.end(),
+                                        [](char x, char y) {
+                                          const int left = x == '/' ? -1 : static_cast<unsigned char>(x);
+                                          const int right = y == '/' ? -1 : static_cast<unsigned char>(y);
+                                          return left < right;
+                                        });
+  });
+  // Two entries under one name (a tar appended to, a zip written twice): the
+  // last in the archive is read, as an extraction would leave it, and the
+  // name is reported so that no entry goes unread unsaid.
+  {
+    std::vector<Pending> unique;
+    unique.reserve(pending.size());
+    for (std::size_t from = 0; from < pending.size();) {
+      std::size_t to = from + 1;
+      while (to < pending.size() && pending[to].inner == pending[from].inner) ++to;
+      if (to - from > 1)
+        report_(insidePath(shown, pending[from].inner) + ": the archive holds " + std::to_string(to - from) +
+                " entries of this name, and Sonafex reads only the last of them");
+      unique.push_back(std::move(pending[to - 1]));
+      from = to;
+    }
+    pending = std::move(unique);
+  }
 
-  // Then the entries in sorted order: those met before their turn are held
-  // back while they fit, the rest are read on a later pass.
   struct Read {
     std::string bytes;
     std::optional<std::string> error;
   };
-  std::size_t turn = 0;
-  while (turn < pending.size() && !stopped_) {
-    const std::size_t turnBefore = turn;
-    std::map<std::size_t, Read> heldBack;
-    std::uint64_t heldBytes = 0;
-    const auto deliver = [&](std::size_t which, Read read) {
-      const std::string path = insidePath(shown, pending[which].inner);
-      if (read.error)
-        report_(path + ": " + *read.error);
-      else
-        found(path, pending[which].role, std::move(read.bytes));
-    };
-    const std::unique_ptr<ArchiveStream> stream = open();
-    ArchiveEntry entry;
-    std::size_t index = 0;
-    for (;;) {
-      try {
-        if (!stream->next(entry)) break;
-      } catch (const ContainerError&) {
-        break;
-      }
-      const auto at = turnOfIndex.find(index++);
-      if (at == turnOfIndex.end() || at->second < turn || heldBack.count(at->second)) continue;
-      const std::size_t which = at->second;
-      const bool now = which == turn;
-      if (!now && entry.size >= 0 && heldBytes + static_cast<std::uint64_t>(entry.size) > kHeldBackLimit) continue;
-      Read read;
-      const std::uint64_t limit = pending[which].role == Role::Container ? kNestedLimit : kEntryLimit;
-      if (entry.encrypted) {
-        read.error = "the entry is encrypted, and Sonafex reads no encrypted entries";
-      } else if (entry.size >= 0 && static_cast<std::uint64_t>(entry.size) > limit) {
-        read.error = "the entry says it holds " + std::to_string(entry.size) + " bytes, more than the " +
+  const auto readEntry = [](const Pending& entry, const std::function<std::string(std::uint64_t)>& read) {
+    Read result;
+    const std::uint64_t limit = entry.role == Role::Container ? kNestedLimit : kEntryLimit;
+    if (entry.encrypted) {
+      result.error = "the entry is encrypted, and Sonafex reads no encrypted entries";
+    } else if (entry.size >= 0 && static_cast<std::uint64_t>(entry.size) > limit) {
+      result.error = "the entry says it holds " + std::to_string(entry.size) + " bytes, more than the " +
                      std::to_string(limit >> 20) + " MB Sonafex reads from an archive";
-      } else {
-        try {
-          read.bytes = stream->read(limit);
-        } catch (const ContainerError& error) {
-          read.error = error.what();
-        }
+    } else {
+      try {
+        result.bytes = read(limit);
+      } catch (const ContainerError& error) {
+        result.error = error.what();
       }
-      if (!now) {
-        if (heldBytes + read.bytes.size() > kHeldBackLimit) continue;
-        heldBytes += read.bytes.size();
-        heldBack.emplace(which, std::move(read));
+    }
+    return result;
+  };
+  const auto deliver = [&](std::size_t which, Read read) {
+    const std::string path = insidePath(shown, pending[which].inner);
+    if (read.error)
+      report_(path + ": " + *read.error);
+    else
+      found(path, pending[which].role, std::move(read.bytes));
+  };
+
+  // A zip, a tar or an LHA archive: each entry straight from where it lies.
+  if (stream->direct()) {
+    for (std::size_t which = 0; which < pending.size() && !stopped_; ++which)
+      deliver(which, readEntry(pending[which], [&](std::uint64_t limit) {
+                return stream->readAt(pending[which].position, limit);
+              }));
+    return;
+  }
+
+  // A compressed tar or a 7z is read straight through once more. Entries met
+  // before their turn are held back, if the headers show that all of them
+  // fit at once; otherwise the archive's own order is kept, since any other
+  // order would cost a reading of the archive for every few entries.
+  std::vector<std::pair<std::size_t, std::size_t>> turnOfIndex;  // in the archive's order
+  turnOfIndex.reserve(pending.size());
+  for (std::size_t turn = 0; turn < pending.size(); ++turn) turnOfIndex.emplace_back(pending[turn].index, turn);
+  std::sort(turnOfIndex.begin(), turnOfIndex.end());
+  bool sorted = true;
+  {
+    std::map<std::size_t, std::uint64_t> held;
+    std::uint64_t heldBytes = 0;
+    std::size_t next = 0;
+    for (const auto& [index, turn] : turnOfIndex) {
+      if (turn != next) {
+        const std::uint64_t size = pending[turn].size >= 0 ? static_cast<std::uint64_t>(pending[turn].size) : kEntryLimit;
+        heldBytes += size;
+        held.emplace(turn, size);
+        if (heldBytes > kHeldBackLimit) {
+          sorted = false;
+          break;
+        }
         continue;
       }
-      deliver(turn++, std::move(read));
-      for (auto held = heldBack.find(turn); held != heldBack.end() && !stopped_; held = heldBack.find(turn)) {
-        heldBytes -= held->second.bytes.size();
-        deliver(turn++, std::move(held->second));
-        heldBack.erase(held);
+      for (++next; !held.empty() && held.begin()->first == next; ++next) {
+        heldBytes -= held.begin()->second;
+        held.erase(held.begin());
       }
-      if (stopped_ || turn == pending.size()) break;
-    }
-    if (turn == turnBefore && turn < pending.size()) {
-      // The archive no longer reaches the entry whose turn it is: a second
-      // pass would meet the same end.
-      if (!wanted_)
-        report_(shown + ": the archive is damaged; " + std::to_string(pending.size() - turn) +
-                " of its files could not be read");
-      return;
     }
   }
+  if (pending.empty()) return;
+  // Windows opens an archive for reading without sharing: the first reading
+  // lets go of it before the second opens it.
+  stream.reset();
+  const std::unique_ptr<ArchiveStream> again = open();
+  std::map<std::size_t, Read> heldBack;
+  std::uint64_t heldBytes = 0;
+  std::vector<bool> done(pending.size());
+  std::size_t next = 0;  // the first turn not yet delivered
+  std::size_t met = 0;   // of turnOfIndex
+  const auto deliverTurn = [&](std::size_t turn, Read read) {
+    deliver(turn, std::move(read));
+    done[turn] = true;
+    while (next < pending.size() && done[next]) ++next;
+  };
+  ArchiveEntry entry;
+  for (std::size_t index = 0; met < turnOfIndex.size() && !stopped_; ++index) {
+    try {
+      if (!again->next(entry)) break;
+    } catch (const ContainerError&) {
+      break;
+    }
+    if (turnOfIndex[met].first != index) continue;
+    const std::size_t turn = turnOfIndex[met++].second;
+    Read read = readEntry(pending[turn], [&](std::uint64_t limit) { return again->read(limit); });
+    // Headers that understate their entries cannot make the holding grow past its bound.
+    if (!sorted || turn == next || heldBytes + read.bytes.size() > kHeldBackLimit) {
+      deliverTurn(turn, std::move(read));
+    } else {
+      heldBytes += read.bytes.size();
+      heldBack.emplace(turn, std::move(read));
+    }
+    while (!heldBack.empty() && !stopped_ && heldBack.begin()->first == next) {
+      heldBytes -= heldBack.begin()->second.bytes.size();
+      const std::size_t held = heldBack.begin()->first;
+      Read bytesHeld = std::move(heldBack.begin()->second);
+      heldBack.erase(heldBack.begin());
+      deliverTurn(held, std::move(bytesHeld));
+    }
+  }
+  // The archive no longer reaches all its entries: what was held is still listed.
+  for (auto& [turn, read] : heldBack) {
+    if (stopped_) break;
+    deliverTurn(turn, std::move(read));
+  }
+  const auto unread = static_cast<std::size_t>(std::count(done.begin(), done.end(), false));
+  if (unread > 0 && !stopped_ && !wanted_)
+    report_(shown + ": the archive is damaged; " + std::to_string(unread) + " of its files could not be read");
 }
 
 void ContainerWalk::found(const std::string& shown, Role role, std::string bytes) {
@@ -346,7 +442,7 @@ std::string readContainedFile(const std::string& path) {
         if (problem.empty()) problem = sentence;
       });
   walk.walkTo(container, path);
-  if (!bytes) throw ContainerError(problem.empty() ? path + ": it is no longer there" : problem);
+  if (!bytes) throw ContainerError(problem.empty() ? path + ": there is no such file in \"" + container + "\"" : problem);
   return std::move(*bytes);
 }
 
@@ -364,16 +460,25 @@ std::size_t readLibraryAt(const std::string& path, char* buffer, std::size_t siz
 
 std::optional<std::string> containerEditRefusal(const std::string& path) {
   std::string container = containerOnDisk(path);
-  const bool isContainer = container.empty() && containerKindOfName(path) != ContainerKind::None;
+  // A library name may lead elsewhere: what is written is the real file.
+  std::string real = path;
+  std::error_code failed;
+  if (container.empty()) {
+    const fs::path resolved = fs::weakly_canonical(pathFromUtf8(path), failed);
+    if (!failed) real = utf8Path(resolved);
+  }
+  const bool isContainer = container.empty() && containerKindOfName(real) != ContainerKind::None;
   if (container.empty() && !isContainer) return std::nullopt;
-  if (isContainer) container = path;
+  if (isContainer) container = real;
   const bool image = containerKindOfName(container) != ContainerKind::Archive;
   const std::string kind = image ? "disk image" : "archive";
-  const std::string where = isContainer ? "\"" + path + "\" is a " + kind
-                                        : "\"" + path + "\" lies inside the " + kind + " \"" + container + "\"";
-  return where +
-         ", and Sonafex never writes into a disk image or an archive. Copy its patches into a library "
-         "and change them there.";
+  const std::string never = ", and Sonafex never writes into a disk image or an archive.";
+  if (!isContainer)
+    return "\"" + path + "\" lies inside the " + kind + " \"" + container + "\"" + never +
+           " Copy its patches into a library and change them there.";
+  const bool linked = containerKindOfName(path) == ContainerKind::None;
+  return (linked ? "\"" + path + "\" leads to \"" + real + "\", which is a " : "\"" + path + "\" is a ") + kind +
+         never + " Name a library outside it.";
 }
 
 }  // namespace sonafex

@@ -125,19 +125,30 @@ void rewriteLibrary(const std::string& path, const std::vector<RecordRun>& runs,
 }
 
 void restoreLibrary(const std::string& path) {
-  LockedFile old(path);
   const std::string backup = backupPathFor(path);
   FileStamp kept;
-  if (!stampOf(backup, kept))
+  const bool hasBackup = stampOf(backup, kept);
+  FileStamp there;
+  if (!stampOf(path, there) && hasBackup)
+    throw SaveError("Cannot restore \"" + NativeFile::absolutePath(path) + "\". There is no file by that name; its backup \"" + NativeFile::absolutePath(backup) +
+                    "\" is as it was: copy it to that name to have the library back.");
+  LockedFile old(path);
+  if (!hasBackup)
     throw SaveError("Cannot restore \"" + NativeFile::absolutePath(path) + "\". It has no backup \"" +
                     NativeFile::absolutePath(backup) + "\".");
   NewFile replacement(path);
+  // What the restore replaces is kept as a numbered backup, so a mistaken
+  // restore can be undone; unless it is the backup's bytes already.
+  bool same = old.stamp().size == kept.size;
   try {
     RecordFile source(backup);
     std::string block(kBlockSize, '\0');
-    for (;;) {
+    std::string current(same ? kBlockSize : 0, '\0');
+    for (std::uint64_t at = 0;;) {
       const std::size_t got = source.read(block.data(), block.size());
       replacement.write(block.data(), got);
+      if (same) same = old.readAt(current.data(), got, at) == got && current.compare(0, got, block, 0, got) == 0;
+      at += got;
       if (got < block.size()) break;
     }
   } catch (const SaveError&) {
@@ -146,7 +157,7 @@ void restoreLibrary(const std::string& path) {
     throw SaveError("Cannot restore \"" + NativeFile::absolutePath(path) + "\". " + errorBoxText(failure.what()));
   }
   if (!old.unchanged()) throw SaveError(changedOnDiskMessage(path));
-  replacement.replace(old);
+  replacement.replace(old, same ? KeepReplaced::WhenChangedElsewhere : KeepReplaced::Always);
 }
 
 }  // namespace sonafex

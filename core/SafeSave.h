@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Failures.h"
 #include "NativeFile.h"
@@ -19,6 +20,23 @@ namespace sonafex {
 class SaveError : public Failure {
  public:
   explicit SaveError(const std::string& message) : Failure(message) {}
+};
+
+/// A save whose new file took the library's place, but whose folder the disk
+/// did not confirm as written: the change was made and may not last.
+class UnconfirmedSave : public SaveError {
+ public:
+  explicit UnconfirmedSave(const std::string& message) : SaveError(message) {}
+};
+
+/// When a save keeps the bytes it replaces as a numbered backup
+/// (NAME.1.bak, NAME.2.bak, ...) besides the NAME.bak of the oldest original.
+enum class KeepReplaced {
+  /// When they may be no Sonafex save's: another program changed the library
+  /// since Sonafex last saved it, or that cannot be told.
+  WhenChangedElsewhere,
+  /// Always, as a restore does: it throws away what a save made.
+  Always,
 };
 
 /// The sentence of a save refused because the file changed after it was read.
@@ -86,7 +104,20 @@ class NewFile {
   /// else is in its place), then, as its last step, checks that old is
   /// unchanged on disk and puts this file in old's place with old's owner,
   /// group, extended attributes and permission bits, and syncs the folder.
-  void replace(LockedFile& old);
+  /// prepare() and swapIn() one after the other.
+  void replace(LockedFile& old, KeepReplaced keep = KeepReplaced::WhenChangedElsewhere) {
+    prepare(old, keep);
+    swapIn(old);
+  }
+  /// Everything of replace() that leaves the library as it is: old's access
+  /// onto this file, this file flushed, the backups made and flushed.
+  /// SaveError leaves the library, its backups and the folder as they were
+  /// (the backups made here go again when this object goes unplaced).
+  void prepare(LockedFile& old, KeepReplaced keep = KeepReplaced::WhenChangedElsewhere);
+  /// The rest: the last look at old, the swap and the folder's flush.
+  /// SaveError before the swap leaves everything as it was; UnconfirmedSave
+  /// after it says the swap was made but not confirmed by the disk.
+  void swapIn(LockedFile& old);
   /// Puts this file at its target path, which must not exist (SaveError when
   /// it does, leaving it untouched).
   void create();
@@ -96,13 +127,18 @@ class NewFile {
 
  private:
   void flush();
+  bool keepBytesOf(LockedFile& old, const std::string& path);
   std::string target_;
   std::string path_;
   std::intptr_t handle_;
   bool placed_ = false;
+  bool prepared_ = false;
+  std::vector<std::string> backupsMade_;
 };
 
 /// The name of the backup kept beside a library: "bank.lib" gives "bank.lib.bak".
 std::string backupPathFor(const std::string& path);
+/// The name of a numbered backup: "bank.lib" and 2 give "bank.lib.2.bak".
+std::string numberedBackupPathFor(const std::string& path, unsigned number);
 
 }  // namespace sonafex

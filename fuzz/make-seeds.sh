@@ -54,7 +54,7 @@ head -c 40 corpus/semantic/full-table >corpus/semantic/short
 # (hatari's hmsa, mtools, zip, 7z, jlha, tar): a 16 KB FAT12 disk with a
 # library in the root and one in a folder, that disk as .msa, and archives of
 # both. The archive target takes its name from the first byte: 0 .zip, 1 .lzh,
-# 2 .7z, 3 .tar.gz.
+# 2 .7z, 3 .tar.gz, 4 .tar.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 { record 'Disk Bass' 66 1 0 0 0 0 0 0 0; record 'Disk Pad' 67 2 0 0 0 0 0 0 0; printf 'tail'; } >"$work/a.lib"
@@ -78,3 +78,42 @@ cp "$work/tiny.msa" corpus/msa/two-libraries
 { printf '\001'; cat "$work/tiny.lzh"; } >corpus/archive/lzh-of-msa
 { printf '\002'; cat "$work/tiny.7z"; } >corpus/archive/7z-of-msa
 { printf '\003'; cat "$work/tiny.tar.gz"; } >corpus/archive/tar-gz-of-msa
+
+# Hostile archives: names that lead out of the archive, one name twice, names
+# past ASCII, a zip written to a pipe (sizes after the data), entries out of
+# order in a tar, and zeros under an archive's name.
+python3 - "$work" <<'PYTHON'
+import io, os, sys, tarfile, warnings, zipfile
+warnings.simplefilter('ignore')
+work = sys.argv[1]
+a = open(os.path.join(work, 'a.lib'), 'rb').read()
+b = open(os.path.join(work, 'b.lib'), 'rb').read()
+names = [('../X.LIB', a), ('/ABS.LIB', b), ('X.LIB', b), ('D.LIB', a), ('caf\u00e9.lib', b), ('D.LIB', b)]
+with zipfile.ZipFile(os.path.join(work, 'names.zip'), 'w', zipfile.ZIP_DEFLATED) as z:
+    for name, data in names:
+        z.writestr(name, data)
+piped = io.BytesIO()
+class Pipe(io.RawIOBase):
+    def writable(self): return True
+    def write(self, data): piped.write(data); return len(data)
+with zipfile.ZipFile(Pipe(), 'w') as z:
+    for name, data in [('Z.LIB', a), ('A.LIB', b)]:
+        z.writestr(name, data)
+open(os.path.join(work, 'piped.zip'), 'wb').write(piped.getvalue())
+with tarfile.open(os.path.join(work, 'names.tar'), 'w', format=tarfile.PAX_FORMAT) as t:
+    for name, data in [('../X.LIB', b), ('X.LIB', b), ('D.LIB', b), ('caf\u00e9.lib', b), ('D.LIB', b)]:
+        info = tarfile.TarInfo(name)
+        info.size = len(data)
+        t.addfile(info, io.BytesIO(data))
+    end = t.offset
+# Within the fuzzer's length: the entries and the two zero blocks that end a
+# tar, without the padding to a whole 10 KB record.
+with open(os.path.join(work, 'names.tar'), 'r+b') as tar:
+    tar.truncate(end + 1024)
+PYTHON
+{ printf '\000'; cat "$work/names.zip"; } >corpus/archive/zip-of-hostile-names
+{ printf '\000'; cat "$work/piped.zip"; } >corpus/archive/zip-written-to-a-pipe
+{ printf '\004'; cat "$work/names.tar"; } >corpus/archive/tar-of-hostile-names
+{ printf '\000'; head -c 4096 /dev/zero; } >corpus/archive/zeros-named-zip
+{ printf '\003'; head -c 4096 /dev/zero; } >corpus/archive/zeros-named-tar-gz
+printf '\000PK\005\006' >corpus/archive/zip-shorter-than-its-end-record

@@ -1,10 +1,14 @@
 #include "NativeFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -193,11 +197,65 @@ bool NativeFile::stamp(FileStamp& stamp) const {
   return true;
 }
 
+namespace {
+
+bool foldsTogether(const std::string& one, const std::string& other) {
+  const auto beyondAscii = [](const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+  };
+  if (beyondAscii(one) || beyondAscii(other)) return true;
+  return std::equal(one.begin(), one.end(), other.begin(), other.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+bool folderHolds(DIR* entries, const std::string& name) {
+  ::rewinddir(entries);
+  while (const dirent* entry = ::readdir(entries))
+    if (name == entry->d_name) return true;
+  return false;
+}
+
+// Where the file system folds letter case (FAT, exFAT, a FUSE mount of
+// either), two spellings of one name reach one file, and some of them (FUSE
+// mounts) give each spelling an inode number of its own. The folder's own
+// list tells: it holds each of two files under its exact name, but a file
+// under one name only.
+bool oneEntryUnderTwoNames(const std::string& first, const std::string& second) {
+  char one[PATH_MAX];
+  char other[PATH_MAX];
+  if (::realpath(first.c_str(), one) == nullptr || ::realpath(second.c_str(), other) == nullptr) return false;
+  const std::string a = one;
+  const std::string b = other;
+  if (a == b) return true;
+  // Spellings of one name differ in letter case only: as many folders deep,
+  // each part as long (or past ASCII, where a folded letter may take another
+  // number of bytes) and equal but for case.
+  if (std::count(a.begin(), a.end(), '/') != std::count(b.begin(), b.end(), '/') || !foldsTogether(a, b))
+    return false;
+  const std::string::size_type slashA = a.find_last_of('/');
+  const std::string::size_type slashB = b.find_last_of('/');
+  const std::string folderA = slashA == 0 ? "/" : a.substr(0, slashA);
+  const std::string folderB = slashB == 0 ? "/" : b.substr(0, slashB);
+  const std::string nameA = a.substr(slashA + 1);
+  const std::string nameB = b.substr(slashB + 1);
+  if (folderA != folderB && !NativeFile::sameFile(folderA, folderB)) return false;
+  if (nameA == nameB) return true;
+  DIR* entries = ::opendir(folderA.c_str());
+  if (entries == nullptr) return false;
+  const bool twoFiles = folderHolds(entries, nameA) && folderHolds(entries, nameB);
+  ::closedir(entries);
+  return !twoFiles;
+}
+
+}  // namespace
+
 bool NativeFile::sameFile(const std::string& first, const std::string& second) {
   struct stat one {};
   struct stat other {};
-  return ::stat(first.c_str(), &one) == 0 && ::stat(second.c_str(), &other) == 0 && one.st_dev == other.st_dev &&
-         one.st_ino == other.st_ino;
+  if (::stat(first.c_str(), &one) != 0 || ::stat(second.c_str(), &other) != 0 || one.st_dev != other.st_dev)
+    return false;
+  return one.st_ino == other.st_ino || oneEntryUnderTwoNames(first, second);
 }
 
 std::string NativeFile::sharingViolationText() {

@@ -9,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -81,13 +82,75 @@ void writeAll(int fd, const char* data, std::size_t size, const std::string& pat
   }
 }
 
-void syncFolder(const std::string& path) {
+// 0, or the error of a folder's flush that the disk failed. A file system
+// that cannot flush a folder at all (some refuse it) still holds the new
+// name once the system writes it out; a disk that failed the flush may not.
+int syncFolder(const std::string& path) {
   const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return;
-  // The rename is made; a folder that cannot be synced (some file systems
-  // refuse it) still holds the new name once the system writes it out.
-  ::fsync(folder);
+  if (folder < 0) return 0;
+  int number = 0;
+  while (::fsync(folder) != 0) {
+    if (errno == EINTR) continue;
+    if (!unsupported(errno) && errno != EROFS && errno != EBADF) number = errno;
+    break;
+  }
   ::close(folder);
+  return number;
+}
+
+std::string unconfirmedSentence(const std::string& path, int number) {
+  return "The change to \"" + NativeFile::absolutePath(path) + "\" was made, but the disk did not confirm it (" +
+         std::strerror(number) + "); check the disk before relying on it.";
+}
+
+// What Sonafex last put in a library's place is recorded on its .bak, so the
+// next save can tell whether the bytes it replaces are its own (kept as they
+// are: the .bak holds the original) or another program's (kept as a
+// numbered backup). The file's identity, size and both clocks: any write
+// moves the change clock, which no program can set back.
+constexpr char kSavedAttribute[] = "user.sonafex.saved";
+
+std::string savedRecord(const struct stat& info) {
+  return std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + " " + std::to_string(info.st_size) +
+         " " + std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + " " +
+         std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
+}
+
+// False also when it cannot be told: a .bak without the record, or a file
+// system without extended attributes (FAT).
+bool lastSavedBySonafex(const std::string& backup, const struct stat& now) {
+  char value[128];
+  const ssize_t size = ::getxattr(backup.c_str(), kSavedAttribute, value, sizeof value);
+  return size > 0 && std::string(value, static_cast<std::size_t>(size)) == savedRecord(now);
+}
+
+void recordSaved(const std::string& target) {
+  struct stat info {};
+  if (::stat(target.c_str(), &info) != 0) return;
+  const std::string record = savedRecord(info);
+  // Nothing is lost when it cannot be recorded: the next save keeps what it
+  // replaces as a numbered backup.
+  (void)::setxattr(backupPathFor(target).c_str(), kSavedAttribute, record.data(), record.size(), 0);
+}
+
+// The next free number after the highest of the numbered backups there.
+unsigned nextBackupNumber(const std::string& target) {
+  const std::string::size_type slash = target.find_last_of('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  unsigned highest = 0;
+  DIR* entries = ::opendir(folderOf(target).c_str());
+  if (entries == nullptr) return 1;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string met = entry->d_name;
+    if (met.size() <= name.size() + 5 || met.compare(0, name.size() + 1, name + ".") != 0 ||
+        met.compare(met.size() - 4, 4, ".bak") != 0)
+      continue;
+    const std::string digits = met.substr(name.size() + 1, met.size() - name.size() - 5);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    highest = std::max(highest, static_cast<unsigned>(std::stoul(digits)));
+  }
+  ::closedir(entries);
+  return highest + 1;
 }
 
 // A library reached through a symbolic link is saved where its bytes live:
@@ -286,6 +349,10 @@ std::string backupPathFor(const std::string& path) {
   return path + ".bak";
 }
 
+std::string numberedBackupPathFor(const std::string& path, unsigned number) {
+  return path + "." + std::to_string(number) + ".bak";
+}
+
 void setSaveStepHook(SaveStepHook hook) {
   stepHook.store(hook);
 }
@@ -402,7 +469,10 @@ NewFile::NewFile(const std::string& targetPath) : target_(whereItLives(targetPat
 
 NewFile::~NewFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
-  if (!placed_) ::unlink(path_.c_str());
+  if (placed_) return;
+  ::unlink(path_.c_str());
+  // A save that did not take place leaves no backup of its own behind.
+  for (const std::string& backup : backupsMade_) ::unlink(backup.c_str());
 }
 
 void NewFile::write(const char* data, std::size_t size) {
@@ -419,70 +489,87 @@ void NewFile::flush() {
   reach(SaveStep::NewFileSynced);
 }
 
-void NewFile::replace(LockedFile& old) {
+// Keeps old's bytes under path: a second name for them, which costs
+// nothing and which the swap leaves in place; but when the library has other
+// names, a write through one of them would change such a backup too, so it
+// is a copy then, as it is where the file system has no hard links. False
+// when something is at path already.
+bool NewFile::keepBytesOf(LockedFile& old, const std::string& path) {
+  const int oldFd = static_cast<int>(old.handle_);
+  struct stat was {};
+  if (::fstat(oldFd, &was) != 0) throw SaveError(sentence(target_, errno));
+  const std::string self = "/proc/self/fd/" + std::to_string(oldFd);
+  const int linked = was.st_nlink == 1
+                         ? (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno)
+                         : ENOTSUP;
+  if (linked == 0) return true;
+  if (linked == EEXIST) return false;
+  NewFile copy(path);
+  std::string block(1 << 20, '\0');
+  for (std::uint64_t at = 0;;) {
+    const std::size_t got = old.readAt(block.data(), block.size(), at);
+    copy.write(block.data(), got);
+    at += got;
+    if (got < block.size()) break;
+  }
+  copyAccess(oldFd, static_cast<int>(copy.handle_), target_);
+  copy.flush();
+  bool linkedCopy = false;
+  if (placeWithoutReplacing(copy.path_, path, linkedCopy)) {
+    copy.placed_ = !linkedCopy;
+    return true;
+  }
+  if (errno != EEXIST) throw SaveError(sentence(target_, errno));
+  return false;
+}
+
+void NewFile::prepare(LockedFile& old, KeepReplaced keep) {
   const int oldFd = static_cast<int>(old.handle_);
   copyAccess(oldFd, static_cast<int>(handle_), target_);
   flush();
 
-  // The backup is made from the file that was read (the open descriptor),
+  // The backups are made from the file that was read (the open descriptor),
   // never by name: the name may point at another program's file by now.
   const std::string backup = backupPathFor(target_);
   requireUsableBackup(backup, target_);
-  bool backupMade = false;
   struct stat was {};
   if (::fstat(oldFd, &was) != 0) throw SaveError(sentence(target_, errno));
   struct stat there {};
-  if (::lstat(backup.c_str(), &there) != 0) {
-    // A second name for the old bytes costs nothing, and the rename below
-    // leaves them in place. But when the library has other names, a write
-    // through one of them would change such a backup too: it is a copy then,
-    // as it is where the file system has no hard links.
-    const std::string self = "/proc/self/fd/" + std::to_string(oldFd);
-    const int linked = was.st_nlink == 1
-                           ? (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno)
-                           : ENOTSUP;
-    if (linked == 0) {
-      backupMade = true;
-    } else if (linked == EEXIST) {
+  const bool hadBackup = ::lstat(backup.c_str(), &there) == 0;
+  if (!hadBackup) {
+    if (keepBytesOf(old, backup))
+      backupsMade_.push_back(backup);
+    else
       requireUsableBackup(backup, target_);
-    } else {
-      NewFile copy(backup);
-      std::string block(1 << 20, '\0');
-      for (std::uint64_t at = 0;;) {
-        const std::size_t got = old.readAt(block.data(), block.size(), at);
-        copy.write(block.data(), got);
-        at += got;
-        if (got < block.size()) break;
-      }
-      copyAccess(oldFd, static_cast<int>(copy.handle_), target_);
-      copy.flush();
-      bool linked = false;
-      if (placeWithoutReplacing(copy.path_, backup, linked)) {
-        copy.placed_ = !linked;
-        backupMade = true;
-      } else if (errno != EEXIST) {
-        throw SaveError(sentence(target_, errno));
-      }
-    }
   }
-  if (backupMade) syncFolder(backup);
+  // The .bak holds the oldest original; bytes that no Sonafex save wrote
+  // would be lost by this one unless kept besides.
+  if (hadBackup && (keep == KeepReplaced::Always || !lastSavedBySonafex(backup, was))) {
+    bool kept = false;
+    for (unsigned number = nextBackupNumber(target_), tries = 0; !kept && tries < 100; ++number, ++tries) {
+      const std::string numbered = numberedBackupPathFor(target_, number);
+      kept = keepBytesOf(old, numbered);
+      if (kept) backupsMade_.push_back(numbered);
+    }
+    if (!kept) throw SaveError(sentence(target_, EEXIST));
+  }
+  if (!backupsMade_.empty())
+    if (const int number = syncFolder(backup); number != 0) throw SaveError(sentence(target_, number));
+  prepared_ = true;
   reach(SaveStep::BackupMade);
+}
 
+void NewFile::swapIn(LockedFile& old) {
+  if (!prepared_) prepare(old);
   // The last look before the swap: another program's write up to this moment
   // is kept, and the save refused. No POSIX call compares and swaps in one,
   // so a write between this look and the rename below is still replaced.
-  if (!old.unchanged()) {
-    if (backupMade) ::unlink(backup.c_str());
-    throw SaveError(changedOnDiskMessage(old.path_));
-  }
-  if (::rename(path_.c_str(), target_.c_str()) != 0) {
-    const int number = errno;
-    if (backupMade) ::unlink(backup.c_str());
-    throw SaveError(sentence(target_, number));
-  }
+  if (!old.unchanged()) throw SaveError(changedOnDiskMessage(old.path_));
+  if (::rename(path_.c_str(), target_.c_str()) != 0) throw SaveError(sentence(target_, errno));
   placed_ = true;
   reach(SaveStep::Swapped);
-  syncFolder(target_);
+  recordSaved(target_);
+  if (const int number = syncFolder(target_); number != 0) throw UnconfirmedSave(unconfirmedSentence(target_, number));
   reach(SaveStep::FolderSynced);
 }
 
@@ -501,7 +588,7 @@ void NewFile::create() {
   if (linked) ::unlink(path_.c_str());
   placed_ = true;
   reach(SaveStep::Swapped);
-  syncFolder(target_);
+  if (const int number = syncFolder(target_); number != 0) throw UnconfirmedSave(unconfirmedSentence(target_, number));
   reach(SaveStep::FolderSynced);
 }
 
@@ -515,7 +602,7 @@ void NewFile::put() {
   if (::rename(path_.c_str(), target_.c_str()) != 0) throw SaveError(sentence(target_, errno));
   placed_ = true;
   reach(SaveStep::Swapped);
-  syncFolder(target_);
+  if (const int number = syncFolder(target_); number != 0) throw UnconfirmedSave(unconfirmedSentence(target_, number));
   reach(SaveStep::FolderSynced);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -99,6 +100,10 @@ HANDLE createBeside(const std::string& target, std::string& made) {
 
 std::string backupPathFor(const std::string& path) {
   return path + ".bak";
+}
+
+std::string numberedBackupPathFor(const std::string& path, unsigned number) {
+  return path + "." + std::to_string(number) + ".bak";
 }
 
 void setSaveStepHook(SaveStepHook hook) {
@@ -219,7 +224,10 @@ NewFile::NewFile(const std::string& targetPath) : target_(targetPath), handle_(-
 
 NewFile::~NewFile() {
   if (handle_ != -1) ::CloseHandle(asHandle(handle_));
-  if (!placed_) ::DeleteFileW(systemPath(path_).c_str());
+  if (placed_) return;
+  ::DeleteFileW(systemPath(path_).c_str());
+  // A save that did not take place leaves no backup of its own behind.
+  for (const std::string& backup : backupsMade_) ::DeleteFileW(systemPath(backup).c_str());
 }
 
 void NewFile::write(const char* data, std::size_t size) {
@@ -242,10 +250,109 @@ void NewFile::flush() {
   reach(SaveStep::NewFileSynced);
 }
 
-void NewFile::replace(LockedFile& old) {
+namespace {
+
+// What Sonafex last put in a library's place is recorded beside its .bak, in
+// a stream of the .bak's own (NTFS), so the next save can tell whether the
+// bytes it replaces are its own or another program's. Where there are no
+// such streams (FAT) it cannot tell, and keeps them as a numbered backup.
+std::wstring savedRecordName(const std::string& target) {
+  return systemPath(backupPathFor(target)) + L":sonafex.saved";
+}
+
+// Only a volume that keeps named streams is asked to: elsewhere the name
+// would be refused, or taken for a file of its own (Wine's host folders).
+bool keepsStreams(const std::string& target) {
+  const HANDLE file = ::CreateFileW(systemPath(target).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD flags = 0;
+  const bool known = ::GetVolumeInformationByHandleW(file, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) != 0;
+  ::CloseHandle(file);
+  return known && (flags & FILE_NAMED_STREAMS) != 0;
+}
+
+std::string savedRecord(const FileStamp& stamp) {
+  return std::to_string(stamp.volume) + " " + std::to_string(stamp.index) + " " + std::to_string(stamp.size) + " " +
+         std::to_string(stamp.modified);
+}
+
+bool lastSavedBySonafex(const std::string& target, const FileStamp& now) {
+  if (!keepsStreams(target)) return false;
+  const HANDLE record = ::CreateFileW(savedRecordName(target).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (record == INVALID_HANDLE_VALUE) return false;
+  char value[128];
+  DWORD got = 0;
+  const bool read = ::ReadFile(record, value, sizeof value, &got, nullptr) != 0;
+  ::CloseHandle(record);
+  return read && std::string(value, got) == savedRecord(now);
+}
+
+void recordSaved(const std::string& target) {
+  FileStamp now;
+  if (!keepsStreams(target) || !stampOf(target, now)) return;
+  const HANDLE record = ::CreateFileW(savedRecordName(target).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (record == INVALID_HANDLE_VALUE) return;
+  const std::string value = savedRecord(now);
+  DWORD put = 0;
+  ::WriteFile(record, value.data(), static_cast<DWORD>(value.size()), &put, nullptr);
+  ::CloseHandle(record);
+}
+
+unsigned nextBackupNumber(const std::string& target) {
+  unsigned highest = 0;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = ::FindFirstFileW(systemPath(target + ".*.bak").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return 1;
+  do {
+    // NAME.N.bak, which the search's pattern asks for.
+    const std::wstring met = found.cFileName;
+    const std::wstring::size_type dot = met.size() > 4 ? met.rfind(L'.', met.size() - 5) : std::wstring::npos;
+    if (dot == std::wstring::npos) continue;
+    const std::wstring digits = met.substr(dot + 1, met.size() - 4 - dot - 1);
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of(L"0123456789") != std::wstring::npos)
+      continue;
+    highest = std::max(highest, static_cast<unsigned>(std::stoul(digits)));
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return highest + 1;
+}
+
+}  // namespace
+
+// Keeps old's bytes under path: a second name for them, which costs nothing
+// and which the swap leaves in place, or where the file system has no hard
+// links (FAT) a whole copy, made under a new name first so it is never half
+// there. False when something is at path already.
+bool NewFile::keepBytesOf(LockedFile& old, const std::string& path) {
+  const std::wstring name = systemPath(path);
+  if (::CreateHardLinkW(name.c_str(), win32::absoluteSystemPath(target_).c_str(), nullptr)) return true;
+  if (const DWORD number = ::GetLastError(); number == ERROR_ALREADY_EXISTS || number == ERROR_FILE_EXISTS)
+    return false;
+  NewFile copy(path);
+  std::string block(1 << 20, '\0');
+  for (std::uint64_t at = 0;;) {
+    const std::size_t got = old.readAt(block.data(), block.size(), at);
+    copy.write(block.data(), got);
+    at += got;
+    if (got < block.size()) break;
+  }
+  copy.flush();
+  // Without MOVEFILE_REPLACE_EXISTING: a backup that appeared meanwhile stays.
+  if (::MoveFileExW(systemPath(copy.path_).c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    copy.placed_ = true;
+    return true;
+  }
+  if (const DWORD moved = ::GetLastError(); moved != ERROR_ALREADY_EXISTS && moved != ERROR_FILE_EXISTS)
+    throw SaveError(sentence(target_, moved));
+  return false;
+}
+
+void NewFile::prepare(LockedFile& old, KeepReplaced keep) {
   flush();
   const std::wstring temporary = win32::absoluteSystemPath(path_);
-  const std::wstring target = win32::absoluteSystemPath(target_);
   // The marks the owner gave the old file (hidden, system, not indexed) go
   // over to the new one; the read-only mark is never there (LockedFile
   // refuses such a file).
@@ -254,42 +361,32 @@ void NewFile::replace(LockedFile& old) {
   const DWORD attributes = old.permissions_ & kKeptAttributes;
   ::SetFileAttributesW(temporary.c_str(), attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes);
 
-  // The backup costs nothing: a second name for the old bytes, which the
-  // swap below leaves in place. Where the file system has no hard links
-  // (FAT) it is a whole copy, made under a new name first so it is never
-  // half there.
   const std::string backup = backupPathFor(target_);
-  const std::wstring backupName = systemPath(backup);
-  bool backupMade = false;
-  if (::CreateHardLinkW(backupName.c_str(), target.c_str(), nullptr)) {
-    backupMade = true;
-  } else if (const DWORD number = ::GetLastError(); number != ERROR_ALREADY_EXISTS && number != ERROR_FILE_EXISTS) {
-    NewFile copy(backup);
-    std::string block(1 << 20, '\0');
-    for (std::uint64_t at = 0;;) {
-      const std::size_t got = old.readAt(block.data(), block.size(), at);
-      copy.write(block.data(), got);
-      at += got;
-      if (got < block.size()) break;
+  const bool hadBackup = ::GetFileAttributesW(systemPath(backup).c_str()) != INVALID_FILE_ATTRIBUTES;
+  if (!hadBackup && keepBytesOf(old, backup)) backupsMade_.push_back(backup);
+  // The .bak holds the oldest original; bytes that no Sonafex save wrote
+  // would be lost by this one unless kept besides.
+  if (hadBackup && (keep == KeepReplaced::Always || !lastSavedBySonafex(target_, old.stamp_))) {
+    bool kept = false;
+    for (unsigned number = nextBackupNumber(target_), tries = 0; !kept && tries < 100; ++number, ++tries) {
+      const std::string numbered = numberedBackupPathFor(target_, number);
+      kept = keepBytesOf(old, numbered);
+      if (kept) backupsMade_.push_back(numbered);
     }
-    copy.flush();
-    // Without MOVEFILE_REPLACE_EXISTING: a backup that appeared meanwhile stays.
-    if (::MoveFileExW(systemPath(copy.path_).c_str(), backupName.c_str(), MOVEFILE_WRITE_THROUGH)) {
-      copy.placed_ = true;
-      backupMade = true;
-    } else if (const DWORD moved = ::GetLastError(); moved != ERROR_ALREADY_EXISTS && moved != ERROR_FILE_EXISTS) {
-      throw SaveError(sentence(target_, moved));
-    }
+    if (!kept) throw SaveError(sentence(target_, ERROR_FILE_EXISTS));
   }
+  prepared_ = true;
   reach(SaveStep::BackupMade);
+}
 
+void NewFile::swapIn(LockedFile& old) {
+  if (!prepared_) prepare(old);
+  const std::wstring temporary = win32::absoluteSystemPath(path_);
+  const std::wstring target = win32::absoluteSystemPath(target_);
   // The last look before the swap: another program's change up to this
   // moment is kept and the save refused. No call compares and swaps in one,
   // so a change between this look and the swap is still replaced.
-  if (!old.unchanged()) {
-    if (backupMade) ::DeleteFileW(backupName.c_str());
-    throw SaveError(changedOnDiskMessage(old.path_));
-  }
+  if (!old.unchanged()) throw SaveError(changedOnDiskMessage(old.path_));
 
   // One rename where the system allows it: MoveFileExW puts the new file
   // under the name with no moment in which the name is missing, and Wine
@@ -304,14 +401,15 @@ void NewFile::replace(LockedFile& old) {
         !::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                         nullptr)) {
       if (number == ERROR_ACCESS_DENIED || number == ERROR_SHARING_VIOLATION) number = ::GetLastError();
-      if (backupMade) ::DeleteFileW(backupName.c_str());
       throw SaveError(sentence(target_, number));
     }
   }
   placed_ = true;
   reach(SaveStep::Swapped);
+  recordSaved(target_);
   // Windows has no call to sync a folder; MOVEFILE_WRITE_THROUGH is its way
-  // of waiting until the rename is on the disk.
+  // of waiting until the rename is on the disk, and its failure is the
+  // rename's.
   reach(SaveStep::FolderSynced);
 }
 

@@ -113,7 +113,9 @@ TEST(ArrangeCommandRestore, BringsTheOriginalBackAndKeepsTheBak) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(readFile(folder / "bank.lib"), kBank);
   EXPECT_EQ(readFile(folder / "bank.lib.bak"), kBank);
-  EXPECT_EQ(folderEntries(folder.path()), (std::set<std::string>{"bank.lib", "bank.lib.bak"}));
+  // What the restore replaced stays, so a mistaken restore can be undone.
+  EXPECT_EQ(readFile(folder / "bank.lib.1.bak"), bank("CDEFA"));
+  EXPECT_EQ(folderEntries(folder.path()), (std::set<std::string>{"bank.lib", "bank.lib.bak", "bank.lib.1.bak"}));
 }
 
 TEST(ArrangeCommandRefusal, LeavesTheLibrariesTheirBakAndTheFolderAsTheyWere) {
@@ -246,6 +248,40 @@ TEST(ArrangeCommandTwoWriters, OppositeMovesAtOnceBothLand) {
     EXPECT_TRUE(readFile(folder / "a.lib") == a.substr(256) + b.substr(0, 256));
     EXPECT_TRUE(readFile(folder / "b.lib") == b.substr(256) + a.substr(0, 256));
   }
+}
+
+// The same two moves through symbolic links: c.lib leads to b.lib and z.lib
+// to a.lib, so by their paths the two moves would take the locks in
+// opposite orders; by the files they lead to, in one order.
+TEST(ArrangeCommandTwoWriters, OppositeMovesThroughLinksBothLand) {
+  const std::string strace = "/usr/bin/strace";
+  if (!fs::exists(strace)) GTEST_SKIP() << "no strace (scripts/setup-debian.sh installs it)";
+  ScratchFolder folder;
+  std::string a;
+  std::string b;
+  for (int k = 0; k < 300; ++k) {
+    a += libraryRecord("A" + std::to_string(k), {1}, 'a');
+    b += libraryRecord("B" + std::to_string(k), {2}, 'b');
+  }
+  writeFile(folder / "a.lib", a);
+  writeFile(folder / "b.lib", b);
+  fs::create_symlink("b.lib", folder / "c.lib");
+  fs::create_symlink("a.lib", folder / "z.lib");
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  const std::string noLeakCheck = "ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0";
+  const StartedProgram first = startProgram(
+      strace,
+      {"-f", "-o", "/dev/null", "-E", noLeakCheck, "-e", "trace=flock", "-e", "inject=flock:delay_exit=700000:when=1",
+       SONAFEX_LIST_PATH, "move", "a.lib", "1", "b.lib"},
+      folder.path(), folder / "out1", folder / "err1");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const RunResult second = runProgram(SONAFEX_LIST_PATH, {"move", "c.lib", "1", "z.lib"}, folder.path());
+  const RunResult one = finishProgram(first);
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_TRUE(readFile(folder / "a.lib") == a.substr(256) + b.substr(0, 256));
+  EXPECT_TRUE(readFile(folder / "b.lib") == b.substr(256) + a.substr(0, 256));
+  EXPECT_TRUE(fs::is_symlink(folder / "c.lib") && fs::is_symlink(folder / "z.lib"));
 }
 #endif
 

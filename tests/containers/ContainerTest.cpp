@@ -341,6 +341,69 @@ INSTANTIATE_TEST_SUITE_P(
                    return "./bad.zip/BIG.LIB: the entry says it holds " + std::to_string(17u << 20) +
                           " bytes, more than the 16 MB Sonafex reads from an archive\n";
                  }},
+        // Named as an archive, but no archive of that kind: one line, never an empty listing.
+        BadInput{"zeros_named_zip", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string) {
+                   writeFile(folder / "bad.zip", std::string(10240, '\0'));
+                   return std::string("./bad.zip: it is not a zip archive (it has no end of central directory record)\n");
+                 }},
+        BadInput{"zip_shorter_than_its_end_record", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string) {
+                   writeFile(folder / "bad.zip", "PK\x05\x06");
+                   return std::string("./bad.zip: it is not a zip archive (it has no end of central directory record)\n");
+                 }},
+        BadInput{"two_entries_on_one_local_header", {"hmsa", "mcopy", "zip"},
+                 [](const fs::path& folder, std::string) {
+                   writeFile(folder / "A.LIB", kKeys);
+                   writeFile(folder / "B.LIB", kKeys);
+                   shell(folder, "zip -q bad.zip A.LIB B.LIB && rm A.LIB B.LIB");
+                   std::string zip = readFile(folder / "bad.zip");
+                   // B.LIB's central record points to A.LIB's local header, at 0.
+                   const std::size_t second = zip.find("PK\x01\x02", zip.find("PK\x01\x02") + 4);
+                   std::fill_n(zip.begin() + static_cast<std::ptrdiff_t>(second + 42), 4, '\0');
+                   writeFile(folder / "bad.zip", zip);
+                   return std::string("./bad.zip/A.LIB: the entry's bytes are another entry's too, as in a zip bomb, "
+                                      "and Sonafex does not read them\n");
+                 }},
+        BadInput{"tar_named_zip", {"hmsa", "mcopy", "tar"},
+                 [](const fs::path& folder, std::string) {
+                   writeFile(folder / "S.LIB", kKeys);
+                   shell(folder, "tar cf bad.zip S.LIB && rm S.LIB");
+                   return std::string("./bad.zip: it is not a zip archive (it has no end of central directory record)\n");
+                 }},
+        BadInput{"zeros_named_tar_gz", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string) {
+                   writeFile(folder / "bad.tar.gz", std::string(10240, '\0'));
+                   return std::string("./bad.tar.gz: it is not a gzip-compressed tar archive\n");
+                 }},
+        BadInput{"zip_named_tar", {"hmsa", "mcopy", "zip"},
+                 [](const fs::path& folder, std::string) {
+                   writeFile(folder / "S.LIB", kKeys);
+                   shell(folder, "zip -q bad.zip S.LIB && mv bad.zip bad.tar && rm S.LIB");
+                   return std::string("./bad.tar: it is not a tar archive\n");
+                 }},
+        BadInput{"zeros_named_7z", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string) {
+                   writeFile(folder / "bad.7z", std::string(10240, '\0'));
+                   return std::string("./bad.7z: it is not a 7z archive\n");
+                 }},
+        BadInput{"zeros_named_lzh", {"hmsa", "mcopy"},
+                 [](const fs::path& folder, std::string) {
+                   writeFile(folder / "bad.lzh", std::string(10240, '\0'));
+                   return std::string("./bad.lzh: it is not an LHA archive\n");
+                 }},
+        BadInput{"entry_with_damaged_data", {"hmsa", "mcopy", "zip"},
+                 [](const fs::path& folder, std::string) {
+                   writeFile(folder / "A.LIB", kBass);
+                   writeFile(folder / "B.LIB", kPads);
+                   shell(folder, "zip -q -9 bad.zip A.LIB B.LIB && rm A.LIB B.LIB");
+                   std::string zip = readFile(folder / "bad.zip");
+                   // A.LIB's deflated bytes, past its local header, name and extra field.
+                   const std::size_t data = 30 + little16(zip, 26) + little16(zip, 28);
+                   for (std::size_t at = data + 4; at < data + 24; ++at) zip[at] = static_cast<char>(~zip[at]);
+                   writeFile(folder / "bad.zip", zip);
+                   return std::string("./bad.zip/A.LIB: the entry cannot be unpacked");
+                 }},
         BadInput{"nesting_past_three_levels", {"hmsa", "mcopy", "zip"},
                  [](const fs::path& folder, std::string disk) {
                    writeFile(folder / "inner.st", disk);
@@ -350,6 +413,228 @@ INSTANTIATE_TEST_SUITE_P(
                        "does not open it\n");
                  }}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
+
+// A named pipe under an archive's name is refused in the words used for any
+// file that is not a regular file, before anything waits for a writer.
+TEST(ContainerFile, ANamedPipeIsRefusedWithoutWaiting) {
+  ScratchFolder folder;
+  writeFile(folder / "d20sem.hru", kNames);
+  for (const char* name : {"f.tar", "f.zip", "f.7z", "f.lzh", "f.tar.gz"}) shell(folder.path(), std::string("mkfifo ") + name);
+  const RunResult run = list(folder.path(), {"catalog", "."});
+  EXPECT_EQ(run.status, 1);
+  std::string expected;
+  for (const char* name : {"f.7z", "f.lzh", "f.tar", "f.tar.gz", "f.zip"})
+    expected += "Cannot open file \"" + (folder / name).string() + "\". It is not a regular file.\n";
+  EXPECT_EQ(run.err, expected);
+}
+
+// ---- entries in any order and under any name
+
+// Packs entries (name in the archive, bytes) in the order given, the names
+// exactly as given, with Python's zipfile or tarfile: "zip", "zip-stream"
+// (written to a pipe, so each entry's sizes come after its data), "tar"
+// (pax headers: UTF-8 names) or "tar.gz" (GNU headers: the names' bytes).
+void pythonPack(const fs::path& folder, const std::string& archive, const std::string& how,
+                const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string script = "import io, sys, tarfile, zipfile, warnings\nwarnings.simplefilter('ignore')\nentries = [\n";
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    const std::string source = "entry" + std::to_string(index);
+    writeFile(folder / source, entries[index].second);
+    std::string hex;
+    for (const unsigned char c : entries[index].first) {
+      static const char digits[] = "0123456789abcdef";
+      hex += digits[c >> 4];
+      hex += digits[c & 15];
+    }
+    script += "  (bytes.fromhex('" + hex + "').decode('utf-8', 'surrogateescape'), '" + source + "'),\n";
+  }
+  script += R"(]
+how = sys.argv[2]
+if how.startswith('zip'):
+    out = sys.stdout.buffer if how == 'zip-stream' else open(sys.argv[1], 'wb')
+    with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
+        for name, path in entries:
+            z.writestr(name, open(path, 'rb').read())
+else:
+    mode, form = {'tar': ('w', tarfile.PAX_FORMAT), 'tar.gz': ('w:gz', tarfile.GNU_FORMAT)}[how]
+    with tarfile.open(sys.argv[1], mode, format=form) as t:
+        for name, path in entries:
+            data = open(path, 'rb').read()
+            info = tarfile.TarInfo(name)
+            info.size = len(data)
+            t.addfile(info, io.BytesIO(data))
+)";
+  writeFile(folder / "pack.py", script);
+  shell(folder, "python3 pack.py '" + archive + "' " + how + (how == "zip-stream" ? " | cat > '" + archive + "'" : ""));
+  for (std::size_t index = 0; index < entries.size(); ++index) fs::remove(folder / ("entry" + std::to_string(index)));
+  fs::remove(folder / "pack.py");
+}
+
+const std::string kMore = kKeys + kPads;
+
+struct Packer {
+  const char* name;
+  std::vector<const char*> tools;
+  std::string archive;
+  std::string pack;  // shell, in a folder holding c.lib, A.LIB, sub/b.lib and B.LIB
+};
+
+std::ostream& operator<<(std::ostream& out, const Packer& packer) {
+  return out << packer.name;
+}
+
+class OutOfOrder : public ::testing::TestWithParam<Packer> {};
+
+// Every tool, told to pack the libraries out of order, gets them listed in
+// sorted order, each once and whole.
+TEST_P(OutOfOrder, EntriesAreListedInSortedOrder) {
+  const Packer& packer = GetParam();
+  for (const char* tool : packer.tools)
+    if (!haveTool(tool)) GTEST_SKIP() << "needs " << tool << " (scripts/setup-debian.sh installs it)";
+  ScratchFolder folder;
+  writeFile(folder / "d20sem.hru", kNames);
+  fs::create_directories(folder / "src/sub");
+  writeFile(folder / "src/c.lib", kKeys);
+  writeFile(folder / "src/A.LIB", kBass);
+  writeFile(folder / "src/sub/b.lib", kPads);
+  writeFile(folder / "src/B.LIB", kMore);
+  shell(folder / "src", packer.pack);
+  const RunResult inside = list(folder.path(), {"catalog", "--format", "csv", packer.archive});
+  const RunResult files = list(folder.path(), {"catalog", "--format", "csv", "src"});
+  ASSERT_EQ(inside.status, 0) << inside.err;
+  EXPECT_EQ(inside.err, "");
+  EXPECT_EQ(rowsButLibrary(inside.out), rowsButLibrary(files.out));
+  std::vector<std::string> expected;
+  for (const char* library : {"A.LIB", "B.LIB", "c.lib", "sub/b.lib"})
+    expected.push_back(packer.archive + kSep + (std::string(library) == "sub/b.lib" ? "sub" + kSep + "b.lib" : library));
+  EXPECT_EQ(libraryColumn(inside.out), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Containers, OutOfOrder,
+    ::testing::Values(
+        Packer{"zip", {"zip"}, "set.zip", "zip -q ../set.zip c.lib A.LIB sub/b.lib B.LIB"},
+        Packer{"zip_updated_in_place", {"zip"}, "set.zip",
+               "zip -q ../set.zip c.lib B.LIB sub/b.lib A.LIB && zip -q ../set.zip c.lib && zip -qd ../set.zip B.LIB && "
+               "zip -q ../set.zip B.LIB"},
+        Packer{"zip_written_to_a_pipe", {"python3"}, "set.zip",
+               "python3 -c \"import sys, zipfile\nwith zipfile.ZipFile(sys.stdout.buffer, 'w') as z:\n"
+               "    for n in ['c.lib', 'A.LIB', 'sub/b.lib', 'B.LIB']: z.write(n)\" | cat > ../set.zip"},
+        Packer{"tar", {"tar"}, "set.tar", "tar cf ../set.tar c.lib A.LIB sub/b.lib B.LIB"},
+        Packer{"tar_gz", {"tar"}, "set.tar.gz", "tar czf ../set.tar.gz c.lib A.LIB sub/b.lib B.LIB"},
+        Packer{"lzh", {"jlha"}, "SET.LZH", "jlha aq ../SET.LZH c.lib A.LIB sub/b.lib B.LIB"},
+        Packer{"7z", {"7z"}, "set.7z", "7z a -bd ../set.7z c.lib A.LIB sub/b.lib B.LIB"}),
+    [](const ::testing::TestParamInfo<Packer>& info) { return std::string(info.param.name); });
+
+// A compressed tar is read straight through, twice at most: entries that
+// cannot all be held back until their turn keep the archive's own order.
+TEST(OutOfOrderArchive, ACompressedTarTooFarOutOfOrderKeepsItsOwnOrder) {
+  REQUIRE_TOOLS("tar");
+  ScratchFolder folder;
+  writeFile(folder / "d20sem.hru", kNames);
+  std::string big;
+  while (big.size() < (5u << 20)) big += kBass.substr(0, 5 * 256);
+  writeFile(folder / "Z.LIB", big);
+  writeFile(folder / "A.LIB", kKeys);
+  shell(folder.path(), "tar czf big.tar.gz Z.LIB A.LIB && tar cf big.tar Z.LIB A.LIB");
+  const RunResult gz = list(folder.path(), {"catalog", "--format", "csv", "big.tar.gz"});
+  EXPECT_EQ(gz.status, 0) << gz.err;
+  EXPECT_EQ(libraryColumn(gz.out), (std::vector<std::string>{"big.tar.gz" + kSep + "Z.LIB", "big.tar.gz" + kSep + "A.LIB"}));
+  // An uncompressed tar is read where each entry lies, so it is sorted whatever the sizes.
+  const RunResult tar = list(folder.path(), {"catalog", "--format", "csv", "big.tar"});
+  EXPECT_EQ(tar.status, 0) << tar.err;
+  EXPECT_EQ(libraryColumn(tar.out), (std::vector<std::string>{"big.tar" + kSep + "A.LIB", "big.tar" + kSep + "Z.LIB"}));
+}
+
+// More than 65,535 entries: the zip64 end record holds the count and the directory's place.
+TEST(OutOfOrderArchive, AZipOfSeventyThousandLibrariesIsListedWhole) {
+  REQUIRE_TOOLS("python3");
+  ScratchFolder folder;
+  writeFile(folder / "d20sem.hru", kNames);
+  writeFile(folder / "one.lib", kKeys);
+  shell(folder.path(),
+        "python3 -c \"import zipfile\nwith zipfile.ZipFile('many.zip', 'w') as z:\n"
+        "    data = open('one.lib', 'rb').read()\n    for i in reversed(range(70000)): z.writestr('L%05d.LIB' % i, data)\"");
+  const RunResult run = list(folder.path(), {"catalog", "--format", "csv", "many.zip"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> libraries = libraryColumn(run.out);
+  ASSERT_EQ(libraries.size(), 70000u);
+  EXPECT_EQ(libraries.front(), "many.zip" + kSep + "L00000.LIB");
+  EXPECT_EQ(libraries.back(), "many.zip" + kSep + "L69999.LIB");
+  EXPECT_TRUE(std::is_sorted(libraries.begin(), libraries.end()));
+}
+
+class EntryNames : public ::testing::TestWithParam<std::string> {};
+
+// Names past ASCII are listed as stored; a name that leads out of the archive
+// and a name held twice are each said on standard error, and no two entries
+// are ever shown under one name.
+TEST_P(EntryNames, EveryEntryIsListedOnceOrNamedOnStandardError) {
+  REQUIRE_TOOLS("python3");
+  const std::string how = GetParam();
+  const std::string archive = "set." + std::string(how == "zip-stream" ? "zip" : how);
+  ScratchFolder folder;
+  writeFile(folder / "d20sem.hru", kNames);
+  pythonPack(folder.path(), archive, how,
+             {{"caf\xC3\xA9.lib", kKeys},
+              {"\xC3\x9C" "ben/stra\xC3\x9F" "e.lib", kPads},
+              {"../X.LIB", kKeys},
+              {"X.LIB", kBass},
+              {"/ABS.LIB", kKeys},
+              {"D.LIB", kKeys},
+              {"plain.lib", kKeys},
+              {"D.LIB", kMore}});
+  const RunResult run = list(folder.path(), {"catalog", "--format", "csv", archive});
+  EXPECT_EQ(run.status, 1);
+  const std::string sep = kSep;
+  EXPECT_EQ(libraryColumn(run.out),
+            (std::vector<std::string>{archive + sep + "D.LIB", archive + sep + "X.LIB", archive + sep + "caf\xC3\xA9.lib",
+                                      archive + sep + "plain.lib",
+                                      archive + sep + "\xC3\x9C" "ben" + sep + "stra\xC3\x9F" "e.lib"}));
+  EXPECT_EQ(run.err, archive + ": the entry \"../X.LIB\" has a path that leads out of the archive, and Sonafex leaves it out\n" +
+                         archive + ": the entry \"/ABS.LIB\" has a path that leads out of the archive, and Sonafex leaves it out\n" +
+                         archive + sep + "D.LIB: the archive holds 2 entries of this name, and Sonafex reads only the last of them\n");
+  // The rows are those of the entries read: X.LIB's own, D.LIB's last.
+  const RunResult one = list(folder.path(), {"catalog", "--format", "csv", archive + sep + "D.LIB"});
+  writeFile(folder / "D.LIB", kMore);
+  const RunResult expected = list(folder.path(), {"catalog", "--format", "csv", "D.LIB"});
+  EXPECT_EQ(rowsButLibrary(one.out), rowsButLibrary(expected.out));
+  // A copy out takes the entry the catalogue showed under that name.
+  writeFile(folder / "t.lib", kKeys);
+  const RunResult copied = runProgram(SONAFEX_LIST_PATH, {"copy", archive + sep + "X.LIB", "1-5", "t.lib"}, folder.path());
+  EXPECT_EQ(copied.status, 0) << copied.err;
+  EXPECT_EQ(readFile(folder / "t.lib"), kKeys + kBass.substr(0, 5 * 256));
+}
+
+// 7z keeps its names in UTF-16 and jlha writes Latin-1 bytes: libarchive has
+// to convert both, whatever the locale sonafex-list runs in.
+TEST(EntryNamesByTheTools, NamesPastAsciiFrom7zAndLhaAreListed) {
+  REQUIRE_TOOLS("7z", "jlha");
+  ScratchFolder folder;
+  writeFile(folder / "d20sem.hru", kNames);
+  fs::create_directories(folder / "src" / "\xC3\x9C" "ben");
+  writeFile(folder / "src" / "caf\xC3\xA9.lib", kKeys);
+  writeFile(folder / "src" / "\xC3\x9C" "ben" / "stra\xC3\x9F" "e.lib", kPads);
+  writeFile(folder / "src" / "plain.lib", kBass);
+  shell(folder / "src", "export LANG=C.UTF-8 LC_ALL=C.UTF-8 && 7z a -bd ../names.7z . && "
+                        "jlha aq ../names.lzh caf\xC3\xA9.lib \xC3\x9C" "ben/stra\xC3\x9F" "e.lib plain.lib");
+  const RunResult files = list(folder.path(), {"catalog", "--format", "csv", "src"});
+  for (const std::string archive : {"names.7z", "names.lzh"}) {
+    const RunResult run = list(folder.path(), {"catalog", "--format", "csv", archive});
+    EXPECT_EQ(run.status, 0) << archive << ": " << run.err;
+    EXPECT_EQ(libraryColumn(run.out),
+              (std::vector<std::string>{archive + kSep + "caf\xC3\xA9.lib", archive + kSep + "plain.lib",
+                                        archive + kSep + "\xC3\x9C" "ben" + kSep + "stra\xC3\x9F" "e.lib"}));
+    EXPECT_EQ(rowsButLibrary(run.out), rowsButLibrary(files.out));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, EntryNames, ::testing::Values("zip", "zip-stream", "tar", "tar.gz"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name;
+                           for (const char c : info.param) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
 
 // ---- a folder of disks, as a new user has it
 
@@ -421,7 +706,9 @@ TEST(DiskFolder, EditsInsideAContainerAreRefusedWithWhereAndWhatToDo) {
            {{"rename", pads, "1", "Renamed"}, "\"" + pads + "\" lies inside the disk image \"bank1.st\"" + never},
            {{"set-category", inZip, "1", "1", "Pad"},
             "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + never},
-           {{"rename", "--hex", "41", "bank2.msa", "1"}, "\"bank2.msa\" is a disk image" + never},
+           {{"rename", "--hex", "41", "bank2.msa", "1"},
+            "\"bank2.msa\" is a disk image, and Sonafex never writes into a disk image or an archive. Name a library "
+            "outside it.\n"},
            {{"copy", "mine.lib", "1", pads}, "\"" + pads + "\" lies inside the disk image \"bank1.st\"" + never},
            {{"move", pads, "1", "mine.lib"}, "\"" + pads + "\" lies inside the disk image \"bank1.st\"" + never},
            {{"delete", inZip, "1"}, "\"" + inZip + "\" lies inside the archive \"old-disks.zip\"" + never},

@@ -57,7 +57,8 @@ ChildResult runSonafexList(const ChildSetup& setup) {
   const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   if (out < 0 || err < 0 || in < 0) throw std::runtime_error("cannot open the capture files");
 
-  std::vector<std::string> argumentTexts{SONAFEX_LIST_PATH};
+  std::vector<std::string> argumentTexts{setup.program.empty() ? std::string(SONAFEX_LIST_PATH)
+                                                              : setup.program.string()};
   argumentTexts.insert(argumentTexts.end(), setup.arguments.begin(), setup.arguments.end());
   std::vector<std::string> environmentTexts = childEnvironment(setup);
   std::vector<char*> argv = pointersTo(argumentTexts);
@@ -140,6 +141,15 @@ std::vector<std::pair<std::string, std::string>> faultOn(const std::string& file
       {"ASAN_OPTIONS",
        std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") + ":verify_asan_link_order=0"},
   };
+}
+
+std::filesystem::path reachableCopy(const std::filesystem::path& folder) {
+  const std::filesystem::path copy = folder / "sonafex-list";
+  std::filesystem::copy_file(SONAFEX_LIST_PATH, copy, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec);
+  return copy;
 }
 
 Scratch::Scratch() {

@@ -37,6 +37,9 @@ struct ChildSetup {
   /// The child runs as this user and group (from root), with these groups besides.
   std::optional<std::pair<uid_t, gid_t>> user;
   std::vector<gid_t> groups;
+  /// The program run, when not the build's sonafex-list: a copy that a
+  /// dropped user can reach wherever the build lies (see reachableCopy()).
+  std::filesystem::path program;
 };
 
 struct ChildResult {
@@ -58,6 +61,10 @@ std::vector<std::pair<std::string, std::string>> sparingDescriptors(long spare);
 /// The environment entries that make the child's calls on one file fail.
 std::vector<std::pair<std::string, std::string>> faultOn(const std::string& file, const std::string& call, long after,
                                                          int error);
+
+/// A copy of the build's sonafex-list in folder, which any user may run: the
+/// build may lie where only its owner may enter (a clone in /root).
+std::filesystem::path reachableCopy(const std::filesystem::path& folder);
 
 /// A fresh folder that nobody else uses, removed with everything in it.
 class Scratch {

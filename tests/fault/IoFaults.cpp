@@ -209,6 +209,18 @@ ssize_t flistxattr(int fd, char* names, size_t size) {
   return fatLike() ? failWith(ENOTSUP) : real(fd, names, size);
 }
 
+ssize_t getxattr(const char* path, const char* name, void* value, size_t size) {
+  using Call = ssize_t (*)(const char*, const char*, void*, size_t);
+  static Call real = next<Call>("getxattr");
+  return fatLike() ? failWith(ENOTSUP) : real(path, name, value, size);
+}
+
+int setxattr(const char* path, const char* name, const void* value, size_t size, int flags) {
+  using Call = int (*)(const char*, const char*, const void*, size_t, int);
+  static Call real = next<Call>("setxattr");
+  return fatLike() ? failWith(ENOTSUP) : real(path, name, value, size, flags);
+}
+
 int flock(int fd, int operation) {
   using Call = int (*)(int, int);
   static Call real = next<Call>("flock");

@@ -181,9 +181,11 @@ TEST(SaveHardening, WhoMayOpenTheLibraryStaysAsItWas) {
     }
     const std::string listBefore = attribute(library, "system.posix_acl_access");
     ChildSetup setup({"rename", "bank.lib", "1", "Mine"}, work.path());
+    const Scratch programFolder;
     if (c.asGroupMember) {
       setup.user = std::make_pair(uid_t{65534}, gid_t{65534});
       setup.groups = {4242};
+      setup.program = reachableCopy(programFolder.path());
     }
     const ChildResult run = runSonafexList(setup);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -215,7 +217,11 @@ TEST(SaveHardening, AReadOnlyFolderIsLeftAloneByEveryone) {
     ::chmod((work / "ro/bank.lib").c_str(), 0666);
     ::chmod((work / "ro").c_str(), 0555);
     ChildSetup setup({"rename", "ro/bank.lib", "1", "Mine"}, work.path());
-    if (!c.asRoot) setup.user = std::make_pair(uid_t{65534}, gid_t{65534});
+    const Scratch programFolder;
+    if (!c.asRoot) {
+      setup.user = std::make_pair(uid_t{65534}, gid_t{65534});
+      setup.program = reachableCopy(programFolder.path());
+    }
     const ChildResult run = runSonafexList(setup);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, placed("Cannot save \"{dir}/ro/bank.lib\". Its folder \"{dir}/ro\" cannot be written "
@@ -360,6 +366,29 @@ TEST(SaveHardening, AReadOnlyMountIsCalledSo) {
   EXPECT_TRUE(readFile(work / "stick/BANK.LIB") == bank());
 }
 
+// FAT folds letter case, and fusefat gives each spelling of a name an inode
+// number of its own: two spellings are still one file, for an arranging
+// action's libraries and for an output and its inputs.
+TEST(SaveHardening, OnFatTwoSpellingsOfANameAreOneFile) {
+  Scratch work;
+  FatMount fat(work / "fat.img", work / "stick");
+  if (!fat.mounted()) GTEST_SKIP() << "no FAT through FUSE here (mkfs.fat, fusefat, /dev/fuse)";
+  const fs::path stick = work / "stick";
+  writeFile(stick / "A.LIB", bank());
+  ChildSetup setup({"move", "A.LIB", "1", "a.lib"}, stick);
+  const ChildResult moved = runSonafexList(setup);
+  EXPECT_EQ(moved.exitCode, 0) << moved.err;
+  // Patch 1 went to the end of the one library; nothing was lost.
+  const std::string before = bank();
+  EXPECT_TRUE(readFile(stick / "A.LIB") == before.substr(256, 512) + before.substr(0, 256) + "part");
+  writeFile(stick / "IN.TXT", bank());
+  setup.arguments = {"catalog", "-o", "in.txt", "IN.TXT"};
+  const ChildResult listed = runSonafexList(setup);
+  EXPECT_EQ(listed.exitCode, 2);
+  EXPECT_NE(listed.err.find("is one of the inputs"), std::string::npos) << listed.err;
+  EXPECT_TRUE(readFile(stick / "IN.TXT") == bank());
+}
+
 TEST(SaveHardening, OnFatTheSaveDoesWithoutWhatFatLacks) {
   for (const bool throughFuse : {true, false}) {
     SCOPED_TRACE(throughFuse ? "FAT through FUSE" : "FAT's refusals from the fault layer");
@@ -392,6 +421,9 @@ TEST(SaveHardening, OnFatTheSaveDoesWithoutWhatFatLacks) {
     EXPECT_TRUE(readFile(folder / "BANK.LIB") == renamed(bank(), "Again"));
     // A copied backup: the first original, whole.
     EXPECT_TRUE(readFile(folder / "BANK.LIB.bak") == bank());
+    // FAT keeps no record of what Sonafex last wrote, so the bytes the
+    // second save replaced are kept too.
+    EXPECT_TRUE(readFile(folder / "BANK.LIB.1.bak") == renamed(bank(), "Mine"));
     setup.arguments = {"build", "-o", "NEW.LIB", "BANK.LIB"};
     const ChildResult built = runSonafexList(setup);
     EXPECT_EQ(built.exitCode, 0) << built.err;
@@ -399,7 +431,7 @@ TEST(SaveHardening, OnFatTheSaveDoesWithoutWhatFatLacks) {
     // A refusal still changes nothing.
     setup.arguments = {"rename", "BANK.LIB", "9", "X"};
     EXPECT_EQ(runSonafexList(setup).exitCode, 1);
-    EXPECT_EQ(folderEntries(folder), (std::set<std::string>{"BANK.LIB", "BANK.LIB.bak", "NEW.LIB"}));
+    EXPECT_EQ(folderEntries(folder), (std::set<std::string>{"BANK.LIB", "BANK.LIB.bak", "BANK.LIB.1.bak", "NEW.LIB"}));
   }
 }
 

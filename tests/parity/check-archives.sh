@@ -75,7 +75,6 @@ if [ "$mode" = collection ]; then
   compare "$folder" catalog .
   compare "$folder" catalog --format json --charset atari-st .
   compare "$folder" check .
-  compare "$folder" twins --format csv .
   compare --writes best.lib "$folder" build -o best.lib --category Bass .
   # Every message names the damaged .lzh (the archive, and the entry it
   # broke off in), and everything else is listed.

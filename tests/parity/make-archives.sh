@@ -32,12 +32,15 @@ cp "$examples/demo.lib" "$examples/odd-names.lib" "$examples/collection/studio/b
   cp floppy-7.msa disk-a.msa
   cp floppy-7.msa disk-b.msa
   zip -q disks.zip disk-a.msa disk-b.msa lh6.lzh
-  zip -q -0 stored.zip leads.lib
+  # A name past ASCII: UTF-8 in the zip, the tar and the 7z as the tools write it.
+  cp leads.lib 'Bässe.lib'
+  LC_ALL=C.UTF-8 zip -q -0 stored.zip leads.lib 'Bässe.lib' 
   zip -q -fz zip64.zip pads.lib
   # tar, tar.gz and .tgz, one with a .7z inside.
   tar cf plain.tar demo.lib
   tar czf old.tar.gz BANKS lzma.7z
-  tar czf bank.tgz basses.lib
+  tar czf bank.tgz basses.lib 'Bässe.lib'
+  7z a -bd -bso0 more.7z 'Bässe.lib' 
   # A damaged .lzh: its second half gone.
   cp banks.lzh broken.lzh
   truncate -s $(($(stat -c %s banks.lzh) / 2)) broken.lzh

@@ -77,6 +77,30 @@ TEST(Win32SafeSave, AnExistingBackupIsNeverOverwritten) {
   EXPECT_EQ(readFile(folder / "bank.lib.bak"), "the oldest original");
 }
 
+TEST(Win32SafeSave, BytesNoSonafexSaveWroteAreKeptAsANumberedBackup) {
+  ScratchFolder folder;
+  writeFile(folder / "bank.lib", kTwoPatches);
+  writeFile(folder / "bank.lib.bak", "the oldest original");
+  // Nothing records what Sonafex wrote last: the bytes replaced are kept.
+  editLibrary(utf8(folder / "bank.lib"), {renamed(0, "Sub Bass")}, nullptr);
+  EXPECT_EQ(readFile(folder / "bank.lib.1.bak"), kTwoPatches);
+  // Another program writes the library; its bytes are kept by the next save.
+  const std::string other = libraryRecord("Other", {3}) + libraryRecord("Bytes", {4});
+  writeFile(folder / "bank.lib", other);
+  editLibrary(utf8(folder / "bank.lib"), {renamed(1, "Warm Pad")}, nullptr);
+  EXPECT_EQ(readFile(folder / "bank.lib.2.bak"), other);
+  EXPECT_EQ(readFile(folder / "bank.lib.bak"), "the oldest original");
+  // Sonafex's own bytes: on NTFS the .bak's stream records them, and the
+  // next save keeps nothing more. Where the folder keeps no streams (FAT,
+  // and Wine's folders on the host) it cannot tell and keeps them too.
+  editLibrary(utf8(folder / "bank.lib"), {renamed(0, "Deep Bass")}, nullptr);
+  const std::vector<std::string> names = namesIn(folder.path());
+  const bool told = names == std::vector<std::string>{"bank.lib", "bank.lib.1.bak", "bank.lib.2.bak", "bank.lib.bak"};
+  if (!told)
+    EXPECT_EQ(names, (std::vector<std::string>{"bank.lib", "bank.lib.1.bak", "bank.lib.2.bak", "bank.lib.3.bak",
+                                               "bank.lib.bak"}));
+}
+
 // Another program's handle on a file, closed with the object.
 class OtherHandle {
  public:
@@ -240,7 +264,14 @@ TEST(Win32SafeSave, ManyEditsAtOnceAllLand) {
   for (int record = 0; record < 6; ++record) expected += libraryRecord("Edit " + std::to_string(record), {record});
   EXPECT_EQ(failures, std::vector<std::string>(6));
   EXPECT_EQ(readFile(folder / "bank.lib"), expected);
-  EXPECT_EQ(namesIn(folder.path()), (std::vector<std::string>{"bank.lib", "bank.lib.bak"}));
+  // On NTFS the .bak's stream tells each save that the bytes it replaces are
+  // Sonafex's own: nothing but the .bak is kept. Wine's folders keep no
+  // streams, so there each save after the first keeps a numbered backup.
+  std::vector<std::string> names = namesIn(folder.path());
+  std::vector<std::string> expectedNames{"bank.lib", "bank.lib.bak"};
+  if (names.size() == 7) expectedNames = {"bank.lib",       "bank.lib.1.bak", "bank.lib.2.bak", "bank.lib.3.bak",
+                                          "bank.lib.4.bak", "bank.lib.5.bak", "bank.lib.bak"};
+  EXPECT_EQ(names, expectedNames);
 }
 
 // Windows reaches a path over MAX_PATH only in the \\?\ form, which the layer

@@ -1,0 +1,56 @@
+#include "OutputPlace.h"
+
+#include <filesystem>
+
+#include "ContainerFormat.h"
+#include "ContainerWalk.h"
+#include "InputWalk.h"
+#include "NativeFile.h"
+
+namespace sonafex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string containerWord(const std::string& name) {
+  return containerKindOfName(name) == ContainerKind::Archive ? "an archive" : "a disk image";
+}
+
+// What Sonafex takes a file of this name for, if anything.
+std::string readAs(const std::string& name) {
+  if (containerKindOfName(name) != ContainerKind::None) return containerWord(name);
+  if (InputWalk::findsName(name, false)) return "a library";
+  if (InputWalk::findsName(name, true)) return "a semantic file";
+  return {};
+}
+
+}  // namespace
+
+std::optional<std::string> insideContainerRefusal(const std::string& path) {
+  const std::string container = containerOnDisk(path);
+  if (container.empty()) return std::nullopt;
+  return "Cannot save \"" + NativeFile::absolutePath(path) + "\". \"" + NativeFile::absolutePath(container) +
+         "\" is " + containerWord(container) +
+         ", not a folder; Sonafex writes no file into a disk image or an archive.";
+}
+
+std::optional<std::string> readableNameRefusal(const std::string& path) {
+  const fs::path given = pathFromUtf8(path);
+  std::string kind = readAs(utf8Path(given.filename()));
+  std::string leadsTo;
+  std::error_code failed;
+  // A link is judged by what it leads to: the save writes there.
+  if (kind.empty() && fs::is_symlink(fs::symlink_status(given, failed))) {
+    const fs::path real = fs::weakly_canonical(given, failed);
+    if (!failed) {
+      kind = readAs(utf8Path(real.filename()));
+      if (!kind.empty()) leadsTo = " leads to \"" + utf8Path(real) + "\", which";
+    }
+  }
+  if (kind.empty()) return std::nullopt;
+  return "the output file \"" + path + "\"" + leadsTo + " has the name of " + kind +
+         ", and Sonafex would read the text written there as one; give it another name";
+}
+
+}  // namespace sonafex

@@ -1,0 +1,22 @@
+// Where the collection actions may write their -o file: never into a disk
+// image or an archive, and never under a name that Sonafex itself reads as
+// a library, a disk image or an archive, where a later run would take the
+// text for patches (or for a damaged disk).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace sonafex {
+
+/// The sentence refusing a file written at path because a disk image or an
+/// archive stands where path needs a folder; nothing when none does. Every
+/// output asks this, build's new library included.
+std::optional<std::string> insideContainerRefusal(const std::string& path);
+
+/// The sentence refusing a text output at path because Sonafex reads a file
+/// of that name (or the file it leads to) as a library, a semantic file, a
+/// disk image or an archive; nothing when it may be written there.
+std::optional<std::string> readableNameRefusal(const std::string& path);
+
+}  // namespace sonafex
