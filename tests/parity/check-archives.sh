@@ -93,13 +93,13 @@ if [ "$mode" = collection ]; then
   compare "$demo" catalog --format csv --names collection/d20sem.hru collection
   compare "$demo" twins --names collection/d20sem.hru collection
 else
-  # Each seed's archive (its first byte names the kind), then damaged: cut to
+  # Each seed's archive (its first byte names the kind, as for the fuzz target), then damaged: cut to
   # half, cut inside its first header, 64 bytes in its middle overwritten,
   # and its first bytes overwritten; each in a folder of its own beside a good
   # library, so that every message must name it and the library still shows.
-  kinds=(zip lzh 7z tar.gz)
+  kinds=(zip lzh 7z tar.gz tar)
   for seed in "$source"/fuzz/corpus/archive/*; do
-    kind=${kinds[$(od -An -tu1 -N1 "$seed" | tr -d ' ')]}
+    kind=${kinds[$(($(od -An -tu1 -N1 "$seed" | tr -d ' ') % 5))]}
     name=$(basename "$seed")
     size=$(($(stat -c %s "$seed") - 1))
     for damage in whole half header middle start; do
