@@ -111,7 +111,7 @@ else
       case $damage in
         half) truncate -s $((size / 2)) "$archive" ;;
         header) truncate -s 20 "$archive" ;;
-        middle) printf '%*s' 64 '' | tr ' ' '\377' | dd of="$archive" bs=1 seek=$((size / 2 - 32)) conv=notrunc status=none ;;
+        middle) printf '%*s' 64 '' | tr ' ' '\377' | dd of="$archive" bs=1 seek=$((size > 64 ? size / 2 - 32 : 0)) conv=notrunc status=none ;;
         start) printf '%*s' 8 '' | tr ' ' '\125' | dd of="$archive" bs=1 seek=2 conv=notrunc status=none ;;
       esac
       compare "$folder" catalog --format csv .
