@@ -60,6 +60,21 @@ if(WIN32)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt ${CMAKE_BINARY_DIR}/packaging/README.txt @ONLY
                  NEWLINE_STYLE CRLF)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/README.txt DESTINATION .)
+  # The licences: ours, and those of the libraries linked into the programs
+  # (libarchive and its compression libraries), in licenses\, CR LF too.
+  set(licences Sonafex ${PROJECT_SOURCE_DIR}/packaging/windows/LICENSE.txt ${THIRD_PARTY_ARCHIVE_LICENSES})
+  set(licence_files "")
+  while(licences)
+    list(POP_FRONT licences name from)
+    set(to ${CMAKE_BINARY_DIR}/packaging/licenses/${name}.txt)
+    add_custom_command(OUTPUT ${to}
+                       COMMAND ${CMAKE_COMMAND} -DFROM=${from} -DTO=${to} -P ${PROJECT_SOURCE_DIR}/cmake/CrlfCopy.cmake
+                       DEPENDS ${PROJECT_SOURCE_DIR}/cmake/CrlfCopy.cmake third_party_libarchive_build
+                       VERBATIM)
+    list(APPEND licence_files ${to})
+  endwhile()
+  add_custom_target(sonafex-licences ALL DEPENDS ${licence_files})
+  install(FILES ${licence_files} DESTINATION licenses)
 
   set(CPACK_GENERATOR ZIP)
   # Also the name of the folder inside it.

@@ -72,6 +72,10 @@ class Utf8Names {
 
  private:
   locale_t before_ = static_cast<locale_t>(0);
+#else
+  // Windows' libarchive turns names into UTF-8 with the system's own calls,
+  // whatever the locale.
+  Utf8Names() {}
 #endif
 };
 
@@ -130,6 +134,11 @@ class Reader {
         // Only filters built into libarchive: others would start an outside program.
         archive_read_support_format_tar(archive_);
         archive_read_support_filter_gzip(archive_);
+#ifdef _WIN32
+        // A tar header without a pax charset takes its names for the system's
+        // code page on Windows; Linux reads them as UTF-8, as tar writes them there.
+        archive_read_set_format_option(archive_, "tar", "hdrcharset", "UTF-8");
+#endif
         break;
     }
     archive_read_set_read_callback(archive_, &Reader::readBlock);

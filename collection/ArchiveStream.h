@@ -1,8 +1,8 @@
 // An archive read as a stream: entries as they come, each entry's bytes read
 // into memory, never extracted to disk; a zip through its central directory.
-// On Linux libarchive reads every kind (ArchiveStream.cpp); the Windows build
-// and the web page read .zip with a reader of their own over zlib
-// (ZipStream.cpp).
+// libarchive reads every kind: Debian's own library on Linux, the Windows
+// build's one built from Debian's source (cmake/ThirdPartyArchive.cmake). The
+// web page reads .zip only, with a reader of its own over zlib (web/ZipStream.cpp).
 #pragma once
 
 #include <cstdint>

@@ -110,9 +110,9 @@ bool unsafeArchivePath(const std::string& name) {
 ContainerKind containerKindOfName(const std::string& name) {
   if (endsWithIgnoringCase(name, ".st")) return ContainerKind::StImage;
   if (endsWithIgnoringCase(name, ".msa")) return ContainerKind::MsaImage;
-#if defined(_WIN32) || defined(SONAFEX_ZIP_ONLY)
-  // The Windows build's own reader (the web page's too) knows only .zip;
-  // other archives are files it does not take, as they were before.
+#if defined(SONAFEX_ZIP_ONLY)
+  // The web page's own reader knows only .zip; other archives are files it
+  // does not take.
   if (endsWithIgnoringCase(name, ".zip")) return ContainerKind::Archive;
 #else
   for (const std::string_view suffix : {".zip", ".lzh", ".lha", ".7z", ".tar", ".tar.gz", ".tgz"})
@@ -207,7 +207,7 @@ void ContainerWalk::walkArchive(const std::string& shown, const std::string* byt
     return bytes != nullptr ? ArchiveStream::openMemory(*bytes, shown) : ArchiveStream::openFile(file);
   };
   // The headers first (a zip's central directory), to learn the names and sort them.
-  const std::unique_ptr<ArchiveStream> stream = open();
+  std::unique_ptr<ArchiveStream> stream = open();
   std::vector<Pending> pending;
   {
     ArchiveEntry entry;
@@ -338,6 +338,9 @@ void ContainerWalk::walkArchive(const std::string& shown, const std::string* byt
     }
   }
   if (pending.empty()) return;
+  // Windows opens an archive for reading without sharing: the first reading
+  // lets go of it before the second opens it.
+  stream.reset();
   const std::unique_ptr<ArchiveStream> again = open();
   std::map<std::size_t, Read> heldBack;
   std::uint64_t heldBytes = 0;

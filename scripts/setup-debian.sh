@@ -17,7 +17,7 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest
   dosfstools fusefat fuse3
-  libarchive-dev libz-mingw-w64-dev hatari mtools zip unzip p7zip-full tar jlha-utils
+  libarchive-dev hatari mtools zip unzip p7zip-full tar jlha-utils
   emscripten chromium chromium-driver python3-selenium
 )
 

@@ -1,4 +1,4 @@
-// ArchiveStream for the Windows build and the web page: .zip only, read through its central
+// ArchiveStream for the web page: .zip only, read through its central
 // directory, entries stored or deflated (zlib). Every offset, length and
 // count from the file is checked against the file before it is used.
 #include <zlib.h>
