@@ -108,7 +108,7 @@ std::string unconfirmedSentence(const std::string& path, int number) {
 // are: the .bak holds the original) or another program's (kept as a
 // numbered backup). The file's identity, size and both clocks: any write
 // moves the change clock, which no program can set back.
-constexpr char kSavedAttribute[] = "user.sonafex.saved";
+[[maybe_unused]] constexpr char kSavedAttribute[] = "user.sonafex.saved";
 
 std::string savedRecord(const struct stat& info) {
   return std::to_string(info.st_dev) + " " + std::to_string(info.st_ino) + " " + std::to_string(info.st_size) +
@@ -119,9 +119,15 @@ std::string savedRecord(const struct stat& info) {
 // False also when it cannot be told: a .bak without the record, or a file
 // system without extended attributes (FAT).
 bool lastSavedBySonafex(const std::string& backup, const struct stat& now) {
+#ifdef __EMSCRIPTEN__
+  // The web page's in-memory files keep no attributes: it cannot be told.
+  (void)backup, (void)now;
+  return false;
+#else
   char value[128];
   const ssize_t size = ::getxattr(backup.c_str(), kSavedAttribute, value, sizeof value);
   return size > 0 && std::string(value, static_cast<std::size_t>(size)) == savedRecord(now);
+#endif
 }
 
 void recordSaved(const std::string& target) {
@@ -130,7 +136,9 @@ void recordSaved(const std::string& target) {
   const std::string record = savedRecord(info);
   // Nothing is lost when it cannot be recorded: the next save keeps what it
   // replaces as a numbered backup.
+#ifndef __EMSCRIPTEN__
   (void)::setxattr(backupPathFor(target).c_str(), kSavedAttribute, record.data(), record.size(), 0);
+#endif
 }
 
 // The next free number after the highest of the numbered backups there.
