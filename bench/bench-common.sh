@@ -7,6 +7,9 @@
 #       default DEFAULT_RUNS), each PROGRAM of bin/ checked, $names, and $work,
 #       a folder removed at the end
 #   bench_tools TOOL...      stops with a word when a tool is missing
+#   one_run COMMAND...       the wall time in seconds of one run, its output dropped,
+#                            with $bench_decimals decimals (3 unless a script sets it)
+#   median_of                the median of the numbers on its input, one a line
 #   median COMMAND...        the median wall time in seconds of $runs runs, after one to warm up
 #   side_by_side NAME...     runs the shell functions NAME in turn, $runs rounds after a
 #                            warm-up round, and sets seconds[NAME] to each one's median
@@ -20,6 +23,7 @@ set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 old_commit=0026c6b
+bench_decimals=3
 
 bench_start() {
   local name=$1 default_runs=$2 program
@@ -50,7 +54,7 @@ one_run() {
   start=$(date +%s.%N)
   "$@" >/dev/null
   end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", b - a }'
+  awk -v a="$start" -v b="$end" -v d="$bench_decimals" 'BEGIN { printf "%.*f\n", d, b - a }'
 }
 
 median_of() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }

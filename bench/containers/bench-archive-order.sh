@@ -13,23 +13,9 @@
 # Usage: bench/containers/bench-archive-order.sh [BUILD_DIR]   (default: build)
 # RUNS=n times each command n times (default 3) and reports the median.
 # Needs about 500 MB free in the temporary folder; everything made there is removed.
-set -euo pipefail
-
-repo="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$(realpath "${1:-$repo/build}")"
-list="$build/bin/sonafex-list"
-make="$build/bin/sonafex-make-libraries"
-runs="${RUNS:-3}"
-for program in "$list" "$make"; do
-  [ -x "$program" ] || { echo "no $program; build first (cmake --build --preset default)" >&2; exit 2; }
-done
-for tool in zip tar /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "$tool is missing: bash scripts/setup-debian.sh" >&2; exit 2; }
-done
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/sonafex-order-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
-names="$repo/examples/d20sem.hru"
+source "$(dirname "$0")/../bench-common.sh"
+bench_start order 3 "${1:-}"
+bench_tools zip tar
 
 echo "Making zips of 20,000 and 100,000 libraries of one record, and a tar.gz of 30 libraries of 4.2 MB ..."
 "$make" "$work/small" 20000 1
@@ -45,32 +31,16 @@ echo "Making zips of 20,000 and 100,000 libraries of one record, and a tar.gz of
 (cd "$work/big" && find . -type f -name '*.lib' | sort -r | tar czf ../big-reversed.tar.gz -T -)
 rm -rf "$work/small" "$work/many" "$work/big"
 
-# Median wall time in seconds of running "$@" $runs times, after one warm-up run.
-median() {
-  local times=() i start end
-  "$@"
-  for ((i = 0; i < runs; i++)); do
-    start=$(date +%s.%N)
-    "$@"
-    end=$(date +%s.%N)
-    times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
-  done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-catalog() { "$list" catalog --names "$names" --format csv "$work/$1" > /dev/null; }
-peak() {
-  /usr/bin/time -o "$work/peak" -f %M "$list" catalog --names "$names" --format csv "$work/$1" > /dev/null || true
-  tail -1 "$work/peak"
-}
+catalog() { "$list" catalog --names "$names" --format csv "$work/$1"; }
 
 echo
 echo "Speed (median of $runs runs, files in the page cache) and peak resident memory:"
-# Prints a row for the archive; against: the sorted run's time, with the goal.
-row() {  # archive, label, [sorted time, goal]
+# Prints a row for the archive, with its peak memory; against: the sorted run's
+# time, with the goal.
+archive_row() {  # archive, label, [sorted time, goal]
   local time memory
   time=$(median catalog "$1")
-  memory=$(peak "$1")
+  memory=$(peak "$list" catalog --names "$names" --format csv "$work/$1")
   if [ $# -gt 2 ]; then
     printf '  %-34s %7.3f s  %5sx of sorted (goal at most %sx)  %7s kB\n' "$2" "$time" "$(ratio "$time" "$3")" "$4" "$memory"
   else
@@ -78,14 +48,14 @@ row() {  # archive, label, [sorted time, goal]
   fi
   last=$time
 }
-row sorted.zip "zip of 20,000, sorted"
+archive_row sorted.zip "zip of 20,000, sorted"
 sorted=$last
-row random.zip "zip of 20,000, random order" "$sorted" 1.50
-row reversed.zip "zip of 20,000, reversed" "$sorted" 1.50
-row many-sorted.zip "zip of 100,000, sorted"
+archive_row random.zip "zip of 20,000, random order" "$sorted" 1.50
+archive_row reversed.zip "zip of 20,000, reversed" "$sorted" 1.50
+archive_row many-sorted.zip "zip of 100,000, sorted"
 sorted=$last
-row many-reversed.zip "zip of 100,000, reversed" "$sorted" 1.50
-row big-sorted.tar.gz "tar.gz of 30 x 4.2 MB, sorted"
+archive_row many-reversed.zip "zip of 100,000, reversed" "$sorted" 1.50
+archive_row big-sorted.tar.gz "tar.gz of 30 x 4.2 MB, sorted"
 sorted=$last
-row big-reversed.tar.gz "tar.gz of 30 x 4.2 MB, reversed" "$sorted" 1.50
+archive_row big-reversed.tar.gz "tar.gz of 30 x 4.2 MB, reversed" "$sorted" 1.50
 echo "(memory goal: at most 65,536 kB each)"

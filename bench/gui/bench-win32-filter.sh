@@ -12,24 +12,16 @@
 # RUNS=n runs it n times (default 3).
 # Its own Wine prefix, so a window test running meanwhile in the build's prefix
 # is not disturbed.
-set -euo pipefail
-
-repo="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$(realpath "${1:-$repo/build}")"
+source "$(dirname "$0")/../bench-common.sh"
+bench_start win32-filter 3 "${1:-}"
 windows="$(realpath "${2:-$repo/build-windows}")"
-make="$build/bin/sonafex-make-libraries"
 window="$windows/bin/sonafex-collection.exe"
-runs="${RUNS:-3}"
-for program in "$make" "$window"; do
-  [ -e "$program" ] || { echo "no $program; build both presets first" >&2; exit 2; }
-done
-command -v xvfb-run >/dev/null || { echo "needs xvfb-run (scripts/setup-debian.sh installs it)" >&2; exit 2; }
+[ -e "$window" ] || { echo "no $window; build first (cmake --workflow --preset windows)" >&2; exit 2; }
+bench_tools xvfb-run
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/sonafex-win32-filter-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 echo "Making 604 libraries of 64 patches (38,656 patches) in $work ..."
 "$make" "$work/x1" 604 64
-cp "$repo/examples/d20sem.hru" "$work/"
+cp "$names" "$work/"
 
 for ((i = 0; i < runs; i++)); do
   echo "run $((i + 1)):"

@@ -7,34 +7,18 @@
 #
 # Usage: bench/web/bench-web.sh [BUILD_DIR] [WEB_BUILD_DIR]   (default: build build-web)
 # RUNS=n times each n times (default 3) and reports the median.
-set -euo pipefail
-
-repo="$(cd "$(dirname "$0")/../.." && pwd)"
-build="$(realpath "${1:-$repo/build}")"
+source "$(dirname "$0")/../bench-common.sh"
+bench_start web-bench 3 "${1:-}"
 web="$(realpath "${2:-$repo/build-web}")/web"
-list="$build/bin/sonafex-list"
-make="$build/bin/sonafex-make-libraries"
-runs="${RUNS:-3}"
-for program in "$list" "$make"; do
-  [ -x "$program" ] || { echo "no $program; build first (cmake --build --preset default)" >&2; exit 2; }
-done
 [ -f "$web/index.html" ] || { echo "no $web/index.html; build first (cmake --workflow --preset web)" >&2; exit 2; }
+bench_tools zip
 
-work="$(mktemp -d "${TMPDIR:-/tmp}/sonafex-web-bench-XXXXXX")"
-trap 'rm -rf "$work"' EXIT
 echo "Making a zip of 10,000 libraries of 64 patches ..."
 "$make" "$work/zipped" 10000 64 >/dev/null
 (cd "$work/zipped" && find . -type f -name '*.lib' | sort | zip -q ../all.zip -@)
 echo "zip: $(stat -c %s "$work/all.zip") bytes"
 
-catalog_times=()
-for ((run = 0; run <= runs; run++)); do
-  start=$(date +%s.%N)
-  "$list" catalog --names "$repo/examples/d20sem.hru" --format csv "$work/all.zip" > /dev/null
-  end=$(date +%s.%N)
-  ((run == 0)) || catalog_times+=("$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
-done
-catalog_time=$(printf '%s\n' "${catalog_times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p")
+catalog_time=$(median "$list" catalog --names "$names" --format csv "$work/all.zip")
 
 result=$(/usr/bin/python3 - "$web" "$work/all.zip" "$runs" <<'PYTHON'
 import sys, time
@@ -86,7 +70,7 @@ echo
 echo "Speed (median of $runs runs after one warm-up):"
 printf '  sonafex-list catalog of the zip        %6.3f s\n' "$catalog_time"
 printf '  the page: Open files to status line    %6.3f s   (%sx of the catalog, goal at most 3x)\n' "$page_time" \
-  "$(awk -v a="$page_time" -v b="$catalog_time" 'BEGIN { printf "%.2f", a / b }')"
+  "$(ratio "$page_time" "$catalog_time")"
 printf '  a keystroke in the filter to new rows  %6.1f ms\n' "$keystroke_ms"
 printf '  a sort by name to new rows             %6.1f ms\n' "$sort_ms"
 printf '  the page'"'"'s folder                      %8d bytes (goal at most 3 MB: 3145728)\n' "$size"
