@@ -156,7 +156,21 @@ void CollectionModel::Scan::readLibrary(const std::string& path, const std::stri
       return;
     }
     stampOf(contained->container, info.stamp);
+    const std::size_t soundsBefore = sounds->size();
     take(contained->bytes->data(), contained->bytes->size());
+    // Reading a record here again means walking its container again, which
+    // the walk still holds open (and Windows shares a record file with
+    // nobody): the sounds first met here keep their bytes instead.
+    const std::string& held = *contained->bytes;
+    sounds->keepBytesOf(
+        library,
+        [&](std::uint32_t at, char* sound) {
+          const std::size_t offset = std::size_t{at} * kLibraryRecordSize + kSoundOffset;
+          if (offset + kSoundSize > held.size()) return false;
+          std::memcpy(sound, held.data() + offset, kSoundSize);
+          return true;
+        },
+        soundsBefore);
     info.patches = static_cast<std::uint32_t>(patches.size() - firstPatch);
     libraries.push_back(std::move(info));
     return;

@@ -32,8 +32,9 @@ std::uint32_t SoundTable::identifyKept(const char* record) {
 }
 
 void SoundTable::keepBytesOf(std::uint32_t library,
-                             const std::function<bool(std::uint32_t record, char* sound)>& read) {
-  for (Sound& known : sounds_) {
+                             const std::function<bool(std::uint32_t record, char* sound)>& read, std::size_t from) {
+  for (std::size_t s = from; s < sounds_.size(); ++s) {
+    Sound& known = sounds_[s];
     if (known.first.library != library || known.cached != kNone || known.unreadable) continue;
     Bytes bytes;
     if (!read(known.first.record, bytes.data())) {

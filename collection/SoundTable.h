@@ -51,8 +51,9 @@ class SoundTable {
   void join(std::uint32_t sound, int delta) { members_[sound] = static_cast<std::uint32_t>(members_[sound] + delta); }
   /// Keeps in memory the bytes of every sound first met in library, before
   /// that file is written anew; read(record, sound bytes) gives them, false
-  /// when it cannot.
-  void keepBytesOf(std::uint32_t library, const std::function<bool(std::uint32_t record, char* sound)>& read);
+  /// when it cannot. Sounds before from are not looked at.
+  void keepBytesOf(std::uint32_t library, const std::function<bool(std::uint32_t record, char* sound)>& read,
+                   std::size_t from = 0);
 
   std::size_t size() const { return sounds_.size(); }
   /// How many patches have the sound, itself included.

@@ -75,6 +75,9 @@ if [ "$mode" = collection ]; then
   compare "$folder" catalog .
   compare "$folder" catalog --format json --charset atari-st .
   compare "$folder" check .
+  # Twins read a record again once its library is gone by; inside an archive
+  # that the walk still holds, Windows would refuse to open it a second time.
+  compare "$folder" twins --format csv .
   compare --writes best.lib "$folder" build -o best.lib --category Bass .
   # Every message names the damaged .lzh (the archive, and the entry it
   # broke off in), and everything else is listed.
