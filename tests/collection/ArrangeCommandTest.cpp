@@ -113,9 +113,19 @@ TEST(ArrangeCommandRestore, BringsTheOriginalBackAndKeepsTheBak) {
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(readFile(folder / "bank.lib"), kBank);
   EXPECT_EQ(readFile(folder / "bank.lib.bak"), kBank);
+  // Where the last save cannot be told from the .bak (Windows keeps it in a
+  // stream of the .bak, which Wine's volumes lack), the move's save also kept
+  // what it replaced, as a numbered backup of its own.
+  std::set<std::string> expected{"bank.lib", "bank.lib.bak", "bank.lib.1.bak"};
+  std::string restoreKept = "bank.lib.1.bak";
+  if (std::filesystem::exists(folder / "bank.lib.2.bak")) {
+    EXPECT_EQ(readFile(folder / "bank.lib.1.bak"), bank("ACDEF"));
+    expected.insert("bank.lib.2.bak");
+    restoreKept = "bank.lib.2.bak";
+  }
   // What the restore replaced stays, so a mistaken restore can be undone.
-  EXPECT_EQ(readFile(folder / "bank.lib.1.bak"), bank("CDEFA"));
-  EXPECT_EQ(folderEntries(folder.path()), (std::set<std::string>{"bank.lib", "bank.lib.bak", "bank.lib.1.bak"}));
+  EXPECT_EQ(readFile(folder / restoreKept), bank("CDEFA"));
+  EXPECT_EQ(folderEntries(folder.path()), expected);
 }
 
 TEST(ArrangeCommandRefusal, LeavesTheLibrariesTheirBakAndTheFolderAsTheyWere) {
