@@ -285,9 +285,11 @@ void movePatches(const std::string& source, const PatchRuns& patches, const std:
   const bool sourceFirst =
       known ? std::pair(sourceFile.volume, sourceFile.index) < std::pair(targetFile.volume, targetFile.index)
             : NativeFile::absolutePath(source) < NativeFile::absolutePath(target);
+  // Two libraries of one disk share its read, so the move is one write of it.
+  OpenImages images;
   std::unique_ptr<LibraryHandle> held[2];
-  held[0] = std::make_unique<LibraryHandle>(sourceFirst ? source : target);
-  held[1] = std::make_unique<LibraryHandle>(sourceFirst ? target : source);
+  held[0] = std::make_unique<LibraryHandle>(sourceFirst ? source : target, images);
+  held[1] = std::make_unique<LibraryHandle>(sourceFirst ? target : source, images);
   LibraryHandle& giver = *held[sourceFirst ? 0 : 1];
   LibraryHandle& receiver = *held[sourceFirst ? 1 : 0];
   const std::uint64_t records = giver.stamp().size / kLibraryRecordSize;

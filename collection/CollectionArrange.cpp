@@ -5,6 +5,7 @@
 #include <map>
 
 #include "ContainerWalk.h"
+#include "ImageSave.h"
 
 namespace sonafex {
 
@@ -62,10 +63,13 @@ void CollectionModel::checkPlace(std::uint32_t library, std::uint64_t first, std
   }
 }
 
-// Nothing is ever written into a disk image or an archive, so nothing may
-// arrive in or leave a library inside one.
+// Nothing is ever written into an archive, so nothing may arrive in or leave
+// a library inside one.
 void CollectionModel::checkWritable(std::uint32_t library) const {
-  if (libraries_[library].readOnly()) throw ArrangeError(containerEditRefusal(libraries_[library].path).value_or("It lies inside a disk image or an archive."));
+  if (!readOnly(library)) return;
+  const std::string& path = libraries_[library].path;
+  throw ArrangeError(archiveWriteRefusal(path)
+                         .value_or(containerEditRefusal(path).value_or("It lies inside a disk image or an archive.")));
 }
 
 // Copied records become patches of their own, not yet in any library.

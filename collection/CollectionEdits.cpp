@@ -4,6 +4,7 @@
 #include <set>
 
 #include "ContainerWalk.h"
+#include "ImageSave.h"
 
 namespace sonafex {
 
@@ -115,10 +116,18 @@ void CollectionModel::noteChange(std::uint32_t id) {
   if (!originals_.count(id)) originals_.emplace(id, Original{byId_[id].name, byId_[id].categories});
 }
 
+bool CollectionModel::readOnly(std::uint32_t library) const {
+  const LibraryInfo& info = libraries_[library];
+  if (!info.inContainer()) return false;
+  return !imagesWritable_ || containerKindOfName(info.container) == ContainerKind::Archive;
+}
+
 std::optional<std::string> CollectionModel::editRefusal(std::size_t index) const {
-  const LibraryInfo& library = libraries_[patch(index).library];
-  if (!library.readOnly()) return std::nullopt;
-  return containerEditRefusal(library.path);
+  const std::uint32_t library = patch(index).library;
+  if (!readOnly(library)) return std::nullopt;
+  const std::string& path = libraries_[library].path;
+  if (auto refusal = archiveWriteRefusal(path)) return refusal;
+  return containerEditRefusal(path);
 }
 
 std::optional<std::string> CollectionModel::rename(std::size_t index, const PatchName& name) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,8 +76,8 @@ struct LibraryInfo {
   std::uint32_t patches = 0;
   /// The disk image or archive on disk that holds it; empty for a library of its own.
   std::string container = std::string();
-  /// Never written: it lies inside a disk image or an archive.
-  bool readOnly() const { return !container.empty(); }
+  /// Read out of a disk image or an archive, not from a file of its own.
+  bool inContainer() const { return !container.empty(); }
 };
 
 /// A file that could not be read, with the system's words.
@@ -105,6 +106,9 @@ struct ViewFilter {
 /// What a save did, library by library.
 struct SaveOutcome {
   std::vector<std::string> saved;
+  /// The files written, each once, in the order written: a library of its
+  /// own, or the disk image that holds saved libraries.
+  std::vector<std::string> written;
   std::vector<ScanFailure> refused;  ///< their edits stay pending
 };
 
@@ -118,6 +122,9 @@ class CollectionModel {
   Charset charset() const { return charset_; }
   const TextConverter& converter() const { return converter_; }
   void setNameTable(NameTable names) { names_ = std::move(names); }
+  /// Whether libraries on a disk image on disk are edited and saved (the
+  /// default) or kept read-only, as where the image cannot be written back.
+  void setImagesWritable(bool writable) { imagesWritable_ = writable; }
   const NameTable& nameTable() const { return names_; }
 
   // --- scanning
@@ -146,6 +153,9 @@ class CollectionModel {
   const Patch& patch(std::size_t index) const { return byId_[flat_[index]]; }
   std::size_t libraryCount() const { return libraries_.size(); }
   const LibraryInfo& library(std::uint32_t index) const { return libraries_[index]; }
+  /// Never written: it lies inside an archive (on a disk image in one, too),
+  /// or on a disk image while images are not written. Shown grey.
+  bool readOnly(std::uint32_t library) const;
   /// The size of the patch's group of twins, itself included; 0 without a twin.
   std::uint32_t twinCount(std::size_t index) const;
   /// Groups of two or more patches with one sound: groups in the order their
@@ -199,8 +209,8 @@ class CollectionModel {
   // after it, so the model makes its view again itself (rows() is new) and
   // lastPlaces() says where the patches went; renames and set-category keep
   // every index and leave the view to refreshView(), as before.
-  /// The sentence that refuses an edit of the patch's library, which lies
-  /// inside a disk image or an archive; nothing when it may be edited.
+  /// The sentence that refuses an edit of the patch's library, which is
+  /// readOnly(); nothing when it may be edited.
   std::optional<std::string> editRefusal(std::size_t index) const;
   /// Renames the patch in memory; for a patch of a read-only library nothing
   /// changes and editRefusal()'s words come back.
@@ -246,9 +256,10 @@ class CollectionModel {
   bool isChanged(std::size_t index, Column column) const;
   /// Saves every library with changes through the safe save: libraries that
   /// receive patches moved from others before those others, so a crash
-  /// between two writes leaves a moved patch in both, never in neither. A
+  /// between two writes leaves a moved patch in both, never in neither. The
+  /// changed libraries of one disk image are one write of the image. A
   /// library that changed on disk since it was read is refused and keeps its
-  /// edits.
+  /// edits (on an image, with the image's other changed libraries).
   SaveOutcome save();
 
   /// Writes the patches, in this order and as shown (pending edits included),
@@ -257,11 +268,14 @@ class CollectionModel {
   /// backup. A path on a disk image (disks/bank1.st/SOUNDS/NEW.LIB) puts a
   /// new file on the disk, never over one, and saves the image; a path in an
   /// archive is refused. SaveError when refused.
-  void writeLibrary(const std::string& path, const std::vector<std::uint32_t>& patches, bool replaceExisting) const;
+  void writeLibrary(const std::string& path, const std::vector<std::uint32_t>& patches, bool replaceExisting);
 
  private:
   void writeLibraryOnImage(const ImagePlace& place, const std::string& path,
-                           const std::vector<std::uint32_t>& patches) const;
+                           const std::vector<std::uint32_t>& patches);
+  /// The held libraries on this image know it as it is now, after a write of it.
+  void restampImage(const std::string& image);
+  struct PlannedSave;
   struct Scan;
   static constexpr std::uint32_t kNone = UINT32_MAX;
   struct Original {
@@ -318,7 +332,16 @@ class CollectionModel {
   void readRecords(std::uint32_t library, const std::vector<std::pair<std::uint32_t, char*>>& wanted) const;
   /// The whole record of each id, as the patch is now.
   std::string recordsOf(const std::vector<std::uint32_t>& ids) const;
+  /// A library's new content as runs over its file, or a refusal.
+  bool planSave(std::uint32_t library, PlannedSave& plan, std::string& refusal) const;
+  /// Just before the old bytes go: those that must outlive them kept.
+  void keepOutliving(PlannedSave& plan,
+                     const std::function<std::size_t(char*, std::size_t, std::uint64_t)>& readOld);
+  /// After the write: the model's places are those of the new file.
+  void finishSave(PlannedSave& plan);
   bool saveLibrary(std::uint32_t library, std::string& refusal);
+  /// The libraries (all on one disk image) written in one write of it.
+  bool saveImage(const std::vector<std::uint32_t>& libraries, std::vector<std::string>& refusals);
   /// Sorts the patches for the view; previous: the order by id before an
   /// arrangement, kept where it still holds.
   void remakeOrder(const std::vector<std::uint32_t>* previous = nullptr);
@@ -350,6 +373,7 @@ class CollectionModel {
   std::unique_ptr<Scan> worker_;
   // Some library's shown text is no longer the one its scan made.
   bool renamedLibraries_ = false;
+  bool imagesWritable_ = true;
 
   ViewFilter filter_;
   std::optional<std::pair<Column, bool>> sort_;

@@ -9,6 +9,7 @@
 #include "Failures.h"
 #include "ImageSave.h"
 #include "LibraryEdit.h"
+#include "LibraryWrite.h"
 #include "NativeFile.h"
 #include "RecordFile.h"
 
@@ -29,11 +30,11 @@ void CollectionModel::readRecords(std::uint32_t library,
   const std::string changed =
       "The library \"" + NativeFile::absolutePath(info.path) + "\" changed on disk after it was read.";
   FileStamp now;
-  const std::string& onDisk = info.readOnly() ? info.container : info.path;
+  const std::string& onDisk = info.inContainer() ? info.container : info.path;
   if (!stampOf(onDisk, now) || !(now == info.stamp)) throw Failure(changed);
   bool whole = true;
   try {
-    if (info.readOnly()) {
+    if (info.inContainer()) {
       // A library inside a disk image or an archive is read again whole, once.
       const std::string contained = readContainedFile(info.path);
       for (const auto& [record, into] : wanted) {
@@ -71,10 +72,23 @@ std::string CollectionModel::recordsOf(const std::vector<std::uint32_t>& ids) co
   return bytes;
 }
 
-bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
-  LibraryInfo& info = libraries_[library];
+struct CollectionModel::PlannedSave {
+  std::uint32_t library = 0;
+  std::vector<RecordRun> runs;
+  // Patches whose bytes are in this file but that will not be in it at the
+  // same place any more (moved away, removed and waiting for an undo): they
+  // keep their bytes in memory, as do the sounds first met in it.
+  std::vector<std::uint32_t> outliving;
+  std::string outlivingBytes;
+};
+
+bool CollectionModel::planSave(std::uint32_t library, PlannedSave& plan, std::string& refusal) const {
+  const LibraryInfo& info = libraries_[library];
+  plan.library = library;
   const std::vector<std::uint32_t>& ids = members_[library];
-  const std::uint64_t fileRecords = info.stamp.size / kLibraryRecordSize;
+  // A library on a disk image was read whole; its stamp is the image's.
+  const std::uint64_t fileRecords =
+      info.inContainer() ? diskRecords_[library] : info.stamp.size / kLibraryRecordSize;
   if (arranged_[library] && fileRecords != diskRecords_[library]) {
     // Written anew from what was read, the records never read would be lost.
     refusal = "Cannot save \"" + NativeFile::absolutePath(info.path) + "\". It could not be read whole.";
@@ -96,7 +110,7 @@ bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
     refusal = "Cannot save \"" + NativeFile::absolutePath(info.path) + "\". " + failure.what();
     return false;
   }
-  std::vector<RecordRun> runs;
+  std::vector<RecordRun>& runs = plan.runs;
   // A patch's name and numbers laid over its record in the file.
   const auto layOver = [&](RecordRun& run, std::uint64_t record, const Patch& patch) {
     run.edits.push_back({record, 0, std::string(patch.name.data(), patch.name.size())});
@@ -125,35 +139,58 @@ bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
       }
     }
   }
-  // Patches whose bytes are in this file but that will not be in it at the
-  // same place any more (moved away, removed and waiting for an undo) keep
-  // their bytes in memory, as do the sounds first met in it.
-  std::vector<std::uint32_t> outliving;
   for (std::uint32_t id = 0; id < origins_.size(); ++id) {
     if (origins_[id].library != library) continue;
     const bool stays = indexOf_[id] != kNone && byId_[id].library == library &&
                        origins_[id].record == byId_[id].number - 1;
-    if (!stays) outliving.push_back(id);
+    if (!stays) plan.outliving.push_back(id);
   }
-  std::string outlivingBytes;
+  return true;
+}
+
+void CollectionModel::keepOutliving(PlannedSave& plan,
+                                    const std::function<std::size_t(char*, std::size_t, std::uint64_t)>& readOld) {
+  const LibraryInfo& info = libraries_[plan.library];
+  plan.outlivingBytes.resize(plan.outliving.size() * kLibraryRecordSize);
+  for (std::size_t k = 0; k < plan.outliving.size(); ++k)
+    if (readOld(plan.outlivingBytes.data() + k * kLibraryRecordSize, kLibraryRecordSize,
+                std::uint64_t{origins_[plan.outliving[k]].record} * kLibraryRecordSize) != kLibraryRecordSize)
+      throw SaveError(changedOnDiskMessage(info.path));
+  // Renames leave every sound where it was; an arrangement moves them.
+  if (!arranged_[plan.library]) return;
+  sounds_->keepBytesOf(plan.library, [&](std::uint32_t record, char* sound) {
+    try {
+      return readOld(sound, kSoundSize, std::uint64_t{record} * kLibraryRecordSize + kSoundOffset) == kSoundSize;
+    } catch (const SaveError&) {
+      return false;
+    }
+  });
+}
+
+void CollectionModel::finishSave(PlannedSave& plan) {
+  const std::uint32_t library = plan.library;
+  const std::vector<std::uint32_t>& ids = members_[library];
+  for (std::size_t k = 0; k < plan.outliving.size(); ++k) {
+    origins_[plan.outliving[k]] = {kNone, static_cast<std::uint32_t>(kept_.size() / kLibraryRecordSize)};
+    kept_.append(plan.outlivingBytes, k * kLibraryRecordSize, kLibraryRecordSize);
+  }
+  for (std::uint32_t k = 0; k < ids.size(); ++k) {
+    origins_[ids[k]] = {library, k};
+    originals_.erase(ids[k]);
+  }
+  diskRecords_[library] = static_cast<std::uint32_t>(ids.size());
+  (*soundPaths_)[library] = libraries_[library].path;
+}
+
+bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
+  LibraryInfo& info = libraries_[library];
+  PlannedSave plan;
+  if (!planSave(library, plan, refusal)) return false;
   const auto keepOld = [&](LockedFile& old) {
-    outlivingBytes.resize(outliving.size() * kLibraryRecordSize);
-    for (std::size_t k = 0; k < outliving.size(); ++k)
-      if (old.readAt(outlivingBytes.data() + k * kLibraryRecordSize, kLibraryRecordSize,
-                     std::uint64_t{origins_[outliving[k]].record} * kLibraryRecordSize) != kLibraryRecordSize)
-        throw SaveError(changedOnDiskMessage(info.path));
-    // Renames leave every sound where it was; an arrangement moves them.
-    if (!arranged_[library]) return;
-    sounds_->keepBytesOf(library, [&](std::uint32_t record, char* sound) {
-      try {
-        return old.readAt(sound, kSoundSize, std::uint64_t{record} * kLibraryRecordSize + kSoundOffset) == kSoundSize;
-      } catch (const SaveError&) {
-        return false;
-      }
-    });
+    keepOutliving(plan, [&](char* into, std::size_t size, std::uint64_t offset) { return old.readAt(into, size, offset); });
   };
   try {
-    rewriteLibrary(info.path, runs, &info.stamp, keepOld);
+    rewriteLibrary(info.path, plan.runs, &info.stamp, keepOld);
   } catch (const SaveError& failure) {
     refusal = failure.what();
     return false;
@@ -161,70 +198,148 @@ bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
     refusal = "Cannot save \"" + NativeFile::absolutePath(info.path) + "\". " + errorBoxText(failure.what());
     return false;
   }
-  for (std::size_t k = 0; k < outliving.size(); ++k) {
-    origins_[outliving[k]] = {kNone, static_cast<std::uint32_t>(kept_.size() / kLibraryRecordSize)};
-    kept_.append(outlivingBytes, k * kLibraryRecordSize, kLibraryRecordSize);
-  }
-  for (std::uint32_t k = 0; k < ids.size(); ++k) {
-    origins_[ids[k]] = {library, k};
-    originals_.erase(ids[k]);
-  }
-  diskRecords_[library] = static_cast<std::uint32_t>(ids.size());
-  (*soundPaths_)[library] = info.path;
+  finishSave(plan);
   stampOf(info.path, info.stamp);
   return true;
+}
+
+bool CollectionModel::saveImage(const std::vector<std::uint32_t>& libraries, std::vector<std::string>& refusals) {
+  refusals.assign(libraries.size(), std::string());
+  std::vector<PlannedSave> plans(libraries.size());
+  for (std::size_t k = 0; k < libraries.size(); ++k)
+    if (!planSave(libraries[k], plans[k], refusals[k])) return false;
+  // Every library of the image is changed in one copy of it in memory, and
+  // the image is written once, after every check, with the old bytes kept.
+  std::string failed;
+  std::size_t failing = libraries.size();  // all of them, when not one of them
+  try {
+    OpenImages images;
+    std::vector<std::unique_ptr<LibraryHandle>> handles;
+    std::vector<std::unique_ptr<PreparedRewrite>> prepared;
+    for (std::size_t k = 0; k < libraries.size(); ++k) {
+      const LibraryInfo& info = libraries_[libraries[k]];
+      handles.push_back(std::make_unique<LibraryHandle>(info.path, images));
+      FileStamp now = handles.back()->fileStamp();
+      if (!(now == info.stamp)) throw SaveError(changedOnDiskMessage(info.path));
+      failing = k;
+      prepared.push_back(prepareRewrite(*handles.back(), plans[k].runs));
+    }
+    failing = libraries.size();
+    for (std::size_t k = 0; k < libraries.size(); ++k) prepared[k]->prepare(*handles[k]);
+    for (std::size_t k = 0; k < libraries.size(); ++k) {
+      if (!handles[k]->unchanged()) throw SaveError(changedOnDiskMessage(libraries_[libraries[k]].path));
+      LibraryHandle& old = *handles[k];
+      keepOutliving(plans[k], [&](char* into, std::size_t size, std::uint64_t offset) { return old.readAt(into, size, offset); });
+    }
+    prepared.front()->swapIn(*handles.front());
+  } catch (const SaveError& failure) {
+    failed = failure.what();
+  } catch (const Failure& failure) {
+    failed = "Cannot save \"" + NativeFile::absolutePath(libraries_[libraries.front()].path) + "\". " +
+             errorBoxText(failure.what());
+  }
+  if (!failed.empty()) {
+    if (failing < libraries.size())
+      refusals[failing] = failed;  // saveImage's caller words the others
+    else
+      refusals.assign(libraries.size(), failed);
+    return false;
+  }
+  for (PlannedSave& plan : plans) finishSave(plan);
+  restampImage(libraries_[libraries.front()].container);
+  return true;
+}
+
+void CollectionModel::restampImage(const std::string& image) {
+  FileStamp now;
+  if (!stampOf(image, now)) return;
+  for (LibraryInfo& info : libraries_)
+    if (info.inContainer() && (info.container == image || NativeFile::sameFile(info.container, image)))
+      info.stamp = now;
 }
 
 SaveOutcome CollectionModel::save() {
   SaveOutcome outcome;
   const std::vector<std::uint32_t> wanted = modifiedLibraries();
-  // Who gives patches to whom: a library is written after every library that
+  // What is written at once: a library of its own, or every changed library
+  // of one disk image, known by the first of them.
+  std::map<std::uint32_t, std::uint32_t> unitOf;
+  std::map<std::string, std::uint32_t> imageUnit;
+  std::map<std::uint32_t, std::vector<std::uint32_t>> members;
+  for (const std::uint32_t library : wanted) {
+    const LibraryInfo& info = libraries_[library];
+    std::uint32_t unit = library;
+    if (info.inContainer()) unit = imageUnit.emplace(info.container, library).first->second;
+    unitOf[library] = unit;
+    members[unit].push_back(library);
+  }
+  // Who gives patches to whom: a unit is written after every unit that
   // receives patches from it, so a crash between two writes leaves a moved
   // patch in both files. Where moves run both ways, the order of the
   // libraries decides.
   std::map<std::uint32_t, std::set<std::uint32_t>> receivers;  // giver -> receivers
-  const std::set<std::uint32_t> toWrite(wanted.begin(), wanted.end());
   for (const std::uint32_t library : wanted)
     for (const std::uint32_t id : members_[library]) {
       const std::uint32_t giver = origins_[id].library;
-      if (giver != library && giver != kNone && toWrite.count(giver)) receivers[giver].insert(library);
+      if (giver != kNone && unitOf.count(giver) && unitOf[giver] != unitOf[library])
+        receivers[unitOf[giver]].insert(unitOf[library]);
     }
   std::vector<std::uint32_t> order;
   std::set<std::uint32_t> placed;
-  while (order.size() < wanted.size()) {
+  while (order.size() < members.size()) {
     std::uint32_t next = kNone;
-    for (const std::uint32_t library : wanted) {
-      if (placed.count(library)) continue;
+    for (const auto& [unit, libraries] : members) {
+      if (placed.count(unit)) continue;
       bool ready = true;
-      for (const std::uint32_t receiver : receivers[library]) ready = ready && placed.count(receiver) > 0;
+      for (const std::uint32_t receiver : receivers[unit]) ready = ready && placed.count(receiver) > 0;
       if (ready) {
-        next = library;
+        next = unit;
         break;
       }
     }
     if (next == kNone)
-      for (const std::uint32_t library : wanted)
-        if (!placed.count(library)) {
-          next = library;
+      for (const auto& [unit, libraries] : members)
+        if (!placed.count(unit)) {
+          next = unit;
           break;
         }
     placed.insert(next);
     order.push_back(next);
   }
   std::set<std::uint32_t> refused;
-  for (const std::uint32_t library : order) {
-    std::string refusal;
+  for (const std::uint32_t unit : order) {
+    const std::vector<std::uint32_t>& libraries = members[unit];
+    std::vector<std::string> refusals(libraries.size());
     // A giver whose receiver was refused keeps its patches on disk too.
-    for (const std::uint32_t receiver : receivers[library])
-      if (refused.count(receiver) && refusal.empty())
-        refusal = "Cannot save \"" + NativeFile::absolutePath(libraries_[library].path) +
-                  "\". Patches moved from it into \"" + NativeFile::absolutePath(libraries_[receiver].path) +
-                  "\" are not saved there yet.";
-    if (refusal.empty() && saveLibrary(library, refusal)) {
-      outcome.saved.push_back(libraries_[library].path);
+    std::uint32_t heldBack = kNone;
+    for (const std::uint32_t receiver : receivers[unit])
+      if (refused.count(receiver) && heldBack == kNone) heldBack = receiver;
+    bool saved = false;
+    if (heldBack != kNone) {
+      for (std::size_t k = 0; k < libraries.size(); ++k)
+        refusals[k] = "Cannot save \"" + NativeFile::absolutePath(libraries_[libraries[k]].path) +
+                      "\". Patches moved from it into \"" + NativeFile::absolutePath(libraries_[heldBack].path) +
+                      "\" are not saved there yet.";
     } else {
-      refused.insert(library);
-      outcome.refused.push_back({libraries_[library].path, refusal});
+      if (libraries_[unit].inContainer()) {
+        saved = saveImage(libraries, refusals);
+        // One library that cannot be saved holds back the image's others,
+        // which may give it patches or take some from it.
+        for (std::size_t k = 0; k < libraries.size(); ++k)
+          if (!saved && refusals[k].empty())
+            refusals[k] = "Cannot save \"" + NativeFile::absolutePath(libraries_[libraries[k]].path) +
+                          "\". Another library of its disk image cannot be saved, and the image is written whole.";
+      } else {
+        saved = saveLibrary(unit, refusals.front());
+      }
+    }
+    if (saved) {
+      for (const std::uint32_t library : libraries) outcome.saved.push_back(libraries_[library].path);
+      outcome.written.push_back(libraries_[unit].inContainer() ? libraries_[unit].container : libraries_[unit].path);
+    } else {
+      refused.insert(unit);
+      for (std::size_t k = 0; k < libraries.size(); ++k)
+        outcome.refused.push_back({libraries_[libraries[k]].path, refusals[k]});
     }
   }
   // A saved rename is the new original; undo reaches back only over the
@@ -248,7 +363,7 @@ SaveOutcome CollectionModel::save() {
 }
 
 void CollectionModel::writeLibraryOnImage(const ImagePlace& place, const std::string& path,
-                                          const std::vector<std::uint32_t>& chosen) const {
+                                          const std::vector<std::uint32_t>& chosen) {
   // A library on a floppy is small: read whole, then the image written once.
   std::string bytes;
   try {
@@ -259,10 +374,12 @@ void CollectionModel::writeLibraryOnImage(const ImagePlace& place, const std::st
   ImageChange change(place.image, path);
   change.create(place.inside, bytes, path);
   change.commit();
+  // The other libraries held on this disk are as they were, in a new image.
+  restampImage(place.image);
 }
 
 void CollectionModel::writeLibrary(const std::string& path, const std::vector<std::uint32_t>& chosen,
-                                   bool replaceExisting) const {
+                                   bool replaceExisting) {
   const std::string absolute = NativeFile::absolutePath(path);
   for (const LibraryInfo& library : libraries_) {
     if (!library.path.empty() && NativeFile::sameFile(library.path, path))

@@ -228,7 +228,7 @@ void CollectionModel::startScan(const std::vector<std::string>& paths) {
   worker_->paths = paths;
   // A library that could not be read is not held: opening it again tries again.
   for (const LibraryInfo& library : libraries_) {
-    if (library.readOnly())
+    if (library.inContainer())
       worker_->heldInside.insert(library.path);
     else if (!library.path.empty())
       worker_->held.insert({library.stamp.volume, library.stamp.index});

@@ -11,22 +11,6 @@ namespace sonafex {
 
 namespace {
 
-// The images open in this process, by their absolute path: a second library
-// on one takes the same read, lock and pending changes.
-std::map<std::string, std::weak_ptr<ImageChange>>& openImages() {
-  static std::map<std::string, std::weak_ptr<ImageChange>> images;
-  return images;
-}
-
-std::shared_ptr<ImageChange> openImage(const std::string& image, const std::string& forPath) {
-  const std::string key = NativeFile::absolutePath(image);
-  auto& images = openImages();
-  if (const auto held = images[key].lock()) return held;
-  auto opened = std::make_shared<ImageChange>(image, forPath);
-  images[key] = opened;
-  return opened;
-}
-
 bool sameIgnoringCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
@@ -60,7 +44,18 @@ std::string rewritten(const std::string& path, const std::string& old, const std
 
 }  // namespace
 
-LibraryHandle::LibraryHandle(const std::string& path) : path_(path) {
+std::shared_ptr<ImageChange> OpenImages::open(const std::string& image, const std::string& forPath) {
+  // A second library on an image takes the same read, lock and pending changes.
+  const std::string key = NativeFile::absolutePath(image);
+  if (const auto held = images_[key].lock()) return held;
+  auto opened = std::make_shared<ImageChange>(image, forPath);
+  images_[key] = opened;
+  return opened;
+}
+
+LibraryHandle::LibraryHandle(const std::string& path) : LibraryHandle(path, *std::make_unique<OpenImages>()) {}
+
+LibraryHandle::LibraryHandle(const std::string& path, OpenImages& images) : path_(path) {
   if (const auto refusal = archiveWriteRefusal(path)) throw SaveError(*refusal);
   const auto place = imagePlaceOf(path);
   if (!place) {
@@ -68,7 +63,7 @@ LibraryHandle::LibraryHandle(const std::string& path) : path_(path) {
     stamp_ = file_->stamp();
     return;
   }
-  image_ = openImage(place->image, path);
+  image_ = images.open(place->image, path);
   inside_ = place->inside;
   if (!image_->exists(inside_))
     throw SaveError("Cannot save \"" + NativeFile::absolutePath(path) + "\". The disk image \"" + place->image +
@@ -90,6 +85,10 @@ std::size_t LibraryHandle::readAt(char* buffer, std::size_t size, std::uint64_t 
 
 bool LibraryHandle::unchanged() const {
   return file_ ? file_->unchanged() : image_->file().unchanged();
+}
+
+FileStamp LibraryHandle::fileStamp() const {
+  return file_ ? file_->stamp() : image_->file().stamp();
 }
 
 bool sameLibrary(const std::string& first, const std::string& second) {

@@ -1,10 +1,11 @@
 // One way to write a library's new bytes to where the library lives: a file
 // of its own, through the safe save of that file, or a file on a disk image,
-// through the safe save of the image. Every library opened on one image in a
-// process shares one read of it, so that libraries changed together on a disk
-// are one write of the image.
+// through the safe save of the image. Libraries opened on one image through
+// one OpenImages share one read of it, so that libraries changed together on
+// a disk are one write of the image.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,12 +16,27 @@ namespace sonafex {
 
 class ImageChange;
 
+/// The disk images held by one save, by their absolute path. It belongs to
+/// that save alone: two saves (on two threads, say) never share an image's
+/// pending changes. It holds no image: one is let go with its last library.
+class OpenImages {
+ public:
+  std::shared_ptr<ImageChange> open(const std::string& image, const std::string& forPath);
+
+ private:
+  std::map<std::string, std::weak_ptr<ImageChange>> images_;
+};
+
 /// A library opened to be written anew, held against other Sonafex edits
 /// (for a library on a disk image, its image is held).
 class LibraryHandle {
  public:
   /// SaveError (a whole sentence) when it cannot be opened; a library in an
   /// archive is refused with words that say to copy the image out first.
+  /// A library on an image shares the image's read and pending changes with
+  /// the others opened through images while any of them is held.
+  LibraryHandle(const std::string& path, OpenImages& images);
+  /// A library whose image is shared with no other.
   explicit LibraryHandle(const std::string& path);
   LibraryHandle(const LibraryHandle&) = delete;
   LibraryHandle& operator=(const LibraryHandle&) = delete;
@@ -32,6 +48,8 @@ class LibraryHandle {
   std::size_t readAt(char* buffer, std::size_t size, std::uint64_t offset);
   /// False when the file, or the image, was written since it was opened.
   bool unchanged() const;
+  /// The file on disk as it was opened: the library's own, or its image.
+  FileStamp fileStamp() const;
   bool onImage() const { return image_ != nullptr; }
 
  private:

@@ -102,7 +102,12 @@ class NoDisplay : public DisplayLines {
 /// One page's collection: what it opened and what it did to it.
 class WebPage {
  public:
-  WebPage() { std::filesystem::create_directories(kDownloads); }
+  WebPage() {
+    std::filesystem::create_directories(kDownloads);
+    // A save here downloads libraries, never a disk image: a library on one
+    // stays as read.
+    model_.setImagesWritable(false);
+  }
 
   /// Reads the files and folders the page wrote into the file system ('\n'
   /// between paths): libraries, folders, disk images and archives go to the
@@ -168,7 +173,7 @@ class WebPage {
         out += model_.cellText(patch, static_cast<Column>(column));
         out += kCellEnd;
       }
-      out += model_.library(model_.patch(patch).library).readOnly() ? 'r' : 'w';
+      out += model_.readOnly(model_.patch(patch).library) ? 'r' : 'w';
       for (int column = 0; column < kColumnCount; ++column)
         out += model_.isChanged(patch, static_cast<Column>(column)) ? '1' : '0';
       out += kRowEnd;
@@ -473,7 +478,7 @@ class WebPage {
   /// A library's file to list: its own, or for one inside a disk image or an
   /// archive its records written into a file of their own.
   std::string libraryFileFor(std::uint32_t library, const std::string& folder) const {
-    if (!model_.library(library).readOnly()) return model_.library(library).path;
+    if (!model_.library(library).inContainer()) return model_.library(library).path;
     std::vector<std::uint32_t> patches;
     for (std::size_t k = 0; k < model_.patchCount(); ++k)
       if (model_.patch(k).library == library) patches.push_back(static_cast<std::uint32_t>(k));

@@ -83,11 +83,12 @@ std::string saveSummary(const SaveOutcome& outcome) {
 }
 
 std::string savedText(const SaveOutcome& outcome) {
-  if (outcome.saved.empty()) return "Nothing to save.";
+  if (outcome.written.empty()) return "Nothing to save.";
+  // The files written: a disk image once, however many of its libraries.
   std::string text = "Saved ";
-  for (std::size_t k = 0; k < outcome.saved.size(); ++k) {
-    if (k > 0) text += k + 1 == outcome.saved.size() ? " and " : ", ";
-    text += lastPathPart(outcome.saved[k]);
+  for (std::size_t k = 0; k < outcome.written.size(); ++k) {
+    if (k > 0) text += k + 1 == outcome.written.size() ? " and " : ", ";
+    text += lastPathPart(outcome.written[k]);
   }
   return text + ".";
 }

@@ -89,8 +89,9 @@ std::string openedText(const std::vector<std::string>& openedPaths);
 std::string problemCountText(std::size_t problems);
 /// One text for a whole save: what was saved, then what was not and why.
 std::string saveSummary(const SaveOutcome& outcome);
-/// The status bar's word after a save that refused nothing: "Saved a.lib.",
-/// "Saved a.lib and b.lib.", "Saved a.lib, b.lib and c.lib."
+/// The status bar's word after a save that refused nothing, naming the files
+/// written: "Saved a.lib.", "Saved a.lib and bank1.st.", "Saved a.lib, b.lib
+/// and c.lib."
 std::string savedText(const SaveOutcome& outcome);
 /// What a drag shows beside the pointer: the first patch's name, its blanks
 /// left out, then ", N patches" when more than one go.

@@ -117,13 +117,14 @@ TEST(CollectionTexts, SavesAndPasteOverRefusalsInWholeSentences) {
   using namespace sonafex::collection;
   const auto saved = [](std::vector<std::string> paths) {
     sonafex::SaveOutcome outcome;
-    outcome.saved = std::move(paths);
+    outcome.written = std::move(paths);
     return savedText(outcome);
   };
   EXPECT_EQ(saved({}), "Nothing to save.");
   EXPECT_EQ(saved({"/m/live/gig-set.lib"}), "Saved gig-set.lib.");
   EXPECT_EQ(saved({"/m/live/gig-set.lib", "/m/leads.lib"}), "Saved gig-set.lib and leads.lib.");
   EXPECT_EQ(saved({"a/x.lib", "b\\y.lib", "z.lib"}), "Saved x.lib, y.lib and z.lib.");
+  EXPECT_EQ(saved({"/m/live/gig-set.lib", "/m/disks/bank1.st"}), "Saved gig-set.lib and bank1.st.");
   EXPECT_EQ(pasteOverRefusal("/m/live/gig-set.lib", 6, 3, 6),
             "Paste Over needs patches 6 to 8; gig-set.lib holds 6. Paste at End adds them after patch 6.");
   EXPECT_EQ(pasteOverRefusal("gig-set.lib", 7, 1, 6),

@@ -750,8 +750,6 @@ TEST(DiskFolder, EditsInsideAContainerAreRefusedWithWhereAndWhatToDo) {
   Disks disks;
   writeFile(disks.folder / "mine.lib", kKeys);
   const std::string bank1 = readFile(disks.folder / "bank1.st");
-  const std::string never = ", and Sonafex never writes into a disk image or an archive. Copy its patches into a "
-                            "library and change them there.\n";
   struct Case {
     std::vector<std::string> args;
     std::string said;
@@ -789,7 +787,8 @@ TEST(DiskFolder, EditsInsideAContainerAreRefusedWithWhereAndWhatToDo) {
   fs::remove(disks.folder / "mine.lib");
   fs::remove(disks.folder / "mine.lib.bak");
 
-  // The model holds the same rows, marks them read-only and refuses in the same words.
+  // The model holds the same rows: those in the archive read-only, with the
+  // same words (tests/containers/DiskModelTest.cpp edits those on the disks).
   CollectionModel model;
   model.scan({disks.folder.path().string()});
   ASSERT_EQ(model.failures().size(), 0u);
@@ -797,27 +796,16 @@ TEST(DiskFolder, EditsInsideAContainerAreRefusedWithWhereAndWhatToDo) {
   const std::string bank1Pads = "bank1.st" + kSep + "SOUNDS" + kSep + "PADS.LIB";
   std::size_t padsPatch = model.patchCount();
   for (std::size_t index = 0; index < model.patchCount(); ++index) {
-    EXPECT_TRUE(model.library(model.patch(index).library).readOnly());
+    const LibraryInfo& library = model.library(model.patch(index).library);
+    const bool inZip = library.container == (disks.folder / "old-disks.zip").string();
+    EXPECT_EQ(model.readOnly(model.patch(index).library), inZip) << library.path;
+    if (inZip) {
+      EXPECT_EQ(model.editRefusal(index), "\"" + library.path + "\" lies inside the archive \"" + library.container +
+                                              "\"" + archive.substr(0, archive.size() - 1));
+    }
     if (model.cellText(index, Column::Library) == bank1Pads) padsPatch = std::min(padsPatch, index);
   }
   ASSERT_LT(padsPatch, model.patchCount());
-  const std::string padsPath = (disks.folder / "bank1.st").string() + kSep + "SOUNDS" + kSep + "PADS.LIB";
-  const std::string said = "\"" + padsPath + "\" lies inside the disk image \"" +
-                           (disks.folder / "bank1.st").string() + "\"" + never.substr(0, never.size() - 1);
-  EXPECT_EQ(model.editRefusal(padsPatch), said);
-  EXPECT_EQ(model.rename(padsPatch, {'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X', 'X'}), said);
-  EXPECT_EQ(model.setCategory(padsPatch, 0, 3), said);
-  // Nothing arrives in, leaves or moves within a library on a disk.
-  const std::vector<std::uint32_t> chosen{static_cast<std::uint32_t>(padsPatch)};
-  const CopiedPatches copies = model.copyPatches(chosen);
-  const std::uint32_t padsLibrary = model.patch(padsPatch).library;
-  EXPECT_THROW(model.insertPatches(padsLibrary, 1, copies), ArrangeError);
-  EXPECT_THROW(model.replacePatches(padsLibrary, 1, copies), ArrangeError);
-  EXPECT_THROW(model.removePatches(chosen), ArrangeError);
-  EXPECT_THROW(model.movePatches(chosen, padsLibrary, 3), ArrangeError);
-  EXPECT_THROW(model.shiftPatches(chosen, 1), ArrangeError);
-  EXPECT_FALSE(model.modified());
-  EXPECT_FALSE(model.canUndo());
 
   // Copying patches out works from the disk as from any library.
   model.writeLibrary((disks.folder / "copied.lib").string(),

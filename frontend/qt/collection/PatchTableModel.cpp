@@ -60,7 +60,7 @@ QVariant PatchTableModel::data(const QModelIndex& index, int role) const {
       return {};
     case Qt::ForegroundRole:
       // A row inside a disk image or an archive is read-only, and looks it.
-      if (collection_.library(collection_.patch(patch).library).readOnly())
+      if (collection_.readOnly(collection_.patch(patch).library))
         return QPalette().color(QPalette::Disabled, QPalette::Text);
       return {};
     default:
@@ -80,7 +80,7 @@ Qt::ItemFlags PatchTableModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags flags = QAbstractTableModel::flags(index);
   if (!index.isValid()) return flags | Qt::ItemIsDropEnabled;
   const auto column = static_cast<Column>(index.column());
-  const bool readOnly = collection_.library(collection_.patch(patchAt(index.row())).library).readOnly();
+  const bool readOnly = collection_.readOnly(collection_.patch(patchAt(index.row())).library);
   if ((column == Column::Name || isCategory(column)) && !readOnly) flags |= Qt::ItemIsEditable;
   return flags | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }

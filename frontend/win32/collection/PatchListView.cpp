@@ -236,7 +236,7 @@ LRESULT PatchListView::onCustomDraw(NMLVCUSTOMDRAW* draw) {
       const bool changed = row < rows.size() && model_.isChanged(rows[row], static_cast<Column>(draw->iSubItem));
       SelectObject(draw->nmcd.hdc, changed ? boldFont_ : font_);
       // A row inside a disk image or an archive is read-only, and looks it.
-      const bool readOnly = row < rows.size() && model_.library(model_.patch(rows[row]).library).readOnly();
+      const bool readOnly = row < rows.size() && model_.readOnly(model_.patch(rows[row]).library);
       if (readOnly) draw->clrText = GetSysColor(COLOR_GRAYTEXT);
       return CDRF_NEWFONT;
     }

@@ -1,0 +1,251 @@
+// The collection model edits and arranges libraries on disk images as any
+// other, and saves each changed image in one write; the result is judged by
+// mtype, mdir, fsck.fat and hmsa. Libraries in archives stay read-only.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "CollectionModel.h"
+#include "ContainerWalk.h"
+#include "DiskTools.h"
+#include "TestFiles.h"
+
+namespace sonafex::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kSep(1, kInsideSeparator);
+
+const std::string kGig = libraryRecord("Opener", {1}, 'o') + libraryRecord("Closer", {2}, 'c');
+const std::string kBass = libraryRecord("Deep Bass", {1}, 'b') + libraryRecord("Sub Bass", {1, 2}, 's');
+const std::string kPads = libraryRecord("Warm Pad", {2}, 'p') + libraryRecord("Glass", {2, 3}, 'g');
+const std::string kKeys = libraryRecord("E.Piano", {3}, 'e');
+const std::string kCopy = libraryRecord("Bass Copy", {1}, 'b');
+
+std::string record(const std::string& library, std::size_t number) {
+  return library.substr((number - 1) * kLibraryRecordSize, kLibraryRecordSize);
+}
+
+std::string renamed(std::string record, const std::string& name) {
+  record.replace(0, kLibraryNameSize, (name + std::string(kLibraryNameSize, ' ')).substr(0, kLibraryNameSize));
+  return record;
+}
+
+PatchName nameOf(const std::string& text) {
+  PatchName name;
+  name.fill(' ');
+  std::copy_n(text.begin(), std::min(text.size(), name.size()), name.begin());
+  return name;
+}
+
+// A folder with a loose gig-set.lib, disks/bank1.st (BASS.LIB, SOUNDS/PADS.LIB,
+// SOUNDS/KEYS.LIB), disks/bank2.msa (COPY.LIB), and old.zip holding a copy of bank1.st.
+struct Collection {
+  ScratchFolder folder;
+  std::string bank1;
+  std::string bank2;
+  Collection() {
+    fs::create_directories(folder / "disks");
+    writeFile(folder / "gig-set.lib", kGig);
+    writeFile(folder / "bass", kBass);
+    writeFile(folder / "pads", kPads);
+    writeFile(folder / "keys", kKeys);
+    writeFile(folder / "copy", kCopy);
+    shellIn(folder.path(),
+            "cd disks && hmsa bank1.st DS && mmd -i bank1.st ::/SOUNDS && mcopy -i bank1.st ../bass ::/BASS.LIB && "
+            "mcopy -i bank1.st ../pads ::/SOUNDS/PADS.LIB && mcopy -i bank1.st ../keys ::/SOUNDS/KEYS.LIB && "
+            "hmsa bank2.st DS && mcopy -i bank2.st ../copy ::/COPY.LIB && (hmsa bank2.st; test -s bank2.msa) && rm bank2.st && "
+            "cp bank1.st ../old.st && cd .. && zip -q old.zip old.st && rm old.st bass pads keys copy");
+    bank1 = readFile(folder / "disks/bank1.st");
+    bank2 = readFile(folder / "disks/bank2.msa");
+  }
+  fs::path path(const std::string& name) const { return folder / name; }
+};
+
+std::uint32_t libraryEndingIn(const CollectionModel& model, const std::string& tail) {
+  for (std::uint32_t library = 0; library < model.libraryCount(); ++library) {
+    const std::string& path = model.library(library).path;
+    if (path.size() >= tail.size() && path.compare(path.size() - tail.size(), tail.size(), tail) == 0)
+      return library;
+  }
+  throw std::runtime_error("no library " + tail);
+}
+
+std::uint32_t indexOf(const CollectionModel& model, std::uint32_t library, std::uint32_t number) {
+  for (std::uint32_t index = 0; index < model.patchCount(); ++index)
+    if (model.patch(index).library == library && model.patch(index).number == number) return index;
+  throw std::runtime_error("no such patch");
+}
+
+TEST(DiskRows, EditsOnTwoDisksAndALooseLibraryAreOneWriteOfEachFile) {
+  REQUIRE_DISK_TOOLS("hmsa", "mmd", "mcopy", "mtype", "mdir", "fsck.fat", "zip");
+  Collection collection;
+  CollectionModel model;
+  model.scan({collection.folder.path().string()});
+  ASSERT_TRUE(model.failures().empty());
+  const std::uint32_t gig = libraryEndingIn(model, "gig-set.lib");
+  const std::uint32_t bass = libraryEndingIn(model, "bank1.st" + kSep + "BASS.LIB");
+  const std::uint32_t pads = libraryEndingIn(model, "bank1.st" + kSep + "SOUNDS" + kSep + "PADS.LIB");
+  const std::uint32_t keys = libraryEndingIn(model, "bank1.st" + kSep + "SOUNDS" + kSep + "KEYS.LIB");
+  const std::uint32_t copy = libraryEndingIn(model, "bank2.msa" + kSep + "COPY.LIB");
+  for (const std::uint32_t library : {gig, bass, pads, keys, copy}) EXPECT_FALSE(model.readOnly(library));
+
+  // Every kind of edit on the disks: renames, a category, a move between two
+  // libraries of one disk, a copy from a loose library onto a disk.
+  EXPECT_EQ(model.rename(indexOf(model, bass, 1), nameOf("Low End")), std::nullopt);
+  EXPECT_EQ(model.setCategory(indexOf(model, pads, 1), 0, 5), std::nullopt);
+  EXPECT_EQ(model.rename(indexOf(model, copy, 1), nameOf("Copied")), std::nullopt);
+  EXPECT_EQ(model.rename(indexOf(model, gig, 2), nameOf("Encore")), std::nullopt);
+  model.movePatches({indexOf(model, bass, 2)}, pads, 3);
+  model.insertPatches(bass, 1, model.copyPatches({indexOf(model, gig, 1)}));
+  const SaveOutcome outcome = model.save();
+  ASSERT_TRUE(outcome.refused.empty()) << outcome.refused.front().message;
+  EXPECT_EQ(outcome.saved.size(), 4u);
+  const std::multiset<std::string> written(outcome.written.begin(), outcome.written.end());
+  EXPECT_EQ(written, (std::multiset<std::string>{collection.path("gig-set.lib").string(),
+                                                 collection.path("disks/bank1.st").string(),
+                                                 collection.path("disks/bank2.msa").string()}));
+  EXPECT_FALSE(model.modified());
+
+  const std::string disk = readFile(collection.path("disks/bank1.st"));
+  std::string pad1 = record(kPads, 1);
+  pad1[kLibrarySemanticsOffset] = 5;
+  // Compared as truth values: a failure would print whole libraries.
+  EXPECT_TRUE(mtypeOf(collection.folder.path(), disk, "BASS.LIB") ==
+              record(kGig, 1) + renamed(record(kBass, 1), "Low End"));
+  EXPECT_TRUE(mtypeOf(collection.folder.path(), disk, "SOUNDS/PADS.LIB") ==
+              pad1 + record(kPads, 2) + record(kBass, 2));
+  EXPECT_TRUE(mtypeOf(collection.folder.path(), disk, "SOUNDS/KEYS.LIB") == kKeys);
+  EXPECT_NE(mdirOf(collection.folder.path(), disk, "SOUNDS").find("PADS     LIB       768"), std::string::npos);
+  EXPECT_FSCK_CLEAN(collection.folder.path(), disk);
+  EXPECT_TRUE(readFile(collection.path("disks/bank1.st.bak")) == collection.bank1);
+  EXPECT_EQ(readFile(collection.path("gig-set.lib")), record(kGig, 1) + renamed(record(kGig, 2), "Encore"));
+  shellIn(collection.folder.path(), "mkdir m && cp disks/bank2.msa m/ && cd m && (hmsa bank2.msa; test -s bank2.st)");
+  const std::string bank2 = readFile(collection.path("m/bank2.st"));
+  EXPECT_TRUE(mtypeOf(collection.folder.path(), bank2, "COPY.LIB") == renamed(kCopy, "Copied"));
+  EXPECT_FSCK_CLEAN(collection.folder.path(), bank2);
+
+  // The library of the disk that was not written knows the new image too.
+  EXPECT_EQ(model.rename(indexOf(model, keys, 1), nameOf("Rhodes")), std::nullopt);
+  const SaveOutcome again = model.save();
+  ASSERT_TRUE(again.refused.empty()) << again.refused.front().message;
+  EXPECT_EQ(again.written, std::vector<std::string>{collection.path("disks/bank1.st").string()});
+  const std::string twice = readFile(collection.path("disks/bank1.st"));
+  EXPECT_TRUE(mtypeOf(collection.folder.path(), twice, "SOUNDS/KEYS.LIB") == renamed(kKeys, "Rhodes"));
+  EXPECT_FSCK_CLEAN(collection.folder.path(), twice);
+  EXPECT_TRUE(readFile(collection.path("disks/bank1.st.bak")) == collection.bank1);
+
+  // The saved arrangements stay undoable: the moved patch comes back from
+  // where the first save put it.
+  model.undo();
+  model.undo();
+  const SaveOutcome undone = model.save();
+  ASSERT_TRUE(undone.refused.empty()) << undone.refused.front().message;
+  const std::string back = readFile(collection.path("disks/bank1.st"));
+  EXPECT_TRUE(mtypeOf(collection.folder.path(), back, "BASS.LIB") ==
+              renamed(record(kBass, 1), "Low End") + record(kBass, 2));
+  EXPECT_TRUE(mtypeOf(collection.folder.path(), back, "SOUNDS/PADS.LIB") == pad1 + record(kPads, 2));
+  EXPECT_FSCK_CLEAN(collection.folder.path(), back);
+}
+
+TEST(DiskRows, ALibraryThatCannotBeSavedHoldsBackTheRestOfItsDisk) {
+  REQUIRE_DISK_TOOLS("hmsa", "mmd", "mcopy", "mdir", "zip");
+  Collection collection;
+  // The disk is filled up to its last free cluster but one.
+  // mdir ends with "726 016 bytes free".
+  const std::string listing = tool(collection.folder.path(), "mdir -i disks/bank1.st ::").out;
+  const std::size_t end = listing.find(" bytes free");
+  ASSERT_NE(end, std::string::npos) << listing;
+  std::string digits;
+  for (std::size_t at = listing.rfind('\n', end) + 1; at < end; ++at)
+    if (listing[at] >= '0' && listing[at] <= '9') digits += listing[at];
+  const std::size_t bytesFree = std::stoul(digits);
+  writeFile(collection.path("filler"), std::string(bytesFree - 1024, 'f'));
+  shellIn(collection.folder.path(), "mcopy -i disks/bank1.st filler ::/FILLER && rm filler");
+  const std::string full = readFile(collection.path("disks/bank1.st"));
+  CollectionModel model;
+  model.scan({collection.folder.path().string()});
+  ASSERT_TRUE(model.failures().empty());
+  const std::uint32_t bass = libraryEndingIn(model, "bank1.st" + kSep + "BASS.LIB");
+  const std::uint32_t pads = libraryEndingIn(model, "bank1.st" + kSep + "SOUNDS" + kSep + "PADS.LIB");
+  const std::uint32_t gig = libraryEndingIn(model, "gig-set.lib");
+  EXPECT_EQ(model.rename(indexOf(model, bass, 1), nameOf("Low End")), std::nullopt);
+  // The rename alone would fit; twelve patches arriving in PADS.LIB need two
+  // clusters more than the disk has.
+  const std::vector<std::uint32_t> twelve(12, indexOf(model, gig, 1));
+  model.insertPatches(pads, 1, model.copyPatches(twelve));
+  EXPECT_EQ(model.rename(indexOf(model, gig, 2), nameOf("Encore")), std::nullopt);
+  const SaveOutcome outcome = model.save();
+  EXPECT_EQ(outcome.written, std::vector<std::string>{collection.path("gig-set.lib").string()});
+  ASSERT_EQ(outcome.refused.size(), 2u);
+  for (const ScanFailure& refused : outcome.refused) {
+    const std::string& said = refused.message;
+    if (refused.path == model.library(pads).path) {
+      EXPECT_TRUE(said.starts_with("Cannot save \"" + refused.path + "\". The disk image")) << said;
+      EXPECT_NE(said.find("is too full"), std::string::npos) << said;
+      EXPECT_TRUE(said.ends_with("Nothing was written.")) << said;
+    } else {
+      EXPECT_EQ(said, "Cannot save \"" + model.library(bass).path +
+                          "\". Another library of its disk image cannot be saved, and the image is written whole.");
+    }
+  }
+  EXPECT_TRUE(readFile(collection.path("disks/bank1.st")) == full);
+  EXPECT_FALSE(fs::exists(collection.path("disks/bank1.st.bak")));
+  // The edits wait for a disk with room.
+  EXPECT_TRUE(model.modified());
+  EXPECT_EQ(model.modifiedLibraries().size(), 2u);
+}
+
+TEST(DiskRows, LibrariesInAnArchiveStayReadOnlyWithWordsToCopyTheDiskOut) {
+  REQUIRE_DISK_TOOLS("hmsa", "mmd", "mcopy", "zip");
+  Collection collection;
+  CollectionModel model;
+  model.scan({collection.folder.path().string()});
+  ASSERT_TRUE(model.failures().empty());
+  const std::uint32_t zipped = libraryEndingIn(model, "old.zip" + kSep + "old.st" + kSep + "BASS.LIB");
+  const std::uint32_t bass = libraryEndingIn(model, "disks" + kSep + "bank1.st" + kSep + "BASS.LIB");
+  EXPECT_TRUE(model.readOnly(zipped));
+  const std::string path = model.library(zipped).path;
+  const std::string said = "\"" + path + "\" lies inside the archive \"" + collection.path("old.zip").string() +
+                           "\", and Sonafex does not write into archives. Copy the disk image or library out of "
+                           "the archive first, then change it there.";
+  const std::uint32_t first = indexOf(model, zipped, 1);
+  EXPECT_EQ(model.editRefusal(first), said);
+  EXPECT_EQ(model.rename(first, nameOf("XXXXXXXXXX")), said);
+  EXPECT_EQ(model.setCategory(first, 0, 3), said);
+  const std::vector<std::uint32_t> chosen{first};
+  const CopiedPatches copies = model.copyPatches(chosen);
+  for (const auto& arrange : std::vector<std::function<void()>>{
+           [&] { model.insertPatches(zipped, 1, copies); },
+           [&] { model.replacePatches(zipped, 1, copies); },
+           [&] { model.removePatches(chosen); },
+           [&] { model.movePatches(chosen, bass, 1); },
+           [&] { model.shiftPatches(chosen, 1); },
+       }) {
+    try {
+      arrange();
+      ADD_FAILURE() << "arranged inside an archive";
+    } catch (const ArrangeError& refusal) {
+      EXPECT_EQ(refusal.what(), said);
+    }
+  }
+  EXPECT_FALSE(model.modified());
+
+  // Where images are not written back, a library on one keeps the old words.
+  CollectionModel readOnly;
+  readOnly.setImagesWritable(false);
+  readOnly.scan({collection.path("disks").string()});
+  const std::uint32_t onDisk = libraryEndingIn(readOnly, "bank1.st" + kSep + "BASS.LIB");
+  EXPECT_TRUE(readOnly.readOnly(onDisk));
+  const auto refusal = readOnly.editRefusal(indexOf(readOnly, onDisk, 1));
+  ASSERT_TRUE(refusal.has_value());
+  EXPECT_NE(refusal->find("never writes into a disk image"), std::string::npos) << *refusal;
+}
+
+}  // namespace
+}  // namespace sonafex::testing
