@@ -35,6 +35,7 @@ inline constexpr MenuEntry kAddLibraries{"&Add Libraries...", ""};
 inline constexpr MenuEntry kNameList{"Name &List...", ""};
 inline constexpr MenuEntry kSave{"&Save", "Ctrl+S"};
 inline constexpr MenuEntry kNewLibrary{"&New Library from Selection...", "Ctrl+N"};
+inline constexpr MenuEntry kNewLibraryOnDisk{"New Library on &Disk...", "Ctrl+Shift+N"};
 inline constexpr MenuEntry kCloseAll{"&Close All", "Ctrl+W"};
 inline constexpr MenuEntry kQuit{"&Quit", "Ctrl+Q"};
 inline constexpr MenuEntry kUndo{"&Undo", "Ctrl+Z"};
@@ -133,6 +134,13 @@ inline constexpr std::string_view kProblemsTitle = "Problems";
 inline constexpr std::string_view kNoProblems = "Every file was read.";
 inline constexpr std::string_view kNewLibraryTitle = "New Library from Selection";
 inline constexpr std::string_view kNothingSelected = "Select the patches for the new library first.";
+inline constexpr std::string_view kNewLibraryOnDiskTitle = "New Library on Disk";
+inline constexpr std::string_view kDiskImageFilter = "Disk images (*.st *.ST *.msa *.MSA)";
+/// Asked after the disk image is chosen.
+inline constexpr std::string_view kDiskNamePrompt =
+    "Name of the new library on the disk: eight letters or digits, a dot and three more, such as NEW.LIB. "
+    "A disk image that does not exist yet is made as a blank 720 KB disk.";
+inline constexpr std::string_view kDiskNameSuggestion = "NEW.LIB";
 inline constexpr std::string_view kLibraryFilter = "Libraries (*.lib *.LIB)";
 inline constexpr std::string_view kLibraryOrContainerFilter =
     "Libraries, disk images and archives (*.lib *.LIB *.st *.ST *.msa *.MSA *.zip *.ZIP *.lzh *.LZH *.lha *.LHA "

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QImage>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -120,6 +121,16 @@ ModalAnswers::Answer clickButton(const QString& text, QString* boxText = nullptr
             if (boxTitle) *boxTitle = box->windowTitle();
             for (QAbstractButton* button : box->buttons())
               if (button->text().remove(QLatin1Char('&')) == text) button->click();
+          }};
+}
+
+// Typed into a dialog's one text box, then taken with Enter.
+ModalAnswers::Answer typeText(const QString& text) {
+  return {&QInputDialog::staticMetaObject, [text](QWidget* modal) {
+            auto* box = modal->findChild<QLineEdit*>();
+            if (!box) return;
+            box->setText(text);
+            QTest::keyClick(box, Qt::Key_Return);
           }};
 }
 
@@ -608,44 +619,86 @@ class TestCollectionWindow : public QObject {
     }
   }
 
-  // A disk image made by the real tools: its rows show the disk, open no
-  // editor and say why; copying patches out of it still works.
-  void keepsRowsInsideADiskReadOnly() {
-    if (std::system("command -v hmsa >/dev/null && command -v mcopy >/dev/null") != 0)
-      QSKIP("needs hmsa and mcopy (scripts/setup-debian.sh installs them)");
+  // A disk image made by the real tools: its rows are edited and saved as any
+  // library's, the image written; New Library on Disk puts the selected
+  // patches on a new blank disk; rows in an archive stay read-only and say why.
+  void editsRowsOnADiskAndMakesNewLibrariesOnDisks() {
+    if (std::system("command -v hmsa >/dev/null && command -v mcopy >/dev/null && command -v mtype >/dev/null && "
+                    "command -v zip >/dev/null") != 0)
+      QSKIP("needs hmsa, mtools and zip (scripts/setup-debian.sh installs them)");
     ScratchFolder scratch;
     writeFile(scratch / "bass.lib", deepBass() + warmPad());
-    const std::string make = "cd '" + scratch.path().string() +
-                             "' && hmsa disk.st DS >/dev/null && mcopy -i disk.st bass.lib ::/BASS.LIB && rm bass.lib";
+    const std::string folder = scratch.path().string();
+    const std::string make = "cd '" + folder +
+                             "' && hmsa disk.st DS >/dev/null && mcopy -i disk.st bass.lib ::/BASS.LIB && "
+                             "cp disk.st old.st && zip -q old.zip old.st && rm bass.lib old.st";
     QCOMPARE(std::system(make.c_str()), 0);
-    Window window({QString::fromStdString(scratch.path().string())});
+    const std::string disk = readFile(scratch / "disk.st");
+    // mtype's copy of a library on a disk.
+    const auto onDisk = [&](const std::string& image, const std::string& inside) {
+      const std::string command = "cd '" + folder + "' && mtype -i '" + image + "' '::/" + inside + "' > typed";
+      return std::system(command.c_str()) == 0 ? readFile(scratch / "typed") : std::string("(mtype failed)");
+    };
+    Window window({QString::fromStdString(folder)});
     QVERIFY(window.waitForScan());
-    QCOMPARE(window.column(static_cast<int>(Column::Library)), (QStringList{"disk.st/BASS.LIB", "disk.st/BASS.LIB"}));
-    const QString said = QString::fromStdString("\"" + (scratch / "disk.st").string() + "/BASS.LIB\" lies inside the disk image \"" +
-                                                (scratch / "disk.st").string() +
-                                                "\", and Sonafex never writes into a disk image or an archive. Copy "
-                                                "its patches into a library and change them there.");
-    QVERIFY(!(window.view()->model()->index(0, kNameColumn).flags() & Qt::ItemIsEditable));
-    QCOMPARE(window.view()->model()->index(0, kNameColumn).data(Qt::ToolTipRole).toString(), said);
-    QVERIFY(!window.typeName(0, QStringLiteral("Renamed")));
-    window.view()->setCurrentIndex(window.view()->model()->index(1, kCategory2Column));
+    QCOMPARE(window.column(static_cast<int>(Column::Library)),
+             (QStringList{"disk.st/BASS.LIB", "disk.st/BASS.LIB", "old.zip/old.st/BASS.LIB", "old.zip/old.st/BASS.LIB"}));
+
+    const std::string zipped = (scratch / "old.zip").string() + "/old.st/BASS.LIB";
+    const QString said = QString::fromStdString(
+        "\"" + zipped + "\" lies inside the archive \"" + (scratch / "old.zip").string() +
+        "\", and Sonafex does not write into archives. Copy the disk image or library out of the archive first, "
+        "then change it there.");
+    QVERIFY(!(window.view()->model()->index(2, kNameColumn).flags() & Qt::ItemIsEditable));
+    QCOMPARE(window.view()->model()->index(2, kNameColumn).data(Qt::ToolTipRole).toString(), said);
+    QVERIFY(!window.typeName(2, QStringLiteral("Renamed")));
+    window.view()->setCurrentIndex(window.view()->model()->index(3, kCategory2Column));
     QTest::keyClick(&*window, Qt::Key_F2);
     QVERIFY(!window.view()->viewport()->findChild<CategoryEditor*>());
     QCOMPARE(window->statusBar()->currentMessage(), said);
-    QVERIFY(!window->isWindowModified());
-    const std::string disk = readFile(scratch / "disk.st");
+    QVERIFY(!window->windowTitle().endsWith(QLatin1Char('*')));
 
-    window.view()->selectAll();
-    const QString copied = QString::fromStdString((scratch / "copied.lib").string());
-    ModalAnswers answers{chooseFile(copied)};
-    QTest::keyClick(&*window, Qt::Key_N, Qt::ControlModifier);
-    QVERIFY(QTest::qWaitFor([&] { return answers.allAnswered() && QFile::exists(copied); }));
-    // Written inside the open folder, the new library joins the list and the table.
-    QVERIFY(QTest::qWaitFor([&] { return window.libraryEntries().contains(QStringLiteral("copied.lib (2 patches)")); }));
+    QVERIFY(window.view()->model()->index(0, kNameColumn).flags() & Qt::ItemIsEditable);
+    window.rename(0, QStringLiteral("Opener"));
+    QVERIFY(window->windowTitle().endsWith(QLatin1Char('*')));
+    QTest::keyClick(&*window, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("Saved disk.st."));
+    std::string opener = deepBass();
+    opener.replace(0, 10, "Opener    ");
+    QVERIFY(onDisk("disk.st", "BASS.LIB") == opener + warmPad());
+    QVERIFY(readFile(scratch / "disk.st.bak") == disk);
+
+    // A name the Atari takes not is refused before any disk is made.
+    window.view()->selectionModel()->select(
+        QItemSelection(window.view()->model()->index(0, 0), window.view()->model()->index(1, 0)),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QString gig = QString::fromStdString((scratch / "gig.st").string());
+    QString refused;
+    {
+      ModalAnswers answers{chooseFile(gig), typeText(QStringLiteral("gig set.lib")),
+                           clickButton(QStringLiteral("OK"), &refused)};
+      QTest::keyClick(&*window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+      QVERIFY(QTest::qWaitFor([&] { return answers.allAnswered(); }));
+    }
+    QCOMPARE(refused, QString::fromStdString(
+                          "Cannot save \"" + gig.toStdString() +
+                          "/gig set.lib\". \"gig set.lib\" cannot be a name on an Atari disk: a disk name is 1 to 8 "
+                          "letters or digits, then a dot and 1 to 3 more, as in BANK1.LIB; it may also hold _ - ! # $ "
+                          "% & ' ( ) @ ^ ` { } ~, but no blanks, no second dot and no other marks or letters."));
+    QVERIFY(!QFile::exists(gig));
+
+    // A new disk is made for the library, which joins the list.
+    // Once the box is gone, the window is the active one again.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&*window));
+    ModalAnswers answers{chooseFile(gig), typeText(QStringLiteral("gig.lib"))};
+    QTest::keyClick(&*window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(QTest::qWaitFor([&] { return answers.allAnswered() && QFile::exists(gig); }));
+    QVERIFY(QTest::qWaitFor([&] { return window.libraryEntries().contains(QStringLiteral("gig.st/GIG.LIB (2 patches)")); }));
     QVERIFY(window.waitForScan());
-    QCOMPARE(window.view()->model()->rowCount(), 4);
-    QCOMPARE(readFile(copied.toStdString()), deepBass() + warmPad());
-    QCOMPARE(readFile(scratch / "disk.st"), disk);
+    QCOMPARE(window.view()->model()->rowCount(), 6);
+    QVERIFY(onDisk("gig.st", "GIG.LIB") == opener + warmPad());
+    QCOMPARE(QFileInfo(gig).size(), 737280);
   }
 
   void showsOneLibraryAsItsBank() {

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -38,6 +39,7 @@
 #include "Failures.h"
 #include "FormRules.h"
 #include "LibraryListModel.h"
+#include "NewDiskLibrary.h"
 #include "PatchDelegate.h"
 #include "PatchMime.h"
 #include "PatchTableModel.h"
@@ -66,6 +68,8 @@ void CollectionWindow::createActions() {
   connect(saveAction_, &QAction::triggered, this, &CollectionWindow::saveChanges);
   connect(addEntry(file, collection::kNewLibrary), &QAction::triggered, this,
           &CollectionWindow::newLibraryFromSelection);
+  connect(addEntry(file, collection::kNewLibraryOnDisk), &QAction::triggered, this,
+          &CollectionWindow::newLibraryOnDisk);
   closeAllAction_ = addEntry(file, collection::kCloseAll);
   connect(closeAllAction_, &QAction::triggered, this, &CollectionWindow::closeAll);
   file->addSeparator();
@@ -177,24 +181,45 @@ void CollectionWindow::closeAll() {
   if (problems_) problems_->close();
 }
 
-void CollectionWindow::newLibraryFromSelection() {
+std::vector<std::uint32_t> CollectionWindow::selectedForNewLibrary() {
   std::vector<int> rows;
   for (const QModelIndex& index : view_->selectionModel()->selectedRows()) rows.push_back(index.row());
   if (rows.empty()) {
     showRefusal(qText(collection::kNothingSelected));
-    return;
+    return {};
   }
   std::sort(rows.begin(), rows.end());
   std::vector<std::uint32_t> patches;
   for (const int row : rows) patches.push_back(table_->patchAt(row));
+  return patches;
+}
 
-  // Beside the collection rather than wherever the program was started.
-  QString startFolder;
-  if (!firstOpened_.isEmpty()) {
-    const QFileInfo opened(firstOpened_);
-    startFolder = opened.isDir() ? opened.absoluteFilePath() : opened.absolutePath();
+// Beside the collection rather than wherever the program was started.
+QString CollectionWindow::besideCollection() const {
+  if (firstOpened_.isEmpty()) return {};
+  const QFileInfo opened(firstOpened_);
+  return opened.isDir() ? opened.absoluteFilePath() : opened.absolutePath();
+}
+
+void CollectionWindow::takeNewLibrary(const QString& path) {
+  std::vector<std::string> folders;
+  for (const QString& opened : opened_)
+    if (QFileInfo(opened).isDir()) folders.push_back(QFileInfo(opened).absoluteFilePath().toStdString());
+  std::vector<std::string> held;
+  for (const std::string& library : model_.libraryPaths())
+    held.push_back(QFileInfo(QString::fromStdString(library)).absoluteFilePath().toStdString());
+  if (collection::joinsOpenedFolder(QFileInfo(path).absoluteFilePath().toStdString(), folders, held)) {
+    if (model_.scanning())
+      pending_ << path;
+    else
+      startScan({path});
   }
-  QFileDialog dialog(this, qText(collection::kNewLibraryTitle), startFolder, qText(collection::kLibraryFilter));
+}
+
+void CollectionWindow::newLibraryFromSelection() {
+  const std::vector<std::uint32_t> patches = selectedForNewLibrary();
+  if (patches.empty()) return;
+  QFileDialog dialog(this, qText(collection::kNewLibraryTitle), besideCollection(), qText(collection::kLibraryFilter));
   dialog.setObjectName(QStringLiteral("newLibraryDialog"));
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
@@ -206,19 +231,37 @@ void CollectionWindow::newLibraryFromSelection() {
     model_.writeLibrary(path.toStdString(), patches, true);
     statusBar()->showMessage(
         QString::fromStdString(collection::newLibraryText(QDir::toNativeSeparators(path).toStdString())), 5000);
-    // Written inside an open folder, it is one of the folder's libraries now.
-    std::vector<std::string> folders;
-    for (const QString& opened : opened_)
-      if (QFileInfo(opened).isDir()) folders.push_back(QFileInfo(opened).absoluteFilePath().toStdString());
-    std::vector<std::string> held;
-    for (const std::string& library : model_.libraryPaths())
-      held.push_back(QFileInfo(QString::fromStdString(library)).absoluteFilePath().toStdString());
-    if (collection::joinsOpenedFolder(QFileInfo(path).absoluteFilePath().toStdString(), folders, held)) {
-      if (model_.scanning())
-        pending_ << path;
-      else
-        startScan({path});
-    }
+    takeNewLibrary(path);
+  } catch (const Failure& refusal) {
+    showRefusal(QString::fromStdString(refusal.what()));
+  }
+}
+
+void CollectionWindow::newLibraryOnDisk() {
+  const std::vector<std::uint32_t> patches = selectedForNewLibrary();
+  if (patches.empty()) return;
+  // An existing image is added to, never replaced: no question about that.
+  QFileDialog dialog(this, qText(collection::kNewLibraryOnDiskTitle), besideCollection(),
+                     qText(collection::kDiskImageFilter));
+  dialog.setObjectName(QStringLiteral("diskImageDialog"));
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  dialog.setDefaultSuffix(QStringLiteral("st"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString image = dialog.selectedFiles().first();
+  QInputDialog ask(this);
+  ask.setObjectName(QStringLiteral("diskNameDialog"));
+  ask.setWindowTitle(qText(collection::kNewLibraryOnDiskTitle));
+  ask.setLabelText(qText(collection::kDiskNamePrompt));
+  ask.setTextValue(qText(collection::kDiskNameSuggestion));
+  if (ask.exec() != QDialog::Accepted) return;
+  try {
+    const std::string path = writeLibraryOnDisk(model_, image.toStdString(), ask.textValue().toStdString(), patches);
+    const QString written = QString::fromStdString(path);
+    statusBar()->showMessage(
+        QString::fromStdString(collection::newLibraryText(QDir::toNativeSeparators(written).toStdString())), 5000);
+    takeNewLibrary(written);
   } catch (const Failure& refusal) {
     showRefusal(QString::fromStdString(refusal.what()));
   }

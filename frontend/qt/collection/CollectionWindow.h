@@ -70,6 +70,7 @@ class CollectionWindow : public QMainWindow {
   void saveChanges();
   void closeAll();
   void newLibraryFromSelection();
+  void newLibraryOnDisk();
   void undoEdit();
   void redoEdit();
   void cutPatches();
@@ -94,6 +95,11 @@ class CollectionWindow : public QMainWindow {
 
  private:
   void createActions();
+  /// The selected patches in the table's order; a refusal shown when none is.
+  std::vector<std::uint32_t> selectedForNewLibrary();
+  /// A new library written inside an open folder joins the list.
+  void takeNewLibrary(const QString& path);
+  QString besideCollection() const;
   void createWidgets();
   void startScan(const QStringList& paths);
   void loadNames(const QString& path, bool quietWhenMissing);
