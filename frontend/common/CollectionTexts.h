@@ -137,6 +137,7 @@ inline constexpr std::string_view kNothingSelected = "Select the patches for the
 inline constexpr std::string_view kNewLibraryOnDiskTitle = "New Library on Disk";
 inline constexpr std::string_view kDiskImageFilter = "Disk images (*.st *.ST *.msa *.MSA)";
 /// Asked after the disk image is chosen.
+inline constexpr std::string_view kDiskNameTitle = "Name on the Disk";
 inline constexpr std::string_view kDiskNamePrompt =
     "Name of the new library on the disk: eight letters or digits, a dot and three more, such as NEW.LIB. "
     "A disk image that does not exist yet is made as a blank 720 KB disk.";

@@ -518,6 +518,55 @@ TEST_F(CollectionWindowTest, ANewLibraryHoldsTheSelectedPatchesInListOrder) {
             libraryRecord("Bass One", {1}, 'a') + libraryRecord("Twin A", {2}, 'a'));
 }
 
+// New Library on Disk makes a blank disk for the selected patches; the
+// library joins the list, its rows are edited and saved like any other, and
+// a window opened afterwards reads them back from the disk. (The bytes on the
+// disk are judged by the real tools in the Linux build's tests.)
+TEST_F(CollectionWindowTest, NewLibraryOnDiskMakesADiskWhoseRowsAreEditedAndSaved) {
+  const fs::path image = folder_ / "set" / "gig.st";
+  {
+    Collection program(folder_.path(), {L"set"});
+    ASSERT_TRUE(program.waitForRows(5));
+    program.selectRows({3, 0});
+    program.send(command::kNewLibraryOnDisk);
+    HWND dialog = program.waitForBox(L"New Library on Disk");
+    ASSERT_NE(dialog, nullptr);
+    HWND field = GetDlgItem(dialog, 0x47c);
+    if (field == nullptr) field = GetDlgItem(dialog, 0x480);
+    SendMessageW(field, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(image.wstring().c_str()));
+    PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0);
+    HWND ask = program.waitForBox(L"Name on the Disk");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(textOf(GetDlgItem(ask, control::kDiskName)), L"NEW.LIB");
+    SendMessageW(GetDlgItem(ask, control::kDiskName), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"gig.lib"));
+    PostMessageW(GetDlgItem(ask, IDOK), BM_CLICK, 0, 0);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(image); }));
+    EXPECT_EQ(fs::file_size(image), 737280u);
+    ASSERT_TRUE(program.waitForRows(7));
+    EXPECT_EQ(listBoxEntries(program.item(control::kLibraries)),
+              (std::vector<std::wstring>{L"All libraries", L"a.lib (3 patches)", L"b.lib (2 patches)",
+                                         L"gig.st\\GIG.LIB (2 patches)"}));
+    EXPECT_EQ(program.cell(5, kNameColumn), L"Bass One  ");
+    EXPECT_EQ(program.cell(6, kNameColumn), L"Twin A    ");
+
+    program.selectRows({6});
+    program.send(command::kRename);
+    HWND editor = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (editor = program.item(control::kNameEditor)) != nullptr && IsWindowVisible(editor); }));
+    SendMessageW(editor, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Opener"));
+    PostMessageW(editor, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(waitFor([&] { return textOf(program.window()) == L"Sonafex Collection - set*"; }));
+    program.send(command::kSave);
+    EXPECT_TRUE(waitFor([&] { return textOf(program.window()) == L"Sonafex Collection - set"; }));
+    EXPECT_EQ(program.statusText(1), L"Saved gig.st.");
+    EXPECT_TRUE(fs::exists(folder_ / "set" / "gig.st.bak"));
+  }
+  Collection again(folder_.path(), {L"set"});
+  ASSERT_TRUE(again.waitForRows(7));
+  EXPECT_EQ(again.cell(5, kNameColumn), L"Bass One  ");
+  EXPECT_EQ(again.cell(6, kNameColumn), L"Opener    ");
+}
+
 // The list view keeps its selection by row number; the window keeps it on
 // the patches, so a key acts on what the user picked whatever moved since.
 TEST_F(CollectionWindowTest, TheSelectionStaysOnThePickedPatchesAcrossSortFilterAndLibrary) {

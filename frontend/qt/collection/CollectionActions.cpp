@@ -252,7 +252,7 @@ void CollectionWindow::newLibraryOnDisk() {
   const QString image = dialog.selectedFiles().first();
   QInputDialog ask(this);
   ask.setObjectName(QStringLiteral("diskNameDialog"));
-  ask.setWindowTitle(qText(collection::kNewLibraryOnDiskTitle));
+  ask.setWindowTitle(qText(collection::kDiskNameTitle));
   ask.setLabelText(qText(collection::kDiskNamePrompt));
   ask.setTextValue(qText(collection::kDiskNameSuggestion));
   if (ask.exec() != QDialog::Accepted) return;

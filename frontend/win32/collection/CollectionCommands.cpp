@@ -9,6 +9,8 @@
 #include <cstring>
 
 #include "CollectionCommands.h"
+#include "DiskNameDialog.h"
+#include "NewDiskLibrary.h"
 #include "CollectionTexts.h"
 #include "CollectionWindow.h"
 #include "Failures.h"
@@ -124,6 +126,7 @@ void CollectionWindow::createMenu() {
   AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(file, MF_STRING, command::kSave, menuText(collection::kSave).c_str());
   AppendMenuW(file, MF_STRING, command::kNewLibrary, menuText(collection::kNewLibrary).c_str());
+  AppendMenuW(file, MF_STRING, command::kNewLibraryOnDisk, menuText(collection::kNewLibraryOnDisk).c_str());
   AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(file, MF_STRING, command::kQuit, menuText(collection::kQuit).c_str());
   HMENU edit = CreatePopupMenu();
@@ -146,7 +149,8 @@ void CollectionWindow::createAccelerators() {
   const std::pair<const collection::MenuEntry*, int> entries[] = {
       {&collection::kOpenFolder, command::kOpenFolder}, {&collection::kAddLibraries, command::kAddLibraries},
       {&collection::kNameList, command::kNameList},     {&collection::kSave, command::kSave},
-      {&collection::kNewLibrary, command::kNewLibrary}, {&collection::kQuit, command::kQuit},
+      {&collection::kNewLibrary, command::kNewLibrary}, {&collection::kNewLibraryOnDisk, command::kNewLibraryOnDisk},
+      {&collection::kQuit, command::kQuit},
       {&collection::kUndo, command::kUndo},             {&collection::kRedo, command::kRedo},
       {&collection::kRename, command::kRename},
   };
@@ -175,6 +179,7 @@ void CollectionWindow::onCommand(int id, int code, HWND control) {
       case command::kNameList: chooseNameList(); return;
       case command::kSave: saveChanges(); return;
       case command::kNewLibrary: newLibraryFromSelection(); return;
+      case command::kNewLibraryOnDisk: newLibraryOnDisk(); return;
       case command::kQuit: PostMessageW(window_, WM_CLOSE, 0, 0); return;
       case command::kUndo: undoEdit(); return;
       case command::kRedo: redoEdit(); return;
@@ -322,23 +327,52 @@ void CollectionWindow::newLibraryFromSelection() {
     const std::string path = utf8FromWide(picker.names.data());
     model_.writeLibrary(path, patches, true);
     tell(collection::newLibraryText(path));
-    // Written inside an open folder, it is one of the folder's libraries now.
-    std::vector<std::string> folders;
-    if (!folder.empty()) {
-      wchar_t full[32768] = {};
-      if (GetFullPathNameW(folder.c_str(), 32768, full, nullptr) > 0) folders.push_back(utf8FromWide(full));
-    }
-    std::vector<std::string> held;
-    for (const std::string& library : model_.libraryPaths()) {
-      wchar_t full[32768] = {};
-      held.push_back(GetFullPathNameW(wide(library).c_str(), 32768, full, nullptr) > 0 ? utf8FromWide(full) : library);
-    }
-    if (collection::joinsOpenedFolder(path, folders, held)) {
-      if (model_.scanning())
-        pending_.push_back(path);
-      else
-        startScan({path});
-    }
+    takeNewLibrary(path);
+  } catch (const Failure& refusal) {
+    refuse(refusal.what());
+  }
+}
+
+void CollectionWindow::takeNewLibrary(const std::string& path) {
+  std::vector<std::string> folders;
+  const std::wstring folder = wide(openedFolder());
+  if (!folder.empty()) {
+    wchar_t full[32768] = {};
+    if (GetFullPathNameW(folder.c_str(), 32768, full, nullptr) > 0) folders.push_back(utf8FromWide(full));
+  }
+  std::vector<std::string> held;
+  for (const std::string& library : model_.libraryPaths()) {
+    wchar_t full[32768] = {};
+    held.push_back(GetFullPathNameW(wide(library).c_str(), 32768, full, nullptr) > 0 ? utf8FromWide(full) : library);
+  }
+  if (collection::joinsOpenedFolder(path, folders, held)) {
+    if (model_.scanning())
+      pending_.push_back(path);
+    else
+      startScan({path});
+  }
+}
+
+void CollectionWindow::newLibraryOnDisk() {
+  const std::vector<std::uint32_t> patches = listView_->selectedPatches();
+  if (patches.empty()) {
+    refuse(std::string(collection::kNothingSelected));
+    return;
+  }
+  // An existing image is added to, never replaced: no question about that.
+  FileDialog picker(window_, collection::kDiskImageFilter, widen(collection::kNewLibraryOnDiskTitle), 32768,
+                    OFN_PATHMUSTEXIST);
+  picker.dialog.lpstrDefExt = L"st";
+  const std::wstring folder = wide(openedFolder());
+  if (!folder.empty()) picker.dialog.lpstrInitialDir = folder.c_str();
+  if (!GetSaveFileNameW(&picker.dialog)) return;
+  const std::string image = utf8FromWide(picker.names.data());
+  std::wstring name = widen(collection::kDiskNameSuggestion);
+  if (!askDiskName(window_, widen(collection::kDiskNameTitle), widen(collection::kDiskNamePrompt), name)) return;
+  try {
+    const std::string path = writeLibraryOnDisk(model_, image, utf8FromWide(name.c_str()), patches);
+    tell(collection::newLibraryText(path));
+    takeNewLibrary(path);
   } catch (const Failure& refusal) {
     refuse(refusal.what());
   }

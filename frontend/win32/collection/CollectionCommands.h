@@ -10,6 +10,7 @@ enum : int {
   kNameList,
   kSave,
   kNewLibrary,
+  kNewLibraryOnDisk,
   kQuit,
   kUndo,
   kRedo,
@@ -48,6 +49,7 @@ enum : int {
   kLibraries,
   kProblemList,
   kCategoryList,  ///< the category editor's list of every category
+  kDiskName,      ///< New Library on Disk's name field
 };
 
 /// The window classes, for the tests to find the windows by.

@@ -95,6 +95,9 @@ class CollectionWindow {
   void redoEdit();
   void saveChanges();
   void newLibraryFromSelection();
+  void newLibraryOnDisk();
+  /// A new library written inside the open folder joins the list.
+  void takeNewLibrary(const std::string& path);
   void refuse(const std::string& message);
 
   // arranging
