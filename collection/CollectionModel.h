@@ -337,7 +337,9 @@ class CollectionModel {
   /// Just before the old bytes go: those that must outlive them kept.
   void keepOutliving(PlannedSave& plan,
                      const std::function<std::size_t(char*, std::size_t, std::uint64_t)>& readOld);
-  /// After the write: the model's places are those of the new file.
+  /// After the write: the patches that left their place keep the bytes they had,
+  void keepOutlived(PlannedSave& plan);
+  /// and the library's patches are at their places in the new file.
   void finishSave(PlannedSave& plan);
   bool saveLibrary(std::uint32_t library, std::string& refusal);
   /// The libraries (all on one disk image) written in one write of it.

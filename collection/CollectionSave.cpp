@@ -167,13 +167,16 @@ void CollectionModel::keepOutliving(PlannedSave& plan,
   });
 }
 
-void CollectionModel::finishSave(PlannedSave& plan) {
-  const std::uint32_t library = plan.library;
-  const std::vector<std::uint32_t>& ids = members_[library];
+void CollectionModel::keepOutlived(PlannedSave& plan) {
   for (std::size_t k = 0; k < plan.outliving.size(); ++k) {
     origins_[plan.outliving[k]] = {kNone, static_cast<std::uint32_t>(kept_.size() / kLibraryRecordSize)};
     kept_.append(plan.outlivingBytes, k * kLibraryRecordSize, kLibraryRecordSize);
   }
+}
+
+void CollectionModel::finishSave(PlannedSave& plan) {
+  const std::uint32_t library = plan.library;
+  const std::vector<std::uint32_t>& ids = members_[library];
   for (std::uint32_t k = 0; k < ids.size(); ++k) {
     origins_[ids[k]] = {library, k};
     originals_.erase(ids[k]);
@@ -198,6 +201,7 @@ bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
     refusal = "Cannot save \"" + NativeFile::absolutePath(info.path) + "\". " + errorBoxText(failure.what());
     return false;
   }
+  keepOutlived(plan);
   finishSave(plan);
   stampOf(info.path, info.stamp);
   return true;
@@ -245,6 +249,9 @@ bool CollectionModel::saveImage(const std::vector<std::uint32_t>& libraries, std
       refusals.assign(libraries.size(), failed);
     return false;
   }
+  // A patch moved between two libraries of the disk outlives its place in
+  // the one and lands in the other, in the same write: where it landed wins.
+  for (PlannedSave& plan : plans) keepOutlived(plan);
   for (PlannedSave& plan : plans) finishSave(plan);
   restampImage(libraries_[libraries.front()].container);
   return true;

@@ -151,6 +151,20 @@ TEST(DiskRows, EditsOnTwoDisksAndALooseLibraryAreOneWriteOfEachFile) {
               renamed(record(kBass, 1), "Low End") + record(kBass, 2));
   EXPECT_TRUE(mtypeOf(collection.folder.path(), back, "SOUNDS/PADS.LIB") == pad1 + record(kPads, 2));
   EXPECT_FSCK_CLEAN(collection.folder.path(), back);
+  // Every patch is at its place on the disk: nothing is left to save.
+  EXPECT_FALSE(model.modified());
+
+  // A disk written by another program since it was read is not written over.
+  EXPECT_EQ(model.rename(indexOf(model, pads, 2), nameOf("Lost")), std::nullopt);
+  writeFile(collection.path("notes"), "from a PC\n");
+  shellIn(collection.folder.path(), "mcopy -i disks/bank1.st notes ::/NOTES.TXT");
+  const std::string theirs = readFile(collection.path("disks/bank1.st"));
+  const SaveOutcome late = model.save();
+  ASSERT_EQ(late.refused.size(), 1u);
+  EXPECT_EQ(late.refused.front().message, changedOnDiskMessage(model.library(pads).path));
+  EXPECT_TRUE(late.written.empty());
+  EXPECT_TRUE(readFile(collection.path("disks/bank1.st")) == theirs);
+  EXPECT_TRUE(model.modified());
 }
 
 TEST(DiskRows, ALibraryThatCannotBeSavedHoldsBackTheRestOfItsDisk) {
