@@ -432,6 +432,8 @@ std::string containerOnDisk(const std::string& path) {
   fs::path prefix;
   for (const fs::path& part : whole) {
     prefix /= part;
+    // A drive ("Z:") is no file Windows' stat() knows: only what lies below a root is looked at.
+    if (!prefix.has_relative_path()) continue;
     std::error_code failed;
     const fs::file_status status = fs::status(prefix, failed);
     if (failed || !fs::exists(status)) return {};
