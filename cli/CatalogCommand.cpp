@@ -312,7 +312,8 @@ void buildLibrary(CollectionRun& run, CollectionModel& model, const PatchSelecti
   run.noteOnOutputFailure("\"" + target + "\" was written all the same");
   std::string& text = run.out().text();
   text +=
-      "Wrote " + std::to_string(chosen.size()) + (chosen.size() == 1 ? " patch" : " patches") + " to " + target + "\n";
+      "Wrote " + std::to_string(chosen.size()) + (chosen.size() == 1 ? " patch" : " patches") + " to " +
+      storedNameOnImage(target) + "\n";
 }
 
 // A semantic file named on the command line of an action that lists patches

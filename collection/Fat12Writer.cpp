@@ -356,6 +356,18 @@ bool Fat12Writer::exists(const std::string& path) const {
   }
 }
 
+std::string Fat12Writer::storedPath(const std::string& path) const {
+  const std::vector<std::string> parts = partsOf(path);
+  std::string stored;
+  for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+    const Folder folder = folderAt(parts, k, path);
+    Found found;
+    find(folder, parts[k], found);
+    stored += fat12EntryName(disk_.data() + found.entry) + "/";
+  }
+  return stored + fat12EntryName(disk_.data() + locateFile(path).entry);
+}
+
 std::string Fat12Writer::read(const std::string& path) const {
   const Found found = locateFile(path);
   const std::vector<std::uint16_t> chain = chainOf(little16(disk_, found.entry + 26));

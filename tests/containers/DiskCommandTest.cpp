@@ -158,7 +158,7 @@ TEST(BuildOnDisk, PutsANewLibraryOnTheDiskAsTheLooseOneAndKeepsTheOriginal) {
   for (const char* image : {"gig.st", "gig.msa"}) {
     const RunResult run = list(folder.path(), {"build", "-o", std::string(image) + "/gig.lib", "--category", "Bass", "libs"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "Wrote 6 patches to " + std::string(image) + "/gig.lib\n");
+    EXPECT_EQ(run.out, "Wrote 6 patches to " + std::string(image) + "/GIG.LIB\n");
   }
   const std::string disk = readFile(folder / "gig.st");
   EXPECT_EQ(mtypeOf(folder.path(), disk, "GIG.LIB"), readFile(folder / "loose.lib"));
@@ -175,6 +175,26 @@ TEST(BuildOnDisk, PutsANewLibraryOnTheDiskAsTheLooseOneAndKeepsTheOriginal) {
   EXPECT_EQ(mtypeOf(folder.path(), readFile(folder / "gig.st"), "GIG.LIB"), readFile(folder / "loose.lib"));
   EXPECT_FSCK_CLEAN(folder.path(), readFile(folder / "gig.st"));
   EXPECT_TRUE(fs::exists(folder / "gig.msa.bak"));
+}
+
+TEST(BuildOnDisk, ReportsTheNameAsTheDiskStoresIt) {
+  REQUIRE_DISK_TOOLS("mmd", "mdir");
+  ScratchFolder folder;
+  makeLibraries(folder.path());
+  ASSERT_EQ(list(folder.path(), {"format", "gig.st"}).status, 0);
+  shellIn(folder.path(), "mmd -i gig.st ::/SOUNDS");
+  // Typed names, and what the disk holds afterwards.
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"gig.st/new.lib", "gig.st/NEW.LIB"},
+      {"gig.st/sounds/Pads_1.Lib", "gig.st/SOUNDS/PADS_1.LIB"},
+      {"./gig.st/SOUNDS/x", "./gig.st/SOUNDS/X"},
+  };
+  for (const auto& [typed, stored] : cases) {
+    const RunResult run = list(folder.path(), {"build", "-o", typed, "--category", "Pad", "libs"});
+    ASSERT_EQ(run.status, 0) << typed << ": " << run.err;
+    EXPECT_EQ(run.out, "Wrote 2 patches to " + stored + "\n");
+  }
+  EXPECT_NE(mdirOf(folder.path(), readFile(folder / "gig.st"), "SOUNDS").find("PADS_1   LIB"), std::string::npos);
 }
 
 struct BuildRefusal {
