@@ -279,9 +279,16 @@ void movePatches(const std::string& source, const PatchRuns& patches, const std:
   // refuses before anything is; always in the order of the files themselves
   // (device and inode, whatever name or link leads to them), so two moves
   // the opposite way wait for each other rather than each holding one.
+  // For a library on a disk image the file held is the image; one image under
+  // two names is opened first by the receiving side's name, which the
+  // image is saved under, as a library under two names is.
+  const auto fileHeld = [](const std::string& library) {
+    const auto place = imagePlaceOf(library);
+    return place ? place->image : library;
+  };
   FileStamp sourceFile;
   FileStamp targetFile;
-  const bool known = stampOf(source, sourceFile) && stampOf(target, targetFile);
+  const bool known = stampOf(fileHeld(source), sourceFile) && stampOf(fileHeld(target), targetFile);
   const bool sourceFirst =
       known ? std::pair(sourceFile.volume, sourceFile.index) < std::pair(targetFile.volume, targetFile.index)
             : NativeFile::absolutePath(source) < NativeFile::absolutePath(target);

@@ -11,15 +11,20 @@ namespace sonafex {
 
 namespace {
 
-// The images open in this process, by their absolute path: a second library
-// on one takes the same read, lock and pending changes.
+// The images open in this process, by the file itself (its device and
+// inode, or its absolute path where those cannot be read): a second library
+// on one, under any of its names, takes the same read, lock and pending
+// changes, and the image is saved once, under the name it was opened by.
 std::map<std::string, std::weak_ptr<ImageChange>>& openImages() {
   static std::map<std::string, std::weak_ptr<ImageChange>> images;
   return images;
 }
 
 std::shared_ptr<ImageChange> openImage(const std::string& image, const std::string& forPath) {
-  const std::string key = NativeFile::absolutePath(image);
+  FileStamp file;
+  const std::string key = stampOf(image, file)
+                              ? std::to_string(file.volume) + ":" + std::to_string(file.index)
+                              : NativeFile::absolutePath(image);
   auto& images = openImages();
   if (const auto held = images[key].lock()) return held;
   auto opened = std::make_shared<ImageChange>(image, forPath);

@@ -419,6 +419,45 @@ TEST(ArrangeOnDisk, MovesOntoOffAndBetweenDisksKeepEveryPatch) {
   EXPECT_TRUE(readFile(folder / "a.st.bak") == aBackup);
 }
 
+TEST(ArrangeOnDisk, AnImageUnderTwoNamesIsSavedAsALibraryUnderTwoNamesIs) {
+  REQUIRE_DISK_TOOLS("fsck.fat", "mtype");
+  ScratchFolder folder;
+  makeLibraries(folder.path());
+  ASSERT_EQ(list(folder.path(), {"format", "a.st"}).status, 0);
+  ASSERT_EQ(list(folder.path(), {"build", "-o", "a.st/X.LIB", "--category", "Bass", "libs"}).status, 0);
+  ASSERT_EQ(list(folder.path(), {"build", "-o", "a.st/Y.LIB", "--category", "Pad", "libs"}).status, 0);
+  fs::remove(folder / "a.st.bak");
+  const std::string original = readFile(folder / "a.st");
+  const std::string x = mtypeOf(folder.path(), original, "X.LIB");
+  const std::string y = mtypeOf(folder.path(), original, "Y.LIB");
+
+  // An edit: the name saved gets the new bytes, the other keeps the old,
+  // and the backup is a copy of its own, which no write through the other
+  // name can change.
+  fs::create_hard_link(folder / "a.st", folder / "b.st");
+  const RunResult renamed = list(folder.path(), {"rename", "b.st/X.LIB", "1", "Renamed"});
+  ASSERT_EQ(renamed.status, 0) << renamed.err;
+  EXPECT_EQ(mtypeOf(folder.path(), readFile(folder / "b.st"), "X.LIB").substr(0, 10), "Renamed   ");
+  EXPECT_TRUE(readFile(folder / "a.st") == original);
+  EXPECT_TRUE(readFile(folder / "b.st.bak") == original);
+  EXPECT_EQ(fs::hard_link_count(folder / "a.st"), 1u);
+  EXPECT_EQ(fs::hard_link_count(folder / "b.st.bak"), 1u);
+
+  // A move between two libraries of the image, named through both names:
+  // one image, one write, under the receiving side's name.
+  fs::remove(folder / "b.st");
+  fs::remove(folder / "b.st.bak");
+  fs::create_hard_link(folder / "a.st", folder / "b.st");
+  const RunResult moved = list(folder.path(), {"move", "a.st/X.LIB", "1", "b.st/Y.LIB", "--at", "1"});
+  ASSERT_EQ(moved.status, 0) << moved.err;
+  const std::string disk = readFile(folder / "b.st");
+  EXPECT_EQ(mtypeOf(folder.path(), disk, "X.LIB"), x.substr(256));
+  EXPECT_EQ(mtypeOf(folder.path(), disk, "Y.LIB"), x.substr(0, 256) + y);
+  EXPECT_FSCK_CLEAN(folder.path(), disk);
+  EXPECT_TRUE(readFile(folder / "a.st") == original);
+  EXPECT_TRUE(readFile(folder / "b.st.bak") == original);
+}
+
 struct EditRefusal {
   const char* name;
   std::vector<std::string> args;
