@@ -27,6 +27,9 @@ std::shared_ptr<ImageChange> openImage(const std::string& image, const std::stri
                               : NativeFile::absolutePath(image);
   auto& images = openImages();
   if (const auto held = images[key].lock()) return held;
+  // Every save gives an image a new inode: the names of those let go would
+  // pile up in a window open for days.
+  std::erase_if(images, [](const auto& entry) { return entry.second.expired(); });
   auto opened = std::make_shared<ImageChange>(image, forPath);
   images[key] = opened;
   return opened;
