@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "ActionOutcome.h"
 #include "CommandWords.h"
 #include "ContainerWalk.h"
 #include "ImageSave.h"
@@ -396,8 +397,7 @@ int runArrangeAction(std::string_view action, const std::vector<std::string>& wo
       throw UsageError("'restore' takes LIBRARY");
     }
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "sonafex-list: %s\n%s", error.what(), usage);
-    return 2;
+    return usageFailure(error, usage);
   }
   const std::vector<std::string>& given = arguments.positional;
   // Nothing is ever written into an archive, nor taken out of one by a move;
@@ -410,7 +410,7 @@ int runArrangeAction(std::string_view action, const std::vector<std::string>& wo
       return 1;
     }
   }
-  try {
+  return writeOutcome([&] {
     if (action == "copy")
       copyPatches(given[0], patches, given[2], arguments);
     else if (action == "move")
@@ -419,17 +419,7 @@ int runArrangeAction(std::string_view action, const std::vector<std::string>& wo
       deletePatches(given[0], patches);
     else
       restoreLibrary(given[0]);
-  } catch (const SaveError& failure) {
-    std::fprintf(stderr, "%s\n", failure.what());
-    return 1;
-  } catch (const Failure& failure) {
-    std::fprintf(stderr, "%s\n", errorBoxText(failure.what()).c_str());
-    return 1;
-  } catch (const ContainerError& failure) {
-    std::fprintf(stderr, "%s\n", failure.what());
-    return 1;
-  }
-  return 0;
+  });
 }
 
 }  // namespace sonafex
