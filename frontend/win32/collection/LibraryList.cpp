@@ -117,12 +117,16 @@ void LibraryList::refresh() {
   widestPath_ = widestPath;
   SendMessageW(list_, LB_SETCURSEL, choice, 0);
   fittedWidth_ = -1;
-  fitEntries();
+  fitEntries(false);
   SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(list_, nullptr, TRUE);
 }
 
 void LibraryList::fitEntries() {
+  fitEntries(true);
+}
+
+void LibraryList::fitEntries(bool redrawn) {
   RECT client{};
   GetClientRect(list_, &client);
   // A list not laid out yet keeps its entries whole.
@@ -146,6 +150,11 @@ void LibraryList::fitEntries() {
     std::wstring now(static_cast<std::size_t>(std::max<LRESULT>(SendMessageW(list_, LB_GETTEXTLEN, at, 0), 0)) + 1, L'\0');
     now.resize(static_cast<std::size_t>(std::max<LRESULT>(SendMessageW(list_, LB_GETTEXT, at, reinterpret_cast<LPARAM>(now.data())), 0)));
     if (now == shown) continue;
+    if (!changed && redrawn) {
+      // One scroll bar drawn at the end, not one at each entry replaced:
+      // under Wine each costs hundreds of round trips to its server.
+      SendMessageW(list_, WM_SETREDRAW, FALSE, 0);
+    }
     SendMessageW(list_, LB_DELETESTRING, at, 0);
     SendMessageW(list_, LB_INSERTSTRING, at, reinterpret_cast<LPARAM>(shown.c_str()));
     changed = true;
@@ -155,6 +164,10 @@ void LibraryList::fitEntries() {
   if (!changed) return;
   SendMessageW(list_, LB_SETCURSEL, static_cast<WPARAM>(choice), 0);
   SendMessageW(list_, LB_SETTOPINDEX, static_cast<WPARAM>(top), 0);
+  if (redrawn) {
+    SendMessageW(list_, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(list_, nullptr, TRUE);
+  }
 }
 
 void LibraryList::markDropTarget(int entry) {

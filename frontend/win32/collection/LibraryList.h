@@ -41,6 +41,8 @@ class LibraryList {
   int widestPath() const { return widestPath_; }
 
  private:
+  /// redrawn: the list draws itself meanwhile (it does not during refresh()).
+  void fitEntries(bool redrawn);
   static LRESULT CALLBACK listProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                         DWORD_PTR self);
   /// The entry's whole path as Windows writes it; empty for "All libraries".
