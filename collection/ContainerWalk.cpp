@@ -59,7 +59,9 @@ class FileImage : public ImageBytes {
   void readAt(char* buffer, std::size_t size, std::uint64_t offset) const override {
     if (size == 0) return;
     if (offset < windowAt_ || offset - windowAt_ > windowSize_ || windowAt_ + windowSize_ - offset < size) {
-      if (size >= kWindow) {
+      // A file's clusters past the window go straight into place; a window
+      // is for the small reads (boot sector, FAT, folders) and what follows them.
+      if (size >= kStraight) {
         readFromFile(buffer, size, offset);
         return;
       }
@@ -76,6 +78,7 @@ class FileImage : public ImageBytes {
 
  private:
   static constexpr std::size_t kWindow = 64 * 1024;
+  static constexpr std::size_t kStraight = 4 * 1024;
   void readFromFile(char* buffer, std::size_t size, std::uint64_t offset) const {
     if (file_.readAt(buffer, size, offset) != size)
       throw ContainerError("the image ends before byte " + std::to_string(offset + size) +
