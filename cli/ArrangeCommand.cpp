@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "ActionOutcome.h"
 #include "CommandWords.h"
 #include "ContainerWalk.h"
 #include "ImageSave.h"
@@ -279,9 +280,16 @@ void movePatches(const std::string& source, const PatchRuns& patches, const std:
   // refuses before anything is; always in the order of the files themselves
   // (device and inode, whatever name or link leads to them), so two moves
   // the opposite way wait for each other rather than each holding one.
+  // For a library on a disk image the file held is the image; one image under
+  // two names is opened first by the receiving side's name, which the
+  // image is saved under, as a library under two names is.
+  const auto fileHeld = [](const std::string& library) {
+    const auto place = imagePlaceOf(library);
+    return place ? place->image : library;
+  };
   FileStamp sourceFile;
   FileStamp targetFile;
-  const bool known = stampOf(source, sourceFile) && stampOf(target, targetFile);
+  const bool known = stampOf(fileHeld(source), sourceFile) && stampOf(fileHeld(target), targetFile);
   const bool sourceFirst =
       known ? std::pair(sourceFile.volume, sourceFile.index) < std::pair(targetFile.volume, targetFile.index)
             : NativeFile::absolutePath(source) < NativeFile::absolutePath(target);
@@ -391,8 +399,7 @@ int runArrangeAction(std::string_view action, const std::vector<std::string>& wo
       throw UsageError("'restore' takes LIBRARY");
     }
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "sonafex-list: %s\n%s", error.what(), usage);
-    return 2;
+    return usageFailure(error, usage);
   }
   const std::vector<std::string>& given = arguments.positional;
   // Nothing is ever written into an archive, nor taken out of one by a move;
@@ -405,7 +412,7 @@ int runArrangeAction(std::string_view action, const std::vector<std::string>& wo
       return 1;
     }
   }
-  try {
+  return writeOutcome([&] {
     if (action == "copy")
       copyPatches(given[0], patches, given[2], arguments);
     else if (action == "move")
@@ -414,17 +421,7 @@ int runArrangeAction(std::string_view action, const std::vector<std::string>& wo
       deletePatches(given[0], patches);
     else
       restoreLibrary(given[0]);
-  } catch (const SaveError& failure) {
-    std::fprintf(stderr, "%s\n", failure.what());
-    return 1;
-  } catch (const Failure& failure) {
-    std::fprintf(stderr, "%s\n", errorBoxText(failure.what()).c_str());
-    return 1;
-  } catch (const ContainerError& failure) {
-    std::fprintf(stderr, "%s\n", failure.what());
-    return 1;
-  }
-  return 0;
+  });
 }
 
 }  // namespace sonafex

@@ -113,7 +113,8 @@ void listPatches(CollectionRun& run, const PatchSelection* filter) {
   RowPipeline rows(run, filter);
   run.walkInputs(
       false, [&](const InputFile& file) { rows.add(file); },
-      [&](const std::string& sentence) { rows.addReport(sentence); });
+      [&](const std::string& sentence) { rows.addReport(sentence); },
+      [&](const std::string& image) { rows.addImage(image); });
   rows.finish();
 }
 
@@ -312,7 +313,8 @@ void buildLibrary(CollectionRun& run, CollectionModel& model, const PatchSelecti
   run.noteOnOutputFailure("\"" + target + "\" was written all the same");
   std::string& text = run.out().text();
   text +=
-      "Wrote " + std::to_string(chosen.size()) + (chosen.size() == 1 ? " patch" : " patches") + " to " + target + "\n";
+      "Wrote " + std::to_string(chosen.size()) + (chosen.size() == 1 ? " patch" : " patches") + " to " +
+      storedNameOnImage(target) + "\n";
 }
 
 // A semantic file named on the command line of an action that lists patches

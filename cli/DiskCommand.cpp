@@ -1,11 +1,9 @@
 #include "DiskCommand.h"
 
-#include <cstdio>
-
+#include "ActionOutcome.h"
 #include "BlankDisk.h"
 #include "CommandWords.h"
 #include "ContainerFormat.h"
-#include "Failures.h"
 #include "MsaWriter.h"
 #include "NativeFile.h"
 #include "SafeSave.h"
@@ -94,19 +92,9 @@ int runDiskAction(std::string_view, const std::vector<std::string>& words, const
   try {
     arguments = parseFormatArguments(words);
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "sonafex-list: %s\n%s", error.what(), usage);
-    return 2;
+    return usageFailure(error, usage);
   }
-  try {
-    formatDisk(arguments);
-  } catch (const SaveError& failure) {
-    std::fprintf(stderr, "%s\n", failure.what());
-    return 1;
-  } catch (const Failure& failure) {
-    std::fprintf(stderr, "%s\n", errorBoxText(failure.what()).c_str());
-    return 1;
-  }
-  return 0;
+  return writeOutcome([&] { formatDisk(arguments); });
 }
 
 }  // namespace sonafex

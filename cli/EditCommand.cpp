@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "ActionOutcome.h"
 #include "Charset.h"
 #include "CommandWords.h"
 #include "LibraryEdit.h"
@@ -177,19 +178,12 @@ int runEditAction(std::string_view action, const std::vector<std::string>& words
       edit.bytes = std::string(1, static_cast<char>(number));
     }
   } catch (const UsageError& error) {
-    std::fprintf(stderr, "sonafex-list: %s\n%s", error.what(), usage);
-    return 2;
+    return usageFailure(error, usage);
   } catch (const SaveError& failure) {
     std::fprintf(stderr, "sonafex-list: %s\n", failure.what());
     return 1;
   }
-  try {
-    editLibrary(library, {edit}, nullptr);
-  } catch (const SaveError& failure) {
-    std::fprintf(stderr, "%s\n", failure.what());
-    return 1;
-  }
-  return 0;
+  return writeOutcome([&] { editLibrary(library, {edit}, nullptr); });
 }
 
 }  // namespace sonafex

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ContainerFormat.h"
+#include "LittleEndian.h"
 #include "RecordFile.h"
 
 namespace sonafex {
@@ -231,15 +232,6 @@ class Reader {
   struct archive* archive_ = archive_read_new();
 };
 
-std::uint32_t little16(const char* bytes) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8);
-}
-std::uint32_t little32(const char* bytes) {
-  return little16(bytes) | little16(bytes + 2) << 16;
-}
-std::uint64_t little64(const char* bytes) {
-  return little32(bytes) | static_cast<std::uint64_t>(little32(bytes + 4)) << 32;
-}
 
 constexpr std::uint32_t kLocalMark = 0x04034B50;
 

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "LittleEndian.h"
+
 namespace sonafex {
 
 namespace {
@@ -33,11 +35,6 @@ const Geometry& geometryOf(unsigned kilobytes) {
   for (const Geometry& geometry : kGeometries)
     if (geometry.kilobytes == kilobytes) return geometry;
   throw std::invalid_argument("no blank disk of " + std::to_string(kilobytes) + " KB");
-}
-
-void putLittle16(std::string& bytes, std::size_t at, unsigned value) {
-  bytes[at] = static_cast<char>(value & 0xFF);
-  bytes[at + 1] = static_cast<char>(value >> 8 & 0xFF);
 }
 
 // The Atari runs a boot sector whose big-endian words add up to 0x1234.
@@ -93,16 +90,16 @@ std::string blankDisk(unsigned kilobytes, const std::string& label, std::uint32_
   disk[0] = static_cast<char>(0xE9);
   std::fill_n(disk.begin() + 2, 6, 'N');
   for (int k = 0; k < 3; ++k) disk[8 + k] = static_cast<char>(serial >> (8 * k) & 0xFF);
-  putLittle16(disk, 0x0B, kSectorSize);
+  putLittle16(disk.data() + 0x0B, kSectorSize);
   disk[0x0D] = 2;  // sectors per cluster
-  putLittle16(disk, 0x0E, 1);  // reserved sectors: the boot sector
+  putLittle16(disk.data() + 0x0E, 1);  // reserved sectors: the boot sector
   disk[0x10] = 2;  // FATs
-  putLittle16(disk, 0x11, geometry.rootEntries);
-  putLittle16(disk, 0x13, sectors);
+  putLittle16(disk.data() + 0x11, geometry.rootEntries);
+  putLittle16(disk.data() + 0x13, sectors);
   disk[0x15] = static_cast<char>(geometry.media);
-  putLittle16(disk, 0x16, geometry.sectorsPerFat);
-  putLittle16(disk, 0x18, geometry.sectorsPerTrack);
-  putLittle16(disk, 0x1A, geometry.sides);
+  putLittle16(disk.data() + 0x16, geometry.sectorsPerFat);
+  putLittle16(disk.data() + 0x18, geometry.sectorsPerTrack);
+  putLittle16(disk.data() + 0x1A, geometry.sides);
   // A serial that happens to make the sector executable is changed by one.
   while (bootSum(disk) == 0x1234) disk[8] = static_cast<char>(disk[8] + 1);
 
@@ -116,8 +113,8 @@ std::string blankDisk(unsigned kilobytes, const std::string& label, std::uint32_
     const std::size_t root = kSectorSize * (1 + 2 * geometry.sectorsPerFat);
     std::copy(storedLabel.begin(), storedLabel.end(), disk.begin() + root);
     disk[root + 11] = 0x08;
-    putLittle16(disk, root + 22, when.time);
-    putLittle16(disk, root + 24, when.date);
+    putLittle16(disk.data() + root + 22, when.time);
+    putLittle16(disk.data() + root + 24, when.date);
   }
   return disk;
 }

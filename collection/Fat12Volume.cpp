@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Charset.h"
+#include "LittleEndian.h"
 
 namespace sonafex {
 
@@ -17,14 +18,6 @@ constexpr std::uint64_t kFolderLimit = 4u << 20;
 
 unsigned byteAt(const char* bytes, std::size_t at) {
   return static_cast<unsigned char>(bytes[at]);
-}
-
-unsigned little16(const char* bytes, std::size_t at) {
-  return byteAt(bytes, at) | byteAt(bytes, at + 1) << 8;
-}
-
-std::uint32_t little32(const char* bytes, std::size_t at) {
-  return little16(bytes, at) | static_cast<std::uint32_t>(little16(bytes, at + 2)) << 16;
 }
 
 bool powerOfTwo(std::uint32_t value, std::uint32_t least, std::uint32_t most) {
@@ -75,14 +68,14 @@ Fat12Layout readFat12Layout(const ImageBytes& image) {
   char boot[kBlockSize];
   image.readAt(boot, sizeof boot, 0);
   Fat12Layout layout;
-  layout.bytesPerSector = little16(boot, 0x0B);
+  layout.bytesPerSector = little16(boot + 0x0B);
   layout.sectorsPerCluster = byteAt(boot, 0x0D);
-  const std::uint32_t reserved = little16(boot, 0x0E);
+  const std::uint32_t reserved = little16(boot + 0x0E);
   layout.fats = byteAt(boot, 0x10);
-  layout.rootEntries = little16(boot, 0x11);
-  std::uint32_t totalSectors = little16(boot, 0x13);
-  if (totalSectors == 0) totalSectors = little32(boot, 0x20);
-  layout.sectorsPerFat = little16(boot, 0x16);
+  layout.rootEntries = little16(boot + 0x11);
+  std::uint32_t totalSectors = little16(boot + 0x13);
+  if (totalSectors == 0) totalSectors = little32(boot + 0x20);
+  layout.sectorsPerFat = little16(boot + 0x16);
   const std::uint32_t bytesPerSector = layout.bytesPerSector;
 
   if (!powerOfTwo(bytesPerSector, 128, 4096)) nonsense(std::to_string(bytesPerSector) + " bytes per sector");
@@ -122,7 +115,7 @@ Fat12Volume::Fat12Volume(const ImageBytes& image) : image_(image), layout_(readF
 
 std::uint32_t Fat12Volume::next(std::uint32_t cluster) const {
   const std::size_t at = std::size_t{cluster} * 3 / 2;
-  const unsigned pair = little16(fat_.data(), at);
+  const unsigned pair = little16(fat_.data() + at);
   return cluster % 2 == 0 ? pair & 0xFFF : pair >> 4;
 }
 
@@ -216,7 +209,7 @@ std::vector<Fat12Volume::Entry> Fat12Volume::readFolder(std::uint32_t firstClust
     if (first == '.') continue;                    // "." and "..", the folder and its parent
     std::string name = fat12EntryName(entry);
     if (name.empty()) continue;
-    entries.push_back({std::move(name), little32(entry, 28), static_cast<std::uint16_t>(little16(entry, 26)),
+    entries.push_back({std::move(name), little32(entry + 28), static_cast<std::uint16_t>(little16(entry + 26)),
                        (attributes & 0x10) != 0});
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <optional>
 
+#include "LittleEndian.h"
+
 namespace sonafex {
 
 namespace {
@@ -17,24 +19,6 @@ constexpr unsigned char kDeleted = 0xE5;
 
 unsigned byteAt(const std::string& bytes, std::uint64_t at) {
   return static_cast<unsigned char>(bytes[at]);
-}
-
-unsigned little16(const std::string& bytes, std::uint64_t at) {
-  return byteAt(bytes, at) | byteAt(bytes, at + 1) << 8;
-}
-
-std::uint32_t little32(const std::string& bytes, std::uint64_t at) {
-  return little16(bytes, at) | static_cast<std::uint32_t>(little16(bytes, at + 2)) << 16;
-}
-
-void putLittle16(std::string& bytes, std::uint64_t at, unsigned value) {
-  bytes[at] = static_cast<char>(value & 0xFF);
-  bytes[at + 1] = static_cast<char>(value >> 8 & 0xFF);
-}
-
-void putLittle32(std::string& bytes, std::uint64_t at, std::uint32_t value) {
-  putLittle16(bytes, at, value & 0xFFFF);
-  putLittle16(bytes, at + 2, value >> 16);
 }
 
 char upper(char c) {
@@ -160,7 +144,7 @@ void Fat12Writer::checkWhole() {
   }
   fat_.resize(layout_.clusters + 2);
   for (std::uint32_t cluster = 0; cluster < fat_.size(); ++cluster) {
-    const unsigned pair = little16(disk_, layout_.fatOffset + cluster * 3 / 2);
+    const unsigned pair = little16(disk_.data() + layout_.fatOffset + cluster * 3 / 2);
     fat_[cluster] = static_cast<std::uint16_t>(cluster % 2 == 0 ? pair & 0xFFF : pair >> 4);
   }
 
@@ -209,7 +193,7 @@ void Fat12Writer::checkWhole() {
       if (kind == EntryKind::End) break;
       if (kind == EntryKind::None) continue;
       const std::string path = here.path + fat12EntryName(disk_.data() + at);
-      const std::uint32_t first = little16(disk_, at + 26);
+      const std::uint32_t first = little16(disk_.data() + at + 26);
       if (kind == EntryKind::Folder) {
         if (std::find(here.lineage.begin(), here.lineage.end(), first) != here.lineage.end())
           throw DamagedDiskError("the folder \"" + path + "\" contains itself");
@@ -221,7 +205,7 @@ void Fat12Writer::checkWhole() {
         open.push_back({path + "/", std::move(folder), std::move(lineage)});
         continue;
       }
-      const std::uint32_t size = little32(disk_, at + 28);
+      const std::uint32_t size = little32(disk_.data() + at + 28);
       if (first == 0 && size == 0) continue;
       const std::size_t clusters = claim(path, first).size();
       if (size > clusters * clusterSize)
@@ -283,10 +267,10 @@ void Fat12Writer::writeData(const std::vector<std::uint16_t>& chain, std::string
 
 void Fat12Writer::stamp(std::uint64_t entry, const std::vector<std::uint16_t>& chain, std::uint64_t size,
                         DosStamp when) {
-  putLittle16(disk_, entry + 22, when.time);
-  putLittle16(disk_, entry + 24, when.date);
-  putLittle16(disk_, entry + 26, chain.empty() ? 0 : chain.front());
-  putLittle32(disk_, entry + 28, static_cast<std::uint32_t>(size));
+  putLittle16(disk_.data() + entry + 22, when.time);
+  putLittle16(disk_.data() + entry + 24, when.date);
+  putLittle16(disk_.data() + entry + 26, chain.empty() ? 0 : chain.front());
+  putLittle32(disk_.data() + entry + 28, static_cast<std::uint32_t>(size));
 }
 
 void Fat12Writer::storeFat() {
@@ -296,9 +280,9 @@ void Fat12Writer::storeFat() {
     const std::uint64_t base = layout_.fatOffset + copy * layout_.fatSize();
     for (std::uint32_t cluster = 2; cluster < fat_.size(); ++cluster) {
       const std::uint64_t at = base + cluster * 3 / 2;
-      unsigned pair = little16(disk_, at);
+      unsigned pair = little16(disk_.data() + at);
       pair = cluster % 2 == 0 ? (pair & 0xF000) | fat_[cluster] : (pair & 0x000F) | fat_[cluster] << 4;
-      putLittle16(disk_, at, pair);
+      putLittle16(disk_.data() + at, pair);
     }
   }
 }
@@ -332,7 +316,7 @@ Fat12Writer::Folder Fat12Writer::folderAt(const std::vector<std::string>& parts,
     if (!find(folder, parts[k], found) || !found.folder)
       throw DiskChangeError("the disk has no folder \"" + walked + "\" for \"" + path + "\"");
     folder.root = false;
-    folder.clusters = chainOf(little16(disk_, found.entry + 26));
+    folder.clusters = chainOf(little16(disk_.data() + found.entry + 26));
   }
   return folder;
 }
@@ -356,10 +340,22 @@ bool Fat12Writer::exists(const std::string& path) const {
   }
 }
 
+std::string Fat12Writer::storedPath(const std::string& path) const {
+  const std::vector<std::string> parts = partsOf(path);
+  std::string stored;
+  for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+    const Folder folder = folderAt(parts, k, path);
+    Found found;
+    find(folder, parts[k], found);
+    stored += fat12EntryName(disk_.data() + found.entry) + "/";
+  }
+  return stored + fat12EntryName(disk_.data() + locateFile(path).entry);
+}
+
 std::string Fat12Writer::read(const std::string& path) const {
   const Found found = locateFile(path);
-  const std::vector<std::uint16_t> chain = chainOf(little16(disk_, found.entry + 26));
-  const std::uint32_t size = little32(disk_, found.entry + 28);
+  const std::vector<std::uint16_t> chain = chainOf(little16(disk_.data() + found.entry + 26));
+  const std::uint32_t size = little32(disk_.data() + found.entry + 28);
   std::string bytes;
   bytes.reserve(size);
   for (const std::uint16_t cluster : chain) {
@@ -371,7 +367,7 @@ std::string Fat12Writer::read(const std::string& path) const {
 
 void Fat12Writer::replace(const std::string& path, std::string_view bytes, DosStamp when) {
   const Found found = locateFile(path);
-  std::vector<std::uint16_t> chain = chainOf(little16(disk_, found.entry + 26));
+  std::vector<std::uint16_t> chain = chainOf(little16(disk_.data() + found.entry + 26));
   // A chain longer than its file's size needs is cut to what the size needs
   // first, so the file keeps the clusters at its start.
   resize(chain, bytes.size());

@@ -82,6 +82,10 @@ class Fat12Writer {
   /// The file's bytes as they stand now; DiskChangeError when there is none.
   std::string read(const std::string& path) const;
   bool exists(const std::string& path) const;
+  /// path with each folder's and the file's name as the disk stores it
+  /// (a name typed in lower case is found in upper case); DiskChangeError
+  /// when there is no such file.
+  std::string storedPath(const std::string& path) const;
 
   const std::string& disk() const { return disk_; }
   std::uint64_t bytesFree() const;

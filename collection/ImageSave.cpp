@@ -83,6 +83,31 @@ bool ImageChange::exists(const std::string& inside) const {
   return writer_->exists(inside);
 }
 
+std::string ImageChange::storedPath(const std::string& inside) const {
+  return writer_->storedPath(inside);
+}
+
+std::string storedNameOnImage(const std::string& path) {
+  const auto place = imagePlaceOf(path);
+  if (!place) return path;
+  std::string inside;
+  try {
+    inside = ImageChange(place->image, path).storedPath(place->inside);
+  } catch (const SaveError&) {
+    return path;
+  } catch (const ContainerError&) {
+    return path;
+  }
+  // The separator after the image as the path has it, where it begins with
+  // the image as typed.
+  char separator = kInsideSeparator;
+  if (path.size() > place->image.size() && path.compare(0, place->image.size(), place->image) == 0)
+    separator = path[place->image.size()];
+  for (char& c : inside)
+    if (c == '/') c = separator;
+  return place->image + separator + inside;
+}
+
 void ImageChange::replace(const std::string& inside, const std::string& bytes, const std::string& forPath) {
   try {
     writer_->replace(inside, bytes, dosStampNow());

@@ -37,6 +37,12 @@ std::optional<std::string> archiveWriteRefusal(const std::string& path);
 /// (restore takes a disk image whole); nothing when it may be written.
 std::optional<std::string> arrangeWriteRefusal(const std::string& path, bool restore);
 
+/// path, a file on a disk image, named as the disk stores it: the image as
+/// typed, then each folder's and the file's stored name (a new file's name
+/// in upper case). path itself when it lies on no image or the disk holds no
+/// such file.
+std::string storedNameOnImage(const std::string& path);
+
 class ImageChange {
  public:
   /// Opens and locks the image and reads it whole. forPath: the path the
@@ -53,6 +59,8 @@ class ImageChange {
   /// A file's bytes on the disk as they stand now.
   std::string read(const std::string& inside) const;
   bool exists(const std::string& inside) const;
+  /// As Fat12Writer::storedPath().
+  std::string storedPath(const std::string& inside) const;
   /// SaveError naming forPath when the disk refuses the change: no such file,
   /// a name the Atari takes not or a taken one, a full folder or disk.
   void replace(const std::string& inside, const std::string& bytes, const std::string& forPath);

@@ -128,6 +128,11 @@ class NewFile {
  private:
   void flush();
   bool keepBytesOf(LockedFile& old, const std::string& path);
+  /// Writes all of old's bytes into this file (for a backup that is a copy).
+  void copyBytesOf(LockedFile& old);
+  /// Keeps old's bytes as the first free numbered backup from number on;
+  /// false when a hundred numbers in a row are taken.
+  bool keepNumberedBackup(LockedFile& old, unsigned number);
   std::string target_;
   std::string path_;
   std::intptr_t handle_;

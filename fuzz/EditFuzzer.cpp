@@ -1,29 +1,45 @@
-// Edits arbitrary bytes as libraries, in one of two ways, told by the top bit
-// of the second input byte.
+// Edits arbitrary bytes as libraries, in one of three ways, told by the top
+// two bits of the second input byte.
 //
-// A record edit (bit clear): the first byte picks the record (past the end
+// A record edit (bits 00): the first byte picks the record (past the end
 // too), the second whether the name or which category slot changes, the next
 // ten are the new bytes; the rest is the library. Checks: only the named
 // bytes change, every other byte of the file (a trailing part-record
 // included) stays; the backup holds the original; an edit past the end is
 // refused with the file and its folder as they were.
 //
-// Arranging (bit set): the first byte is the number of steps, then five bytes
+// Arranging (top bit set): the first byte is the number of steps, then five bytes
 // a step (what, where from, how many, where to, which way), then a byte that
 // splits the rest into two libraries. The steps (copies, moves, deletes,
 // replacements and undos) go through the collection model and are saved.
 // Checks: each library is what the sequence says, every record and the
 // trailing part-record byte for byte; a backup holds the original; undoing
 // every step and saving again gives the original files back.
+//
+// On a disk image (bits 01): a blank disk, .st or .msa as the third byte's
+// lowest bit says, holding the library (A.LIB, the bytes before a split the
+// fourteenth byte gives) and another file (OTHER.LIB, the rest). A record
+// edit as above (the first byte and the second's low bits pick it, bytes 4 to
+// 13 are the new ones), then the library written anew from some of its
+// records and some of the other file's bytes, as arranging does (the
+// fifteenth byte says which). Checks: our reader reads back what each save
+// says, the other file keeps its bytes, the FAT12 writer finds the disk
+// whole, the backup holds the image's original, and an edit past the end
+// leaves the image as it was.
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "BlankDisk.h"
 #include "CollectionModel.h"
+#include "ContainerWalk.h"
 #include "FuzzSupport.h"
 #include "LibraryEdit.h"
+#include "LibraryWrite.h"
 #include "Listings.h"
+#include "MsaImage.h"
+#include "MsaWriter.h"
 
 namespace {
 
@@ -200,9 +216,92 @@ int arrange(const std::uint8_t* data, std::size_t size) {
   return 0;
 }
 
+// Every file in the working folder goes: the saves on an image leave a
+// backup, and numbered ones where the backup cannot record the last save.
+void emptyFolder() {
+  for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry.path());
+}
+
+std::string diskOf(const std::string& image) {
+  const std::string stored = readBytes(image.c_str());
+  return image.ends_with(".msa") ? decodeMsa(stored) : stored;
+}
+
+int editOnImage(const std::uint8_t* data, std::size_t size) {
+  if (size < 15) return -1;
+  const std::size_t record = data[0];
+  const unsigned which = (data[1] & 0x3F) % 9;
+  const bool msa = data[2] & 1;
+  const std::string fresh(reinterpret_cast<const char*>(data + 3), 10);
+  const std::string rest(reinterpret_cast<const char*>(data + 15), size - 15);
+  const std::size_t split = std::min<std::size_t>(rest.size(), std::size_t{data[13]} * 64);
+  const std::string original = rest.substr(0, split);
+  const std::string other = rest.substr(split);
+  struct Cleanup {
+    ~Cleanup() { emptyFolder(); }
+  } cleanup;
+  emptyFolder();
+
+  // Fixed serial and stamps: an input gives the same disk every run.
+  Fat12Writer blank(blankDisk(msa ? 360 : 720, "", 0x5f1234, DosStamp{0x5000, 0x5A21}));
+  blank.create("A.LIB", original, DosStamp{0x5001, 0x5A21});
+  blank.create("OTHER.LIB", other, DosStamp{0x5002, 0x5A21});
+  const std::string image = msa ? "fuzzed.msa" : "fuzzed.st";
+  const std::string stored = msa ? encodeMsa(blank.disk(), {9, 1, 0, 79}) : blank.disk();
+  writeBytes(image.c_str(), stored);
+  const std::string library = image + kInsideSeparator + "A.LIB";
+  const std::string otherFile = image + kInsideSeparator + "OTHER.LIB";
+  check(readContainedFile(library) == original, "our reader reads the library put on the disk");
+
+  RecordEdit edit{record, 0, fresh};
+  if (which > 0) {
+    edit.offset = static_cast<std::uint32_t>(kLibrarySemanticsOffset + which - 1);
+    edit.bytes = fresh.substr(0, 1);
+  }
+  const bool inside = record < original.size() / kLibraryRecordSize;
+  bool saved = true;
+  try {
+    editLibrary(library, {edit}, nullptr);
+  } catch (const SaveError&) {
+    saved = false;
+  }
+  check(saved == inside, "an edit on a disk is saved exactly when its record is whole in the library");
+  std::string expected = original;
+  if (inside) expected.replace(record * kLibraryRecordSize + edit.offset, edit.bytes.size(), edit.bytes);
+  if (!inside) check(readBytes(image.c_str()) == stored, "a refused edit leaves the image as it was");
+  check(readContainedFile(library) == expected, "only the named bytes change on the disk");
+  check(readContainedFile(otherFile) == other, "the other file on the disk keeps its bytes");
+
+  // Written anew: a run of its own records, then bytes of the other file, so
+  // that the library grows onto free clusters or frees its tail.
+  const std::uint64_t records = expected.size() / kLibraryRecordSize;
+  const std::uint64_t first = std::min<std::uint64_t>(data[14] & 0x0F, records);
+  const std::uint64_t count = std::min<std::uint64_t>(data[14] >> 4, records - first);
+  RecordRun own{first, count, {}, {}};
+  RecordRun incoming{0, 0, other.substr(0, static_cast<std::size_t>(data[2] >> 1) * 37), {}};
+  {
+    LibraryHandle handle(library);
+    rewriteLibrary(handle, {own, incoming});
+  }
+  const std::string arranged = expected.substr(first * kLibraryRecordSize, count * kLibraryRecordSize) +
+                               incoming.bytes + expected.substr(records * kLibraryRecordSize);
+  check(readContainedFile(library) == arranged, "the library written anew reads back as written");
+  check(readContainedFile(otherFile) == other, "the other file keeps its bytes after the library is written anew");
+  const std::string disk = diskOf(image);
+  try {
+    const Fat12Writer whole(disk);
+    check(whole.read("A.LIB") == arranged, "the FAT12 writer reads the library back");
+  } catch (const ContainerError&) {
+    check(false, "a disk Sonafex wrote is whole");
+  }
+  check(readBytes((image + ".bak").c_str()) == stored, "the image's backup holds its original");
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size >= 2 && (data[1] & 0xC0) == 0x40) return editOnImage(data, size);
   if (size >= 2 && (data[1] & 0x80) != 0) return arrange(data, size);
   if (size < 12) return -1;
   const std::size_t record = data[0];

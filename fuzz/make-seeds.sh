@@ -37,6 +37,18 @@ head -c 40 corpus/semantic/full-table >corpus/semantic/short
 # Edits: record 2 (counted from 1) of two and a tail, slot 3, then new bytes.
 { printf '\001\003New Name  '; record 'Seed Patch' 90 1 2 0 0 0 0 0 0; record 'Other' 91 0 0 0 0 0 0 0 0; printf 'tail'; } >corpus/edit/two-records-and-a-tail
 
+# On a disk: record 2 of two, slot 3, new bytes, a split after two records
+# (the rest is the other file), then patch 2 kept and 185 bytes of the other
+# file taken in; an .st, and the same on an .msa.
+for kind in '\012' '\013'; do
+  {
+    printf "\001\103${kind}New Name  \010\021"
+    record 'Disk One' 90 1 2 0 0 0 0 0 0
+    record 'Disk Two' 91 0 0 0 0 0 0 0 0
+    for k in 1 2 3 4 5; do printf 'the other file on the disk, kept byte for byte %d. ' "$k"; done
+  } >corpus/edit/edit-on-a-disk-$([ "$kind" = '\012' ] && echo st || echo msa)
+done
+
 # Arranging: four steps (a move of two patches reversed into the second
 # library, a copy back, a delete, an undo), then a split after 1024 bytes: four
 # records in one library, two and a tail in the other.

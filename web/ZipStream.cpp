@@ -8,6 +8,7 @@
 
 #include "ArchiveStream.h"
 #include "ContainerFormat.h"
+#include "LittleEndian.h"
 #include "RecordFile.h"
 
 namespace sonafex {
@@ -24,14 +25,6 @@ constexpr std::size_t kLocalSize = 30;
 constexpr std::size_t kEndSearch = kEndSize + 0xFFFF;
 // The central directory of 10,000 libraries is some 600 KB.
 constexpr std::uint64_t kDirectoryLimit = 16u << 20;
-
-unsigned little16(const char* bytes) {
-  return static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8;
-}
-
-std::uint32_t little32(const char* bytes) {
-  return little16(bytes) | static_cast<std::uint32_t>(little16(bytes + 2)) << 16;
-}
 
 }  // namespace
 

@@ -364,14 +364,6 @@ void refuseReadOnlyFolder(const std::string& target) {
 
 }  // namespace
 
-std::string backupPathFor(const std::string& path) {
-  return path + ".bak";
-}
-
-std::string numberedBackupPathFor(const std::string& path, unsigned number) {
-  return path + "." + std::to_string(number) + ".bak";
-}
-
 void setSaveStepHook(SaveStepHook hook) {
   stepHook.store(hook);
 }
@@ -524,13 +516,7 @@ bool NewFile::keepBytesOf(LockedFile& old, const std::string& path) {
   if (linked == 0) return true;
   if (linked == EEXIST) return false;
   NewFile copy(path);
-  std::string block(1 << 20, '\0');
-  for (std::uint64_t at = 0;;) {
-    const std::size_t got = old.readAt(block.data(), block.size(), at);
-    copy.write(block.data(), got);
-    at += got;
-    if (got < block.size()) break;
-  }
+  copy.copyBytesOf(old);
   copyAccess(oldFd, static_cast<int>(copy.handle_), target_);
   copy.flush();
   bool linkedCopy = false;
@@ -564,13 +550,7 @@ void NewFile::prepare(LockedFile& old, KeepReplaced keep) {
   // The .bak holds the oldest original; bytes that no Sonafex save wrote
   // would be lost by this one unless kept besides.
   if (hadBackup && (keep == KeepReplaced::Always || !lastSavedBySonafex(backup, was))) {
-    bool kept = false;
-    for (unsigned number = nextBackupNumber(target_), tries = 0; !kept && tries < 100; ++number, ++tries) {
-      const std::string numbered = numberedBackupPathFor(target_, number);
-      kept = keepBytesOf(old, numbered);
-      if (kept) backupsMade_.push_back(numbered);
-    }
-    if (!kept) throw SaveError(sentence(target_, EEXIST));
+    if (!keepNumberedBackup(old, nextBackupNumber(target_))) throw SaveError(sentence(target_, EEXIST));
   }
   if (!backupsMade_.empty())
     if (const int number = syncFolder(backup); number != 0) throw SaveError(sentence(target_, number));

@@ -98,14 +98,6 @@ HANDLE createBeside(const std::string& target, std::string& made) {
 
 }  // namespace
 
-std::string backupPathFor(const std::string& path) {
-  return path + ".bak";
-}
-
-std::string numberedBackupPathFor(const std::string& path, unsigned number) {
-  return path + "." + std::to_string(number) + ".bak";
-}
-
 void setSaveStepHook(SaveStepHook hook) {
   stepHook.store(hook);
 }
@@ -332,13 +324,7 @@ bool NewFile::keepBytesOf(LockedFile& old, const std::string& path) {
   if (const DWORD number = ::GetLastError(); number == ERROR_ALREADY_EXISTS || number == ERROR_FILE_EXISTS)
     return false;
   NewFile copy(path);
-  std::string block(1 << 20, '\0');
-  for (std::uint64_t at = 0;;) {
-    const std::size_t got = old.readAt(block.data(), block.size(), at);
-    copy.write(block.data(), got);
-    at += got;
-    if (got < block.size()) break;
-  }
+  copy.copyBytesOf(old);
   copy.flush();
   // Without MOVEFILE_REPLACE_EXISTING: a backup that appeared meanwhile stays.
   if (::MoveFileExW(systemPath(copy.path_).c_str(), name.c_str(), MOVEFILE_WRITE_THROUGH)) {
@@ -367,13 +353,8 @@ void NewFile::prepare(LockedFile& old, KeepReplaced keep) {
   // The .bak holds the oldest original; bytes that no Sonafex save wrote
   // would be lost by this one unless kept besides.
   if (hadBackup && (keep == KeepReplaced::Always || !lastSavedBySonafex(target_, old.stamp_))) {
-    bool kept = false;
-    for (unsigned number = nextBackupNumber(target_), tries = 0; !kept && tries < 100; ++number, ++tries) {
-      const std::string numbered = numberedBackupPathFor(target_, number);
-      kept = keepBytesOf(old, numbered);
-      if (kept) backupsMade_.push_back(numbered);
-    }
-    if (!kept) throw SaveError(sentence(target_, ERROR_FILE_EXISTS));
+    if (!keepNumberedBackup(old, nextBackupNumber(target_)))
+      throw SaveError(sentence(target_, ERROR_FILE_EXISTS));
   }
   prepared_ = true;
   reach(SaveStep::BackupMade);

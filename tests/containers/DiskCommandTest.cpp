@@ -158,7 +158,7 @@ TEST(BuildOnDisk, PutsANewLibraryOnTheDiskAsTheLooseOneAndKeepsTheOriginal) {
   for (const char* image : {"gig.st", "gig.msa"}) {
     const RunResult run = list(folder.path(), {"build", "-o", std::string(image) + "/gig.lib", "--category", "Bass", "libs"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.out, "Wrote 6 patches to " + std::string(image) + "/gig.lib\n");
+    EXPECT_EQ(run.out, "Wrote 6 patches to " + std::string(image) + "/GIG.LIB\n");
   }
   const std::string disk = readFile(folder / "gig.st");
   EXPECT_EQ(mtypeOf(folder.path(), disk, "GIG.LIB"), readFile(folder / "loose.lib"));
@@ -175,6 +175,26 @@ TEST(BuildOnDisk, PutsANewLibraryOnTheDiskAsTheLooseOneAndKeepsTheOriginal) {
   EXPECT_EQ(mtypeOf(folder.path(), readFile(folder / "gig.st"), "GIG.LIB"), readFile(folder / "loose.lib"));
   EXPECT_FSCK_CLEAN(folder.path(), readFile(folder / "gig.st"));
   EXPECT_TRUE(fs::exists(folder / "gig.msa.bak"));
+}
+
+TEST(BuildOnDisk, ReportsTheNameAsTheDiskStoresIt) {
+  REQUIRE_DISK_TOOLS("mmd", "mdir");
+  ScratchFolder folder;
+  makeLibraries(folder.path());
+  ASSERT_EQ(list(folder.path(), {"format", "gig.st"}).status, 0);
+  shellIn(folder.path(), "mmd -i gig.st ::/SOUNDS");
+  // Typed names, and what the disk holds afterwards.
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"gig.st/new.lib", "gig.st/NEW.LIB"},
+      {"gig.st/sounds/Pads_1.Lib", "gig.st/SOUNDS/PADS_1.LIB"},
+      {"./gig.st/SOUNDS/x", "./gig.st/SOUNDS/X"},
+  };
+  for (const auto& [typed, stored] : cases) {
+    const RunResult run = list(folder.path(), {"build", "-o", typed, "--category", "Pad", "libs"});
+    ASSERT_EQ(run.status, 0) << typed << ": " << run.err;
+    EXPECT_EQ(run.out, "Wrote 2 patches to " + stored + "\n");
+  }
+  EXPECT_NE(mdirOf(folder.path(), readFile(folder / "gig.st"), "SOUNDS").find("PADS_1   LIB"), std::string::npos);
 }
 
 struct BuildRefusal {
@@ -397,6 +417,45 @@ TEST(ArrangeOnDisk, MovesOntoOffAndBetweenDisksKeepEveryPatch) {
   EXPECT_TRUE(mtypeOf(folder.path(), b, "B.LIB") == readFile(folder / "b.lib"));
   EXPECT_FSCK_CLEAN(folder.path(), b);
   EXPECT_TRUE(readFile(folder / "a.st.bak") == aBackup);
+}
+
+TEST(ArrangeOnDisk, AnImageUnderTwoNamesIsSavedAsALibraryUnderTwoNamesIs) {
+  REQUIRE_DISK_TOOLS("fsck.fat", "mtype");
+  ScratchFolder folder;
+  makeLibraries(folder.path());
+  ASSERT_EQ(list(folder.path(), {"format", "a.st"}).status, 0);
+  ASSERT_EQ(list(folder.path(), {"build", "-o", "a.st/X.LIB", "--category", "Bass", "libs"}).status, 0);
+  ASSERT_EQ(list(folder.path(), {"build", "-o", "a.st/Y.LIB", "--category", "Pad", "libs"}).status, 0);
+  fs::remove(folder / "a.st.bak");
+  const std::string original = readFile(folder / "a.st");
+  const std::string x = mtypeOf(folder.path(), original, "X.LIB");
+  const std::string y = mtypeOf(folder.path(), original, "Y.LIB");
+
+  // An edit: the name saved gets the new bytes, the other keeps the old,
+  // and the backup is a copy of its own, which no write through the other
+  // name can change.
+  fs::create_hard_link(folder / "a.st", folder / "b.st");
+  const RunResult renamed = list(folder.path(), {"rename", "b.st/X.LIB", "1", "Renamed"});
+  ASSERT_EQ(renamed.status, 0) << renamed.err;
+  EXPECT_EQ(mtypeOf(folder.path(), readFile(folder / "b.st"), "X.LIB").substr(0, 10), "Renamed   ");
+  EXPECT_TRUE(readFile(folder / "a.st") == original);
+  EXPECT_TRUE(readFile(folder / "b.st.bak") == original);
+  EXPECT_EQ(fs::hard_link_count(folder / "a.st"), 1u);
+  EXPECT_EQ(fs::hard_link_count(folder / "b.st.bak"), 1u);
+
+  // A move between two libraries of the image, named through both names:
+  // one image, one write, under the receiving side's name.
+  fs::remove(folder / "b.st");
+  fs::remove(folder / "b.st.bak");
+  fs::create_hard_link(folder / "a.st", folder / "b.st");
+  const RunResult moved = list(folder.path(), {"move", "a.st/X.LIB", "1", "b.st/Y.LIB", "--at", "1"});
+  ASSERT_EQ(moved.status, 0) << moved.err;
+  const std::string disk = readFile(folder / "b.st");
+  EXPECT_EQ(mtypeOf(folder.path(), disk, "X.LIB"), x.substr(256));
+  EXPECT_EQ(mtypeOf(folder.path(), disk, "Y.LIB"), x.substr(0, 256) + y);
+  EXPECT_FSCK_CLEAN(folder.path(), disk);
+  EXPECT_TRUE(readFile(folder / "a.st") == original);
+  EXPECT_TRUE(readFile(folder / "b.st.bak") == original);
 }
 
 struct EditRefusal {
