@@ -233,7 +233,7 @@ bool PatchListView::rowDrawnOtherwise(int row) const {
   const auto& rows = model_.rows();
   if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return false;
   const std::uint32_t patch = rows[static_cast<std::size_t>(row)];
-  if (model_.library(model_.patch(patch).library).readOnly()) return true;
+  if (model_.readOnly(model_.patch(patch).library)) return true;
   for (int column = 0; column < kColumnCount; ++column)
     if (model_.isChanged(patch, static_cast<Column>(column))) return true;
   return false;
