@@ -4,6 +4,7 @@
 #include <set>
 
 #include "ContainerWalk.h"
+#include "FreshMemory.h"
 
 namespace sonafex {
 
@@ -29,6 +30,7 @@ bool CollectionModel::arranged(std::uint32_t library) const {
 
 void CollectionModel::layOut() {
   if (laidOut_) return;
+  reuseFreedMemory();
   flat_.clear();
   indexOf_.clear();
   members_.clear();

@@ -1,8 +1,9 @@
 // Fresh memory is slow to come by on small virtual machines, where a page
 // fault costs many microseconds. Each arrangement of a large collection takes
-// several megabytes of scratch and gives them back; glibc would map them anew
-// and hand them back to the system every time. A program that holds a
-// collection model calls this first, so that freed memory is reused instead.
+// several megabytes of scratch and gives them back, which glibc would map anew
+// and hand back to the system every time. The model asks for freed memory to
+// be kept for reuse once arranging starts, not before: the scan's own large
+// tables are best mapped by themselves, so the peak stays what it was.
 #pragma once
 
 #include <cstdlib>

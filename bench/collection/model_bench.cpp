@@ -16,7 +16,6 @@
 #include <algorithm>
 
 #include "CollectionModel.h"
-#include "FreshMemory.h"
 
 namespace {
 
@@ -27,7 +26,6 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  sonafex::reuseFreedMemory();
   if (argc < 2) {
     std::fprintf(stderr, "Usage: sonafex-bench-model FOLDER [NAME-TEXT]\n");
     return 2;

@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "CollectionWindow.h"
-#include "FreshMemory.h"
 #include "Measurement.h"
 
 // Q_INIT_RESOURCE must be used outside any namespace; the icon lives in the
@@ -37,7 +36,6 @@ void nameProgram() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  sonafex::reuseFreedMemory();
   sonafex::noteProgramStart();
   const QCommandLineOption names(QStringLiteral("names"),
                                  QStringLiteral("The category names (default: d20sem.hru in the first opened "
