@@ -113,7 +113,8 @@ void listPatches(CollectionRun& run, const PatchSelection* filter) {
   RowPipeline rows(run, filter);
   run.walkInputs(
       false, [&](const InputFile& file) { rows.add(file); },
-      [&](const std::string& sentence) { rows.addReport(sentence); });
+      [&](const std::string& sentence) { rows.addReport(sentence); },
+      [&](const std::string& image) { rows.addImage(image); });
   rows.finish();
 }
 

@@ -24,7 +24,9 @@ bool sameIgnoringCase(const std::string& one, const std::string& other) {
 
 }  // namespace
 
-CollectionRun::CollectionRun(CatalogOptions options) : options_(std::move(options)), converter_(options_.charset) {}
+CollectionRun::CollectionRun(CatalogOptions options) : options_(std::move(options)), converter_(options_.charset) {
+  if (options_.outputPath) outputName_ = utf8Path(pathFromUtf8(*options_.outputPath).filename());
+}
 
 void CollectionRun::loadNames() {
   SemanticNameList names;
@@ -113,24 +115,28 @@ void CollectionRun::walkInputs(bool withSemanticFiles, const InputWalk::Visit& v
   walkInputs(withSemanticFiles, visit, [&](const std::string& sentence) { reportFailure(sentence); });
 }
 
-void CollectionRun::walkInputs(bool withSemanticFiles, const InputWalk::Visit& visit, const InputWalk::Report& report) {
-  const std::string outputName =
-      options_.outputPath ? utf8Path(pathFromUtf8(*options_.outputPath).filename()) : std::string();
+void CollectionRun::walkInputs(bool withSemanticFiles, const InputWalk::Visit& visit, const InputWalk::Report& report,
+                               const InputWalk::Image& image) {
   InputWalk walk(
       withSemanticFiles,
       [&](const InputFile& file) {
-        // The output file, made empty a moment ago, is no input (it can only
-        // be met here when it is new, so it held nothing to read).
-        if (!outputName.empty() && utf8Path(pathFromUtf8(file.path).filename()) == outputName &&
-            NativeFile::sameFile(file.path, *options_.outputPath))
-          return;
-        refuseOutputAmong(file.path);
-        // A disk image or an archive read by the walk is an input too.
-        if (!file.container.empty()) refuseOutputAmong(file.container);
-        visit(file);
+        if (admits(file)) visit(file);
       },
       report);
+  if (image) walk.handImagesTo(image);
   walk.walk(options_.paths);
+}
+
+bool CollectionRun::admits(const InputFile& file) const {
+  // The output file, made empty a moment ago, is no input (it can only be
+  // met here when it is new, so it held nothing to read).
+  if (!outputName_.empty() && utf8Path(pathFromUtf8(file.path).filename()) == outputName_ &&
+      NativeFile::sameFile(file.path, *options_.outputPath))
+    return false;
+  refuseOutputAmong(file.path);
+  // A disk image or an archive read by the walk is an input too.
+  if (!file.container.empty()) refuseOutputAmong(file.container);
+  return true;
 }
 
 void CollectionRun::reportFailure(const std::string& sentence) {

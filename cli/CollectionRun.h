@@ -37,8 +37,15 @@ class CollectionRun : public CollectionSource {
   /// Walks the inputs, calling visit for each file that is not the output;
   /// a folder that cannot be read is reported and marks the run failed.
   void walkInputs(bool withSemanticFiles, const InputWalk::Visit& visit) override;
-  /// The same, with the walk's failures given to report instead.
-  void walkInputs(bool withSemanticFiles, const InputWalk::Visit& visit, const InputWalk::Report& report);
+  /// The same, with the walk's failures given to report instead, and the
+  /// disk images on disk given to image when it is set, for the caller to
+  /// walk (visiting what admits takes).
+  void walkInputs(bool withSemanticFiles, const InputWalk::Visit& visit, const InputWalk::Report& report,
+                  const InputWalk::Image& image = nullptr);
+  /// False for the output file, which the run made empty and is no input;
+  /// UsageError when file, or the container that holds it, is the -o file
+  /// that was there before. Safe to call from any thread.
+  bool admits(const InputFile& file) const;
   /// Shows a failure on standard error and marks the run failed.
   void reportFailure(const std::string& sentence);
   /// Runs read with the file's failures (open or read) reported, not thrown.
@@ -63,6 +70,7 @@ class CollectionRun : public CollectionSource {
   std::unique_ptr<OutputSink> out_;
   bool failed_ = false;
   std::string outputFailureNote_;
+  std::string outputName_;    // the -o file's own name, without its folder
   bool outputKnown_ = false;  // the -o file existed when the run began
   FileStamp outputStamp_;
 };

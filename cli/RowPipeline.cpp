@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "CollectionRun.h"
+#include "ContainerWalk.h"
 #include "Failures.h"
 #include "Listings.h"
 #include "PatchSelection.h"
@@ -20,6 +21,7 @@ namespace {
 // little enough that a worker that is not writing the oldest batch finishes
 // its own without waiting for the writer.
 constexpr std::size_t kItemsPerJob = 16;
+constexpr std::size_t kImagesPerJob = 4;
 constexpr std::uint64_t kJobBytes = 128u << 10;
 // Batches on their way at once, and the bytes of files out of containers
 // they may hold. What a run holds stays the same however large the
@@ -42,6 +44,7 @@ std::size_t workerCount() {
 struct RowPipeline::Item {
   InputFile file;
   std::optional<std::string> report;  // a failure of the walk, in place of a file
+  bool image = false;                 // file.path is a disk image to walk
 };
 
 struct RowPipeline::Piece {
@@ -88,6 +91,14 @@ void RowPipeline::add(const InputFile& file) {
   gathering_->items.push_back({file, std::nullopt});
   if (file.bytes) gathering_->bytes += file.bytes->size();
   if (gathering_->items.size() >= kItemsPerJob || gathering_->bytes >= kJobBytes) submit();
+}
+
+void RowPipeline::addImage(const std::string& path) {
+  if (!gathering_) gathering_ = std::make_unique<Job>();
+  gathering_->items.push_back({InputFile{path, InputKind::Library}, std::nullopt, true});
+  // An image's files are read by the worker, so they weigh on no bound of
+  // held bytes; a few images a batch keep both workers busy to the end.
+  if (gathering_->items.size() >= kImagesPerJob) submit();
 }
 
 void RowPipeline::addReport(std::string sentence) {
@@ -210,13 +221,7 @@ void RowPipeline::run(Job& job, PatchRows& rows) {
   };
   try {
     std::unique_ptr<char[]> block;
-    for (const Item& item : job.items) {
-      if (item.report) {
-        piece.failure = *item.report;
-        handOn(job, piece, false);
-        continue;
-      }
-      const InputFile& file = item.file;
+    const auto library = [&](const InputFile& file) {
       rows.startLibrary(file.path);
       try {
         std::uint64_t number = 0;
@@ -247,6 +252,27 @@ void RowPipeline::run(Job& job, PatchRows& rows) {
       } catch (const Failure& failure) {
         piece.failure = readFailureSentence(file.path, failure);
         handOn(job, piece, false);
+      }
+    };
+    const auto report = [&](const std::string& sentence) {
+      piece.failure = sentence;
+      handOn(job, piece, false);
+    };
+    for (const Item& item : job.items) {
+      if (item.report) {
+        report(*item.report);
+      } else if (item.image) {
+        // Walked here as the walking thread would have walked it: its files
+        // and its failures in the same order, the output refused alike.
+        ContainerWalk(
+            false,
+            [&](const InputFile& file) {
+              if (run_.admits(file)) library(file);
+            },
+            report)
+            .walk(item.file.path);
+      } else {
+        library(item.file);
       }
     }
   } catch (const Stopped&) {

@@ -36,6 +36,9 @@ class RowPipeline {
 
   /// The rows of file come next (called by the walking thread).
   void add(const InputFile& file);
+  /// The rows of the libraries on the disk image at path come next: a worker
+  /// walks the image, so the walking thread only finds it.
+  void addImage(const std::string& path);
   /// A failure met by the walk comes next: reported after the rows before it.
   void addReport(std::string sentence);
   /// Writes everything still on its way.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <functional>
 #include <filesystem>
 #include <map>
@@ -44,20 +45,51 @@ std::string insidePath(const std::string& shown, const std::string& inner) {
 }
 
 // A .st image on disk is read where its sectors lie: the boot sector, the
-// FAT, the folders and the clusters of the files wanted, nothing else.
+// FAT, the folders and the clusters of the files wanted, not the empty
+// sectors. They lie close together on a disk written front to back, so each
+// read the system is asked for takes a window of them: a read from the page
+// cache costs far more in the call than in the copy of a few sectors more.
 class FileImage : public ImageBytes {
  public:
-  FileImage(const std::string& path, std::uint64_t size) : file_(path), size_(size) {}
+  explicit FileImage(const std::string& path) : file_(path) {
+    FileStamp stamp;
+    if (file_.stamp(stamp)) size_ = stamp.size;
+  }
   std::uint64_t size() const override { return size_; }
   void readAt(char* buffer, std::size_t size, std::uint64_t offset) const override {
+    if (size == 0) return;
+    if (offset < windowAt_ || offset - windowAt_ > windowSize_ || windowAt_ + windowSize_ - offset < size) {
+      // A file's clusters past the window go straight into place; a window
+      // is for the small reads (boot sector, FAT, folders) and what follows them.
+      if (size >= kStraight) {
+        readFromFile(buffer, size, offset);
+        return;
+      }
+      if (!window_) window_ = std::make_unique_for_overwrite<char[]>(kWindow);
+      const std::size_t wanted = static_cast<std::size_t>(
+          std::max<std::uint64_t>(size, std::min<std::uint64_t>(kWindow, size_ > offset ? size_ - offset : 0)));
+      windowAt_ = offset;
+      windowSize_ = 0;
+      readFromFile(window_.get(), wanted, offset);
+      windowSize_ = wanted;
+    }
+    std::memcpy(buffer, window_.get() + (offset - windowAt_), size);
+  }
+
+ private:
+  static constexpr std::size_t kWindow = 64 * 1024;
+  static constexpr std::size_t kStraight = 4 * 1024;
+  void readFromFile(char* buffer, std::size_t size, std::uint64_t offset) const {
     if (file_.readAt(buffer, size, offset) != size)
       throw ContainerError("the image ends before byte " + std::to_string(offset + size) +
                            " that it needs (a truncated image)");
   }
 
- private:
   mutable RecordFile file_;
-  std::uint64_t size_;
+  std::uint64_t size_ = 0;
+  mutable std::unique_ptr<char[]> window_;
+  mutable std::uint64_t windowAt_ = 0;
+  mutable std::size_t windowSize_ = 0;
 };
 
 std::string readWholeFile(const std::string& path, std::uint64_t limit) {
@@ -165,9 +197,7 @@ void ContainerWalk::walkTo(const std::string& path, const std::string& wanted) {
 }
 
 void ContainerWalk::walkImageFile(const std::string& path) {
-  std::error_code failed;
-  const std::uintmax_t size = fs::file_size(pathFromUtf8(path), failed);
-  FileImage image(path, failed ? 0 : size);
+  FileImage image(path);
   walkImage(path, image);
 }
 

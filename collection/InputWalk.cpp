@@ -146,6 +146,10 @@ void InputWalk::visitFile(const std::string& path) {
     visit_({path, kindOfName(path)});
     return;
   }
+  if (image_ && containerKindOfName(path) != ContainerKind::Archive) {
+    image_(path);
+    return;
+  }
   ContainerWalk(withSemanticFiles_, visit_, report_).walk(path);
 }
 

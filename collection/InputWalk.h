@@ -50,6 +50,12 @@ class InputWalk {
   /// True when a folder walk reads a file of this name.
   static bool findsName(const std::string& name, bool withSemanticFiles);
 
+  /// A disk image on disk (.st, .msa) met by the walk goes to image instead of
+  /// being walked here: its caller walks it with a ContainerWalk of its own,
+  /// on another thread if it likes, and keeps its files in their place.
+  using Image = std::function<void(const std::string&)>;
+  void handImagesTo(Image image) { image_ = std::move(image); }
+
  private:
   void walkFolder(const std::filesystem::path& root);
   /// A file the walk meets or is given: a library or semantic file is
@@ -62,6 +68,7 @@ class InputWalk {
   bool withSemanticFiles_;
   Visit visit_;
   Report report_;
+  Image image_;
 };
 
 }  // namespace sonafex

@@ -63,7 +63,8 @@ const std::string& MsaImage::track(std::size_t index) const {
   if (done_[index]) return decoded_[index];
   std::string& out = decoded_[index];
   const std::string_view coded = coded_[index];
-  const std::string where = placeOf(index, sides_);
+  // Named only when something is wrong: most tracks are not.
+  const auto where = [&] { return placeOf(index, sides_); };
   if (coded.data() == nullptr || coded.size() == trackSize_) {
     out = coded.data() == nullptr ? std::string(trackSize_, '\0') : std::string(coded);
   } else {
@@ -71,18 +72,24 @@ const std::string& MsaImage::track(std::size_t index) const {
     std::size_t k = 0;
     while (k < coded.size()) {
       if (static_cast<unsigned char>(coded[k]) != 0xE5) {
-        if (out.size() == trackSize_) throw ContainerError(where + " unpacks to more than a track");
-        out += coded[k++];
+        // Patches are mostly bytes of their own: the stretch up to the next
+        // run goes over at once.
+        const void* run = std::memchr(coded.data() + k, 0xE5, coded.size() - k);
+        const std::size_t end = run == nullptr ? coded.size() : static_cast<std::size_t>(
+                                                                    static_cast<const char*>(run) - coded.data());
+        if (end - k > trackSize_ - out.size()) throw ContainerError(where() + " unpacks to more than a track");
+        out.append(coded.data() + k, end - k);
+        k = end;
         continue;
       }
-      if (coded.size() - k < 4) throw ContainerError(where + " has a run cut short by the end of its length");
+      if (coded.size() - k < 4) throw ContainerError(where() + " has a run cut short by the end of its length");
       const std::size_t count = big16(coded, k + 2);
-      if (count > trackSize_ - out.size()) throw ContainerError(where + " unpacks to more than a track");
+      if (count > trackSize_ - out.size()) throw ContainerError(where() + " unpacks to more than a track");
       out.append(count, coded[k + 1]);
       k += 4;
     }
     if (out.size() != trackSize_)
-      throw ContainerError(where + " unpacks to " + std::to_string(out.size()) + " bytes, not a track of " +
+      throw ContainerError(where() + " unpacks to " + std::to_string(out.size()) + " bytes, not a track of " +
                            std::to_string(trackSize_));
   }
   done_[index] = true;

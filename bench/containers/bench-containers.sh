@@ -3,7 +3,8 @@
 #  - `sonafex-list catalog --format csv` over 1,000 .st images (720 KB each,
 #    four libraries of 64 patches on each) takes at most half as long as
 #    reading the images (cat > /dev/null): it reads the boot sector, the FAT,
-#    the folders and the libraries' clusters, not the empty sectors;
+#    the folders and the libraries' clusters (the first 64 KB at one go), not
+#    the empty sectors past them;
 #  - the same disks as .msa take at most 1.5 times as long as cat of the .st images;
 #  - one .zip of 10,000 libraries of 64 patches takes at most 1.5 times as long
 #    as unzip -p of it to /dev/null;

@@ -4,8 +4,9 @@
 # measures itself when SONAFEX_COLLECTION_MEASURE is set (see
 # frontend/win32/collection/FilterMeasurement.cpp): it types "p", "pa", "pad",
 # takes them back and types "b", three times, each keystroke's text set and
-# every control repainted, then prints the median and the slowest keystroke
-# and ends.
+# every control repainted, then prints the median and the slowest keystroke,
+# and what one message to the list view costs (microseconds, from 1,000), and
+# ends.
 #
 # Usage: bench/gui/bench-win32-filter.sh [BUILD_DIR] [WINDOWS_BUILD_DIR]
 #        (default: build and build-windows; the Linux build makes the libraries)
@@ -27,5 +28,5 @@ for ((i = 0; i < runs; i++)); do
   echo "run $((i + 1)):"
   (cd "$work" && SONAFEX_COLLECTION_MEASURE=1 xvfb-run -a -s "-screen 0 1280x1024x24" \
      "$repo/scripts/wine-run.sh" --prefix "$windows/wineprefix-bench" --alone "$window" --names d20sem.hru x1 2>&1 |
-     grep -E '^(patches|filter-|unmark-)' | sed 's/^/  /')
+     grep -E '^(patches|filter-|unmark-|list-message-)' | sed 's/^/  /')
 done

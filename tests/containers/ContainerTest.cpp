@@ -470,6 +470,70 @@ INSTANTIATE_TEST_SUITE_P(
                  }}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return std::string(info.param.name); });
 
+// Many disk images are read on several threads at once: the catalogue of a
+// folder of them, damaged ones and loose libraries among them, is each one's
+// own catalogue joined in walk order, every failure right after the rows
+// before it.
+TEST(DiskFolder, ManyImagesComeOutInWalkOrderWithFailuresInPlace) {
+  REQUIRE_TOOLS("hmsa", "mcopy");
+  ScratchFolder folder;
+  writeFile(folder / "d20sem.hru", kNames);
+  makeDisk(folder.path(), "model.st");
+  const std::string disk = readFile(folder / "model.st");
+  fs::remove(folder / "model.st");
+  std::vector<std::string> walkOrder;
+  for (int i = 10; i < 40; ++i) {
+    const std::string stem = "d" + std::to_string(i);
+    if (i % 7 == 3) {
+      walkOrder.push_back(stem + ".lib");
+      writeFile(folder / walkOrder.back(), libraryRecord("Loose" + std::to_string(i), {i % 4}));
+    } else if (i % 11 == 5) {
+      walkOrder.push_back(stem + ".st");
+      writeFile(folder / walkOrder.back(), disk.substr(0, 3000));  // ends inside its FAT
+    } else if (i % 13 == 4) {
+      walkOrder.push_back(stem + ".msa");
+      writeFile(folder / walkOrder.back(), "not an msa image");
+    } else if (i % 2 == 0) {
+      walkOrder.push_back(stem + ".msa");
+      writeFile(folder / (stem + ".st"), disk);
+      shell(folder.path(), "hmsa " + stem + ".st; test -s " + stem + ".msa && rm " + stem + ".st");
+    } else {
+      walkOrder.push_back(stem + ".st");
+      writeFile(folder / walkOrder.back(), disk);
+    }
+  }
+
+  for (const std::string format : {"text", "csv", "json"}) {
+    // Standard output and standard error in one stream, as on a terminal.
+    const auto catalogue = [&](const std::string& path) {
+      return runProgram("/bin/sh",
+                        {"-c", "exec \"$0\" catalog --names d20sem.hru --format \"$1\" \"$2\" 2>&1",
+                         SONAFEX_LIST_PATH, format, path},
+                        folder.path());
+    };
+    const RunResult whole = catalogue(".");
+    EXPECT_EQ(whole.status, 1);
+    std::string header;
+    std::string expected;
+    bool anyRows = false;
+    for (const std::string& path : walkOrder) {
+      const RunResult one = catalogue("./" + path);
+      std::string body = one.out;
+      // Each run starts with the column titles, which json has none of.
+      const std::size_t titles = format == "json" ? 0 : body.find('\n') + 1;
+      header = body.substr(0, titles);
+      body = body.substr(titles);
+      if (format == "text" && one.status == 0 && !body.empty()) {
+        if (anyRows) expected += '\n';
+        anyRows = true;
+      }
+      expected += body;
+    }
+    EXPECT_TRUE(whole.out == header + expected) << format << ": the folder's catalogue is not its files' joined\n"
+                                                << whole.out;
+  }
+}
+
 // A named pipe under an archive's name is refused in the words used for any
 // file that is not a regular file, before anything waits for a writer.
 TEST(ContainerFile, ANamedPipeIsRefusedWithoutWaiting) {

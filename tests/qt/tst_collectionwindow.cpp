@@ -34,6 +34,7 @@
 #include "CategoryChart.h"
 #include "CollectionTexts.h"
 #include "CollectionWindow.h"
+#include "DropViews.h"
 #include "PatchDelegate.h"
 #include "TestFiles.h"
 
@@ -1043,6 +1044,31 @@ class TestCollectionWindow : public QObject {
     QTest::keyClick(&*window, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(readFile(files.a.toStdString()), recordsNamed("Lead One|Lead One|Deep Bass"));
     QCOMPARE(readFile(files.b.toStdString()), recordsNamed("Bass Twin|Bell|Deep Bass|Warm Pad"));
+  }
+
+  // A drag carries a one-line card, transparent around its rounded corners,
+  // rather than a picture of the rows that would hide where they land.
+  void dragCarriesASmallLabelBesideTheCursor() {
+    Collection files;
+    Window window({files.folder});
+    QVERIFY(window.waitForScan());
+    window.select({"Deep Bass", "Warm Pad", "Lead One"});
+    auto* table = dynamic_cast<PatchTableView*>(window.view());
+    QVERIFY(table);
+    const QModelIndexList rows = table->selectionModel()->selectedRows();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(table->dragLabel(rows), QStringLiteral("Deep Bass, 3 patches"));
+    const QPixmap card = table->dragPixmap(rows);
+    QVERIFY(!card.isNull());
+    const QSizeF shown = card.deviceIndependentSize();
+    const int rowHeight = table->rowHeight(rows.first().row());
+    QVERIFY2(shown.height() < 2 * rowHeight, qPrintable(QString::number(shown.height())));
+    QVERIFY2(shown.width() < table->viewport()->width() / 2, qPrintable(QString::number(shown.width())));
+    const QImage image = card.toImage();
+    QVERIFY(image.hasAlphaChannel());
+    QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+    QCOMPARE(image.pixelColor(image.width() - 1, image.height() - 1).alpha(), 0);
+    QVERIFY(image.pixelColor(image.width() / 2, image.height() / 2).alpha() > 0);
   }
 
   void pastesIntoAnotherWindow() {

@@ -7,10 +7,12 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -252,6 +254,46 @@ class Collection {
       SendInput(1, &input, sizeof input);
       Sleep(15);
     }
+  }
+
+  /// What the tooltip of a control would say with the pointer on a point of
+  /// its client area. The control is told of the move as the mouse would,
+  /// and the tooltip asked for its text: under Wine this program cannot
+  /// move the pointer of another (SetCursorPos and SendInput leave it).
+  std::wstring tooltipAt(HWND control, POINT at) const {
+    SendMessageW(control, WM_MOUSEMOVE, 0, MAKELPARAM(at.x, at.y));
+    struct Remote {
+      TTTOOLINFOW tool;
+      wchar_t text[1024];
+    };
+    std::wstring found;
+    std::vector<HWND> tips;
+    EnumWindows(
+        [](HWND window, LPARAM parameter) -> BOOL {
+          wchar_t kind[64] = {};
+          GetClassNameW(window, kind, 64);
+          if (_wcsicmp(kind, TOOLTIPS_CLASSW) == 0) reinterpret_cast<std::vector<HWND>*>(parameter)->push_back(window);
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&tips));
+    for (HWND tip : tips) {
+      DWORD process = 0;
+      GetWindowThreadProcessId(tip, &process);
+      if (process != process_.dwProcessId) continue;
+      auto* remote = static_cast<Remote*>(VirtualAllocEx(process_.hProcess, nullptr, sizeof(Remote), MEM_COMMIT, PAGE_READWRITE));
+      Remote local{};
+      local.tool.cbSize = sizeof local.tool;
+      local.tool.hwnd = control;
+      local.tool.uId = reinterpret_cast<UINT_PTR>(control);
+      local.tool.lpszText = remote->text;
+      WriteProcessMemory(process_.hProcess, remote, &local, sizeof local, nullptr);
+      SendMessageW(tip, TTM_GETTEXTW, 1024, reinterpret_cast<LPARAM>(remote));
+      ReadProcessMemory(process_.hProcess, remote, &local, sizeof local, nullptr);
+      VirtualFreeEx(process_.hProcess, remote, 0, MEM_RELEASE);
+      local.text[1023] = L'\0';
+      if (local.text[0] != L'\0') found = local.text;
+    }
+    return found;
   }
 
   /// Chooses an entry of the Libraries list as a click does.
@@ -568,6 +610,53 @@ TEST_F(CollectionWindowTest, TheLibrariesListShowsEachLibraryAndChoosingOneShows
   SendMessageW(program.item(control::kTwinsOnly), BM_CLICK, 0, 0);
   program.chooseLibrary(0);
   EXPECT_TRUE(program.waitForRows(6));
+}
+
+// 300 libraries in one folder whose name alone is wider than the list: each
+// entry and each Library cell loses the middle of the folder part, never the
+// file name, and the pointer on an entry shows its whole path.
+TEST_F(CollectionWindowTest, ThreeHundredLibrariesInALongFolderReadAsThreeHundredNames) {
+  const std::wstring folder = L"bank00 of the studio's sounds as they were kept on the shelf in ninety-one";
+  fs::create_directories(folder_ / "many" / folder);
+  std::vector<std::wstring> files;
+  for (int k = 0; k < 300; ++k) {
+    wchar_t file[16] = {};
+    swprintf(file, 16, L"lib%03d.lib", k);
+    files.push_back(file);
+    writeFile(folder_ / "many" / folder / file, libraryRecord("Patch", {1}));
+  }
+  Collection program(folder_.path(), {L"many"});
+  ASSERT_TRUE(program.waitForRows(300));
+  HWND libraries = program.item(control::kLibraries);
+  const std::vector<std::wstring> entries = listBoxEntries(libraries);
+  ASSERT_EQ(entries.size(), 301u);
+  EXPECT_EQ(std::set<std::wstring>(entries.begin(), entries.end()).size(), 301u);
+  for (int k = 0; k < 300; ++k) {
+    const std::wstring& entry = entries[static_cast<std::size_t>(k) + 1];
+    EXPECT_TRUE(entry.ends_with(L"\\" + files[static_cast<std::size_t>(k)] + L" (1 patch)")) << entry;
+    EXPECT_NE(entry.find(L"\u2026"), std::wstring::npos) << entry;  // cut, not scrolled
+  }
+  EXPECT_EQ(GetWindowLongPtrW(libraries, GWL_STYLE) & WS_HSCROLL, 0);
+
+  std::vector<std::wstring> cells = program.column(0);
+  EXPECT_EQ(std::set<std::wstring>(cells.begin(), cells.end()).size(), 300u);
+  std::sort(cells.begin(), cells.end(), [](const std::wstring& a, const std::wstring& b) {
+    return a.substr(a.size() - 10) < b.substr(b.size() - 10);
+  });
+  for (int k = 0; k < 300; ++k) {
+    const std::wstring& cell = cells[static_cast<std::size_t>(k)];
+    EXPECT_TRUE(cell.ends_with(L"\\" + files[static_cast<std::size_t>(k)])) << cell;
+    EXPECT_NE(cell.find(L"\u2026"), std::wstring::npos) << cell;
+  }
+
+  // The pointer on an entry: a tooltip with the library's whole path; on
+  // "All libraries", none.
+  RECT entry{};
+  SendMessageW(libraries, LB_GETITEMRECT, 5, reinterpret_cast<LPARAM>(&entry));
+  EXPECT_EQ(program.tooltipAt(libraries, POINT{entry.left + 4, (entry.top + entry.bottom) / 2}),
+            L"many\\" + folder + L"\\" + files[4]);
+  SendMessageW(libraries, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&entry));
+  EXPECT_EQ(program.tooltipAt(libraries, POINT{entry.left + 4, (entry.top + entry.bottom) / 2}), L"");
 }
 
 TEST_F(CollectionWindowTest, TheKeyboardStartsInTheFilterAndUndoWaitsForAnEdit) {

@@ -49,29 +49,33 @@
 
 namespace sonafex {
 
-void PatchTableView::startDrag(Qt::DropActions supportedActions) {
-  const QModelIndexList rows = selectionModel()->selectedRows();
-  if (rows.isEmpty() || !dragLabel) {
-    QTableView::startDrag(supportedActions);
-    return;
-  }
-  QMimeData* data = model()->mimeData(rows);
-  if (!data) return;
+QPixmap PatchTableView::dragPixmap(const QModelIndexList& rows) const {
+  if (rows.isEmpty() || !dragLabel) return {};
   const QString text = dragLabel(rows);
   const QFontMetrics metrics(font());
   const QSize size(metrics.horizontalAdvance(text) + 12, metrics.height() + 6);
   QPixmap label(size * devicePixelRatioF());
   label.setDevicePixelRatio(devicePixelRatioF());
   label.fill(Qt::transparent);
-  {
-    QPainter painter(&label);
-    painter.setPen(palette().color(QPalette::Highlight));
-    painter.setBrush(palette().color(QPalette::Base));
-    painter.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 3, 3);
-    painter.setPen(palette().color(QPalette::Text));
-    painter.setFont(font());
-    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, text);
+  QPainter painter(&label);
+  painter.setPen(palette().color(QPalette::Highlight));
+  painter.setBrush(palette().color(QPalette::Base));
+  painter.drawRoundedRect(QRectF(0.5, 0.5, size.width() - 1, size.height() - 1), 3, 3);
+  painter.setPen(palette().color(QPalette::Text));
+  painter.setFont(font());
+  painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, text);
+  return label;
+}
+
+void PatchTableView::startDrag(Qt::DropActions supportedActions) {
+  const QModelIndexList rows = selectionModel()->selectedRows();
+  const QPixmap label = dragPixmap(rows);
+  if (label.isNull()) {
+    QTableView::startDrag(supportedActions);
+    return;
   }
+  QMimeData* data = model()->mimeData(rows);
+  if (!data) return;
   auto* drag = new QDrag(this);
   drag->setMimeData(data);
   drag->setPixmap(label);

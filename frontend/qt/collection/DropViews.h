@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QModelIndexList>
 #include <QListView>
+#include <QPixmap>
 #include <QTableView>
 #include <functional>
 
@@ -48,6 +49,9 @@ class PatchTableView : public DropChoosingView<QTableView> {
   using DropChoosingView<QTableView>::DropChoosingView;
   /// The label's text for the rows dragged; the window words it.
   std::function<QString(const QModelIndexList& rows)> dragLabel;
+  /// The image a drag of these rows carries: the label on a small rounded
+  /// card, transparent around it; a null pixmap without dragLabel or rows.
+  QPixmap dragPixmap(const QModelIndexList& rows) const;
 
  protected:
   void startDrag(Qt::DropActions supportedActions) override;

@@ -2,6 +2,7 @@
 
 #include "CollectionCommands.h"
 #include "CollectionTexts.h"
+#include "ElidedText.h"
 #include "WideText.h"
 
 namespace sonafex {
@@ -63,10 +64,12 @@ void CategoryChartView::paint() {
   for (const collection::ChartBar& bar : chart.bars) {
     RECT area = asRect(bar.bar);
     FillRect(dc, &area, GetSysColorBrush(COLOR_HIGHLIGHT));
-    std::wstring label = wideFromUtf8(bar.entry.label);
+    // Cut in the middle, as a library's name is: two categories cut at
+    // their ends ("Warm P…") would read the same.
+    std::wstring label = elidedLibrary(dc, bar.entry.label, {}, bar.label.width);
     RECT labelArea = asRect(bar.label);
     DrawTextW(dc, label.c_str(), static_cast<int>(label.size()), &labelArea,
-              DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+              DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     std::wstring count = std::to_wstring(bar.entry.count);
     RECT countArea = asRect(bar.count);
     DrawTextW(dc, count.c_str(), static_cast<int>(count.size()), &countArea, DT_LEFT | DT_VCENTER | DT_SINGLELINE);

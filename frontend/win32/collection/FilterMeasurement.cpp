@@ -50,6 +50,12 @@ bool CollectionWindow::measureFilterIfAsked() {
   std::fprintf(stderr, "filter-keystroke-median-ms %.1f\n", times[times.size() / 2]);
   std::fprintf(stderr, "filter-keystroke-max-ms %.1f\n", times.back());
   std::fprintf(stderr, "filter-applied-median-ms %.1f\n", applied[applied.size() / 2]);
+  // What one message to the list costs: each message a list view subclassed
+  // by SetWindowSubclass takes looks up a window property, under Wine a
+  // round trip to its server.
+  const auto messages = std::chrono::steady_clock::now();
+  for (int k = 0; k < 1000; ++k) ListView_GetItemCount(list_);
+  std::fprintf(stderr, "list-message-us %.2f\n", millisecondsSince(messages));
   // Where the time went before: clearing the marks of every row at once.
   const auto start = std::chrono::steady_clock::now();
   ListView_SetItemState(list_, -1, 0, LVIS_SELECTED | LVIS_FOCUSED);

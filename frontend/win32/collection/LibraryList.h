@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "CollectionModel.h"
@@ -23,6 +24,9 @@ class LibraryList {
   HWND handle() const { return list_; }
   /// Takes the model's libraries and counts again, the choice kept.
   void refresh();
+  /// Cuts the entries to the list's width, folder part first; call after
+  /// the list is resized. Each entry's tooltip holds its whole path.
+  void fitEntries();
   /// The chosen library; none for "All libraries".
   std::optional<std::uint32_t> chosen() const;
   /// The library of an entry; none for "All libraries" or past the end.
@@ -31,11 +35,19 @@ class LibraryList {
   int entryAt(POINT point) const;
   /// Frames the entry a drag would drop on; -1 takes the frame away.
   void markDropTarget(int entry);
-  /// The widths of the widest entry and of the widest library path alone, in pixels.
+  /// The widths of the widest entry and of the widest library path alone,
+  /// whole, in pixels.
   int widestEntry() const { return widestEntry_; }
   int widestPath() const { return widestPath_; }
 
  private:
+  /// redrawn: the list draws itself meanwhile (it does not during refresh()).
+  void fitEntries(bool redrawn);
+  static LRESULT CALLBACK listProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                        DWORD_PTR self);
+  /// The entry's whole path as Windows writes it; empty for "All libraries".
+  std::wstring fullPath(int entry) const;
+
   const CollectionModel& model_;
   HWND label_ = nullptr;
   HWND list_ = nullptr;
@@ -43,6 +55,10 @@ class LibraryList {
   int widestEntry_ = 0;
   int marked_ = -1;
   int widestPath_ = 0;
+  HWND tooltip_ = nullptr;
+  int tipEntry_ = -1;  ///< the entry the tooltip speaks of
+  std::wstring tipText_;
+  int fittedWidth_ = -1;
 };
 
 }  // namespace sonafex

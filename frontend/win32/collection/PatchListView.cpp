@@ -4,13 +4,21 @@
 #include <cwchar>
 
 #include "CollectionTexts.h"
+#include "ElidedText.h"
 #include "WideText.h"
 
 namespace sonafex {
 
+namespace {
+
+// What a list view leaves of a column's width around a cell's text.
+constexpr int kCellMargins = 12;
+
+}  // namespace
+
 PatchListView::PatchListView(HWND parent, int id, HINSTANCE instance, const CollectionModel& model, HFONT font,
                              HFONT boldFont)
-    : model_(model), font_(font), boldFont_(boldFont) {
+    : model_(model), font_(font), boldFont_(boldFont), measuring_(CreateCompatibleDC(nullptr)) {
   list_ = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, wideFromUtf8(collection::kPatchesName).c_str(),
                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | LVS_REPORT | LVS_OWNERDATA |
                               LVS_SHOWSELALWAYS,
@@ -28,10 +36,19 @@ PatchListView::PatchListView(HWND parent, int id, HINSTANCE instance, const Coll
     item.pszText = title.data();
     ListView_InsertColumn(list_, column, &item);
   }
-  SetWindowSubclass(list_, keyProcedure, 0, reinterpret_cast<DWORD_PTR>(this));
+  // Subclassed the old way, not with SetWindowSubclass: that one looks its
+  // data up as a window property at every message, which under Wine is a
+  // round trip to the server, and a repaint sends the list hundreds.
+  SetWindowLongPtrW(list_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  listProcedure_ = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(list_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&PatchListView::keyProcedure)));
   // Windows hides focus marks until a key is pressed; a list whose current
   // row cannot be seen cannot be used from the keyboard.
   SendMessageW(parent, WM_CHANGEUISTATE, MAKEWPARAM(UIS_CLEAR, UISF_HIDEFOCUS), 0);
+}
+
+PatchListView::~PatchListView() {
+  DeleteDC(measuring_);
 }
 
 int PatchListView::textWidth(const std::wstring& text, HFONT font) const {
@@ -134,16 +151,16 @@ int PatchListView::focusedRow() const {
   return ListView_GetNextItem(list_, -1, LVNI_FOCUSED);
 }
 
-LRESULT CALLBACK PatchListView::keyProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                             DWORD_PTR self) {
+LRESULT CALLBACK PatchListView::keyProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<PatchListView*>(GetWindowLongPtrW(list, GWLP_USERDATA));
   // Left and Right walk the cells of the current row, as in a table: the
   // list view would scroll sideways, which the scroll bar still does.
   if (message == WM_KEYDOWN && (wParam == VK_LEFT || wParam == VK_RIGHT) && GetKeyState(VK_CONTROL) >= 0 &&
       GetKeyState(VK_SHIFT) >= 0) {
-    reinterpret_cast<PatchListView*>(self)->moveCurrentColumn(wParam == VK_LEFT ? -1 : 1);
+    self->moveCurrentColumn(wParam == VK_LEFT ? -1 : 1);
     return 0;
   }
-  return DefSubclassProc(list, message, wParam, lParam);
+  return CallWindowProcW(self->listProcedure_, list, message, wParam, lParam);
 }
 
 void PatchListView::moveCurrentColumn(int step) {
@@ -175,9 +192,17 @@ LRESULT PatchListView::onNotify(NMHDR* header) {
       if (info->item.iItem < 0 || static_cast<std::size_t>(info->item.iItem) >= rows.size()) return 0;
       const auto column = static_cast<Column>(info->item.iSubItem);
       std::string text = model_.cellText(rows[static_cast<std::size_t>(info->item.iItem)], column);
-      // Paths as Windows writes them.
-      if (column == Column::Library) std::replace(text.begin(), text.end(), '/', '\\');
-      cellBuffer_ = wideFromUtf8(text);
+      if (column == Column::Library) {
+        // Paths as Windows writes them, cut to the column's width so that
+        // the file name stays whole, in the font the cell is drawn with.
+        std::replace(text.begin(), text.end(), '/', '\\');
+        const std::uint32_t patch = rows[static_cast<std::size_t>(info->item.iItem)];
+        const HGDIOBJ before = SelectObject(measuring_, model_.isChanged(patch, column) ? boldFont_ : font_);
+        cellBuffer_ = elidedLibrary(measuring_, text, {}, ListView_GetColumnWidth(list_, 0) - kCellMargins);
+        SelectObject(measuring_, before);
+      } else {
+        cellBuffer_ = wideFromUtf8(text);
+      }
       if (info->item.cchTextMax > 0) {
         const std::size_t count = std::min<std::size_t>(cellBuffer_.size(), info->item.cchTextMax - 1);
         std::wmemcpy(info->item.pszText, cellBuffer_.data(), count);
@@ -204,14 +229,33 @@ LRESULT PatchListView::onNotify(NMHDR* header) {
   return 0;
 }
 
+bool PatchListView::rowDrawnOtherwise(int row) const {
+  const auto& rows = model_.rows();
+  if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return false;
+  const std::uint32_t patch = rows[static_cast<std::size_t>(row)];
+  if (model_.library(model_.patch(patch).library).readOnly()) return true;
+  for (int column = 0; column < kColumnCount; ++column)
+    if (model_.isChanged(patch, static_cast<Column>(column))) return true;
+  return false;
+}
+
 // Changed cells are drawn bold until they are saved or undone; rows that
 // cannot be edited are drawn grey.
 LRESULT PatchListView::onCustomDraw(NMLVCUSTOMDRAW* draw) {
   switch (draw->nmcd.dwDrawStage) {
     case CDDS_PREPAINT:
       return CDRF_NOTIFYITEMDRAW;
-    case CDDS_ITEMPREPAINT:
-      return CDRF_NOTIFYSUBITEMDRAW | CDRF_NOTIFYPOSTPAINT;
+    case CDDS_ITEMPREPAINT: {
+      // Each cell's own word only for rows that draw a cell otherwise, and
+      // the word after painting only where a mark goes: hundreds of
+      // notifications a paint cost more than the text they draw.
+      const int row = static_cast<int>(draw->nmcd.dwItemSpec);
+      const bool marked = row == dropMark_ || (row == focusedRow() && GetFocus() == list_);
+      const LRESULT after = marked ? CDRF_NOTIFYPOSTPAINT : CDRF_DODEFAULT;
+      if (rowDrawnOtherwise(row)) return CDRF_NOTIFYSUBITEMDRAW | after;
+      SelectObject(draw->nmcd.hdc, font_);
+      return CDRF_NEWFONT | after;
+    }
     case CDDS_ITEMPOSTPAINT: {
       const int row = static_cast<int>(draw->nmcd.dwItemSpec);
       if (row == dropMark_) {

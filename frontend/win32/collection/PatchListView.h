@@ -20,6 +20,7 @@ class PatchListView {
   /// Creates the list as a child of parent, its cells in font and changed
   /// cells in boldFont; both fonts outlive the list.
   PatchListView(HWND parent, int id, HINSTANCE instance, const CollectionModel& model, HFONT font, HFONT boldFont);
+  ~PatchListView();
   PatchListView(const PatchListView&) = delete;
   PatchListView& operator=(const PatchListView&) = delete;
 
@@ -60,15 +61,19 @@ class PatchListView {
   int columnWidth(Column column) const;
   /// Takes the selection and the focus mark off every row.
   void clearSelection();
-  static LRESULT CALLBACK keyProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR self);
+  static LRESULT CALLBACK keyProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
   void moveCurrentColumn(int step);
   LRESULT onCustomDraw(NMLVCUSTOMDRAW* draw);
+  /// Whether a row has a cell drawn bold or is drawn grey.
+  bool rowDrawnOtherwise(int row) const;
 
   const CollectionModel& model_;
   HWND list_ = nullptr;
+  WNDPROC listProcedure_ = nullptr;  ///< the list view's own
   HFONT font_;
   HFONT boldFont_;
   std::wstring cellBuffer_;
+  HDC measuring_;  ///< where the Library column's texts are measured, kept: a cell is asked for at every paint
   Column current_ = Column::Name;
   int dropMark_ = -1;
 };
