@@ -59,7 +59,7 @@ std::string CollectionModel::recordsOf(const std::vector<std::uint32_t>& ids) co
   std::string bytes(ids.size() * kLibraryRecordSize, '\0');
   std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, char*>>> fromFiles;
   for (std::size_t at = 0; at < ids.size(); ++at) {
-    const Origin& origin = origins_[ids[at]];
+    const Origin origin = originOf(ids[at]);
     char* record = bytes.data() + at * kLibraryRecordSize;
     if (origin.library == kNone)
       std::memcpy(record, kept_.data() + std::size_t{origin.record} * kLibraryRecordSize, kLibraryRecordSize);
@@ -178,6 +178,7 @@ bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
 SaveOutcome CollectionModel::save() {
   SaveOutcome outcome;
   const std::vector<std::uint32_t> wanted = modifiedLibraries();
+  if (!wanted.empty()) layOut();
   // Who gives patches to whom: a library is written after every library that
   // receives patches from it, so a crash between two writes leaves a moved
   // patch in both files. Where moves run both ways, the order of the
