@@ -75,6 +75,12 @@ void CollectionModel::checkWritable(std::uint32_t library) const {
 // Copied records become patches of their own, not yet in any library.
 std::vector<std::uint32_t> CollectionModel::keep(const CopiedPatches& copied, std::uint32_t library) {
   std::vector<std::uint32_t> ids;
+  // The table of every patch is held to the size the scan read; doubling it
+  // for the first paste would hold three times its size while it moves.
+  if (byId_.size() + copied.count() > byId_.capacity())
+    byId_.reserve(byId_.size() + std::max<std::size_t>(copied.count(), byId_.size() / 8));
+  origins_.reserve(byId_.capacity());
+  indexOf_.reserve(byId_.capacity());
   for (std::size_t k = 0; k < copied.count(); ++k) {
     const char* record = copied.record(k);
     Patch patch;
@@ -84,12 +90,12 @@ std::vector<std::uint32_t> CollectionModel::keep(const CopiedPatches& copied, st
     std::memcpy(patch.categories.data(), record + kLibrarySemanticsOffset, kSemanticsPerPatch);
     patch.sound = sounds_->identifyKept(record);
     sounds_->join(patch.sound, -1);  // it joins when it arrives
-    patch.id = static_cast<std::uint32_t>(byId_.size());
+    const auto id = static_cast<std::uint32_t>(byId_.size());
     origins_.push_back({kNone, static_cast<std::uint32_t>(kept_.size() / kLibraryRecordSize)});
     kept_.append(record, kLibraryRecordSize);
     byId_.push_back(patch);
     indexOf_.push_back(kNone);
-    ids.push_back(patch.id);
+    ids.push_back(id);
   }
   return ids;
 }
@@ -97,12 +103,13 @@ std::vector<std::uint32_t> CollectionModel::keep(const CopiedPatches& copied, st
 CopiedPatches CollectionModel::copyPatches(const std::vector<std::uint32_t>& indices) const {
   std::vector<std::uint32_t> ids;
   ids.reserve(indices.size());
-  for (const std::uint32_t index : indices) ids.push_back(flat_[index]);
+  for (const std::uint32_t index : indices) ids.push_back(idAt(index));
   return {recordsOf(ids)};
 }
 
 void CollectionModel::insertPatches(std::uint32_t library, std::uint32_t before, const CopiedPatches& copied) {
   if (worker_ || copied.empty()) return;
+  layOut();
   checkWritable(library);
   checkPlace(library, before, 0, false);
   const std::vector<std::uint32_t> added = keep(copied, library);
@@ -113,6 +120,7 @@ void CollectionModel::insertPatches(std::uint32_t library, std::uint32_t before,
 
 void CollectionModel::replacePatches(std::uint32_t library, std::uint32_t first, const CopiedPatches& copied) {
   if (worker_ || copied.empty()) return;
+  layOut();
   checkWritable(library);
   checkPlace(library, first, copied.count(), true);
   const std::vector<std::uint32_t> added = keep(copied, library);
@@ -124,6 +132,7 @@ void CollectionModel::replacePatches(std::uint32_t library, std::uint32_t first,
 
 void CollectionModel::removePatches(const std::vector<std::uint32_t>& indices) {
   if (worker_ || indices.empty()) return;
+  layOut();
   for (const std::uint32_t index : indices) checkWritable(patch(index).library);
   std::map<std::uint32_t, std::vector<std::uint32_t>> gone;
   std::vector<std::uint32_t> ids;
@@ -148,6 +157,7 @@ void CollectionModel::removePatches(const std::vector<std::uint32_t>& indices) {
 void CollectionModel::movePatches(const std::vector<std::uint32_t>& indices, std::uint32_t library,
                                   std::uint32_t before) {
   if (worker_ || indices.empty()) return;
+  layOut();
   checkWritable(library);
   for (const std::uint32_t index : indices) checkWritable(patch(index).library);
   checkPlace(library, before, 0, false);
@@ -181,6 +191,7 @@ void CollectionModel::movePatches(const std::vector<std::uint32_t>& indices, std
 
 void CollectionModel::shiftPatches(const std::vector<std::uint32_t>& indices, int by) {
   if (worker_ || indices.empty() || by == 0) return;
+  layOut();
   for (const std::uint32_t index : indices) checkWritable(patch(index).library);
   std::vector<std::uint8_t> chosen(byId_.size(), 0);
   std::map<std::uint32_t, std::vector<std::uint32_t>> lists;

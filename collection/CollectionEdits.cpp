@@ -4,6 +4,7 @@
 #include <set>
 
 #include "ContainerWalk.h"
+#include "FreshMemory.h"
 #include "ImageSave.h"
 
 namespace sonafex {
@@ -17,7 +18,7 @@ bool CollectionModel::differs(std::uint32_t id) const {
 void CollectionModel::recountChanged() {
   changedPatches_ = 0;
   for (const auto& [id, original] : originals_)
-    if (indexOf_[id] != kNone && differs(id)) ++changedPatches_;
+    if (indexOfId(id) != kNone && differs(id)) ++changedPatches_;
 }
 
 bool CollectionModel::arranged(std::uint32_t library) const {
@@ -28,9 +29,41 @@ bool CollectionModel::arranged(std::uint32_t library) const {
   return false;
 }
 
+void CollectionModel::layOut() {
+  if (laidOut_) return;
+  reuseFreedMemory();
+  flat_.clear();
+  indexOf_.clear();
+  members_.clear();
+  origins_.clear();
+  layOutFrom(0, 0);
+  laidOut_ = true;
+}
+
+void CollectionModel::layOutFrom(std::uint32_t library, std::uint32_t id) {
+  // Room for what the table of patches has room for, untouched until used.
+  origins_.reserve(byId_.capacity());
+  indexOf_.reserve(byId_.capacity());
+  flat_.reserve(byId_.capacity());
+  members_.resize(libraries_.size());
+  origins_.resize(byId_.size());
+  indexOf_.resize(byId_.size(), kNone);
+  for (; library < libraries_.size(); ++library) {
+    std::vector<std::uint32_t>& ids = members_[library];
+    ids.resize(libraries_[library].patches);
+    for (std::uint32_t k = 0; k < ids.size(); ++k, ++id) {
+      ids[k] = id;
+      origins_[id] = {library, k};
+      indexOf_[id] = static_cast<std::uint32_t>(flat_.size());
+      flat_.push_back(id);
+    }
+  }
+}
+
 // Numbers the patches of the touched libraries (all when none is named) and
 // makes the indices and the view again.
 void CollectionModel::relayout(const Members& touched) {
+  layOut();
   const auto number = [&](std::uint32_t library) {
     const std::vector<std::uint32_t>& ids = members_[library];
     for (std::uint32_t k = 0; k < ids.size(); ++k) {
@@ -69,13 +102,14 @@ void CollectionModel::relayout(const Members& touched) {
 void CollectionModel::showIds(const std::vector<std::uint32_t>& ids, std::pair<std::uint32_t, std::uint32_t> place) {
   places_.patches.clear();
   for (const std::uint32_t id : ids)
-    if (indexOf_[id] != kNone) places_.patches.push_back(indexOf_[id]);
+    if (indexOfId(id) != kNone) places_.patches.push_back(indexOfId(id));
   std::sort(places_.patches.begin(), places_.patches.end());
   places_.library = place.first;
   places_.number = place.second;
 }
 
 void CollectionModel::apply(const Edit& edit, bool forward) {
+  usageKnown_ = false;
   if (edit.arrangement) {
     applyArrangement(*edit.arrangement, forward);
     return;
@@ -132,7 +166,7 @@ std::optional<std::string> CollectionModel::editRefusal(std::size_t index) const
 
 std::optional<std::string> CollectionModel::rename(std::size_t index, const PatchName& name) {
   if (auto refusal = editRefusal(index)) return refusal;
-  const std::uint32_t id = flat_[index];
+  const std::uint32_t id = idAt(index);
   if (byId_[id].name == name) return std::nullopt;
   noteChange(id);
   pushEdit({id, -1, byId_[id].name, name, nullptr});
@@ -141,7 +175,7 @@ std::optional<std::string> CollectionModel::rename(std::size_t index, const Patc
 
 std::optional<std::string> CollectionModel::setCategory(std::size_t index, unsigned slot, std::uint8_t number) {
   if (auto refusal = editRefusal(index)) return refusal;
-  const std::uint32_t id = flat_[index];
+  const std::uint32_t id = idAt(index);
   if (slot >= kSemanticsPerPatch || byId_[id].categories[slot] == number) return std::nullopt;
   noteChange(id);
   Edit edit{id, static_cast<int>(slot), {}, {}, nullptr};
@@ -154,25 +188,31 @@ std::optional<std::string> CollectionModel::setCategory(std::size_t index, unsig
 std::size_t CollectionModel::undo() {
   --done_;
   apply(edits_[done_], false);
-  return places_.patches.empty() ? std::min<std::size_t>(placeIndex(), flat_.size()) : places_.patches.front();
+  return places_.patches.empty() ? std::min<std::size_t>(placeIndex(), patchCount()) : places_.patches.front();
 }
 
 std::size_t CollectionModel::redo() {
   apply(edits_[done_++], true);
-  return places_.patches.empty() ? std::min<std::size_t>(placeIndex(), flat_.size()) : places_.patches.front();
+  return places_.patches.empty() ? std::min<std::size_t>(placeIndex(), patchCount()) : places_.patches.front();
 }
 
 std::size_t CollectionModel::placeIndex() const {
+  if (!laidOut_) {
+    std::size_t first = 0;
+    for (std::uint32_t library = 0; library < places_.library; ++library) first += libraries_[library].patches;
+    const std::uint32_t held = places_.library < libraries_.size() ? libraries_[places_.library].patches : 0;
+    return places_.number >= 1 && places_.number <= held ? first + places_.number - 1 : patchCount();
+  }
   const std::vector<std::uint32_t>& ids = members_[places_.library];
   if (places_.number >= 1 && places_.number <= ids.size()) return indexOf_[ids[places_.number - 1]];
   return flat_.size();
 }
 
 bool CollectionModel::isChanged(std::size_t index, Column column) const {
-  const std::uint32_t id = flat_[index];
+  const std::uint32_t id = idAt(index);
   const Patch& patch = byId_[id];
   if (column == Column::Library || column == Column::Patch)
-    return !(origins_[id] == Origin{patch.library, patch.number - 1});
+    return !(originOf(id) == Origin{patch.library, patch.number - 1});
   const auto original = originals_.find(id);
   if (original == originals_.end()) return false;
   if (column == Column::Name) return original->second.name != patch.name;
@@ -186,7 +226,7 @@ bool CollectionModel::isChanged(std::size_t index, Column column) const {
 std::vector<std::uint32_t> CollectionModel::modifiedLibraries() const {
   std::vector<bool> modified = arranged_;
   for (const auto& [id, original] : originals_)
-    if (indexOf_[id] != kNone && differs(id)) modified[byId_[id].library] = true;
+    if (indexOfId(id) != kNone && differs(id)) modified[byId_[id].library] = true;
   std::vector<std::uint32_t> libraries;
   for (std::uint32_t library = 0; library < modified.size(); ++library)
     if (modified[library]) libraries.push_back(library);

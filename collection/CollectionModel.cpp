@@ -17,6 +17,9 @@ void CollectionModel::closeAll() {
   if (worker_) return;
   libraries_.clear();
   byId_.clear();
+  laidOut_ = false;
+  usage_ = {};
+  usageKnown_ = true;
   origins_.clear();
   indexOf_.clear();
   flat_.clear();

@@ -25,16 +25,17 @@ namespace sonafex {
 using PatchName = std::array<char, kLibraryNameSize>;
 using PatchCategories = std::array<std::uint8_t, kSemanticsPerPatch>;
 
-/// One patch as the model holds it: 36 bytes, whatever the size of its library.
 struct ImagePlace;
 
+/// One patch as the model holds it: 32 bytes, whatever the size of its
+/// library. Its id, which moves with it, is its place in the model's table of
+/// every patch ever held.
 struct Patch {
   std::uint32_t library;  ///< index into the model's libraries
   std::uint32_t number;   ///< 1-based: its place in the library now, pending arrangements included
   PatchName name;
   PatchCategories categories;
   std::uint32_t sound;  ///< the patches with the same sound share it
-  std::uint32_t id;     ///< the patch's own, for as long as the model lives: it moves with the patch
 };
 
 /// Patches taken out of the model (copied or cut) as they were at that
@@ -149,8 +150,8 @@ class CollectionModel {
   void closeAll();
 
   // --- contents
-  std::size_t patchCount() const { return flat_.size(); }
-  const Patch& patch(std::size_t index) const { return byId_[flat_[index]]; }
+  std::size_t patchCount() const { return laidOut_ ? flat_.size() : byId_.size(); }
+  const Patch& patch(std::size_t index) const { return byId_[idAt(index)]; }
   std::size_t libraryCount() const { return libraries_.size(); }
   const LibraryInfo& library(std::uint32_t index) const { return libraries_[index]; }
   /// Never written: it lies inside an archive (on a disk image in one, too),
@@ -309,7 +310,25 @@ class CollectionModel {
     PatchName after;  ///< a slot's number in [0]
     std::shared_ptr<const Arrangement> arrangement;  ///< set for a structural edit
   };
-  Patch& byIndex(std::size_t index) { return byId_[flat_[index]]; }
+  /// Adds a patch to a count of category usage, as categoryUsage() counts.
+  static void countCategories(const PatchCategories& categories, std::array<std::uint64_t, 256>& usage);
+  Patch& byIndex(std::size_t index) { return byId_[idAt(index)]; }
+  // Until the first arrangement or save every patch stands where the scan
+  // read it: its id is its index, and its place is where its bytes are. The
+  // tables that say otherwise (flat_, indexOf_, members_, origins_) are made
+  // only then, so a collection merely opened costs them nothing.
+  std::uint32_t idAt(std::size_t index) const {
+    return laidOut_ ? flat_[index] : static_cast<std::uint32_t>(index);
+  }
+  std::uint32_t indexOfId(std::uint32_t id) const { return laidOut_ ? indexOf_[id] : id; }
+  Origin originOf(std::uint32_t id) const {
+    return laidOut_ ? origins_[id] : Origin{byId_[id].library, byId_[id].number - 1};
+  }
+  /// Makes the tables; called first by whatever changes a place or a file.
+  void layOut();
+  /// The tables of libraries from `library` on, still as read, their patches
+  /// the ids from `id` on.
+  void layOutFrom(std::uint32_t library, std::uint32_t id);
   void apply(const Edit& edit, bool forward);
   void applyArrangement(const Arrangement& arrangement, bool forward);
   void arrange(std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> after,
@@ -358,6 +377,7 @@ class CollectionModel {
   std::vector<LibraryInfo> libraries_;
   // Every patch ever held, by id, those removed too (undo brings them back).
   std::vector<Patch> byId_;
+  bool laidOut_ = false;
   std::vector<Origin> origins_;   ///< by id
   std::vector<std::uint32_t> indexOf_;  ///< by id; kNone while removed
   std::vector<std::uint32_t> flat_;     ///< ids by index
@@ -371,6 +391,10 @@ class CollectionModel {
   std::unique_ptr<SoundTable> sounds_;
   // The twins as they were when a scan took the sound table, shown meanwhile.
   std::vector<std::uint32_t> membersDuringScan_;
+  // categoryUsage() of every patch held, as the worker counted it while
+  // reading, kept until an edit changes what it counts.
+  mutable std::array<std::uint64_t, 256> usage_{};
+  mutable bool usageKnown_ = true;
   std::vector<ScanFailure> failures_;
   std::unique_ptr<Scan> worker_;
   // Some library's shown text is no longer the one its scan made.

@@ -60,7 +60,7 @@ std::string CollectionModel::recordsOf(const std::vector<std::uint32_t>& ids) co
   std::string bytes(ids.size() * kLibraryRecordSize, '\0');
   std::map<std::uint32_t, std::vector<std::pair<std::uint32_t, char*>>> fromFiles;
   for (std::size_t at = 0; at < ids.size(); ++at) {
-    const Origin& origin = origins_[ids[at]];
+    const Origin origin = originOf(ids[at]);
     char* record = bytes.data() + at * kLibraryRecordSize;
     if (origin.library == kNone)
       std::memcpy(record, kept_.data() + std::size_t{origin.record} * kLibraryRecordSize, kLibraryRecordSize);
@@ -268,6 +268,7 @@ void CollectionModel::restampImage(const std::string& image) {
 SaveOutcome CollectionModel::save() {
   SaveOutcome outcome;
   const std::vector<std::uint32_t> wanted = modifiedLibraries();
+  if (!wanted.empty()) layOut();
   // What is written at once: a library of its own, or every changed library
   // of one disk image, known by the first of them.
   std::map<std::uint32_t, std::uint32_t> unitOf;

@@ -1,11 +1,14 @@
 #include "CollectionModel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <new>
 #include <set>
+#include <string_view>
 
 #include "CollectionSource.h"
 #include "ContainerWalk.h"
@@ -49,6 +52,13 @@ struct CollectionModel::Scan {
 
   std::vector<LibraryInfo> libraries;
   std::vector<Patch> patches;
+  std::array<std::uint64_t, 256> usage{};  // categoryUsage() of patches
+  // The owner's order and rows over every patch, made ready when the model
+  // held none: fresh memory is slow to come by on small virtual machines,
+  // and here it is touched off the owner's thread.
+  bool readyView = false;
+  std::vector<std::uint32_t> order;
+  std::vector<std::uint32_t> rows;
   std::vector<ScanFailure> failures;
 
   std::atomic<std::uint64_t> done{0};
@@ -86,7 +96,11 @@ void CollectionModel::Scan::run() {
       const std::uintmax_t size = fs::file_size(pathFromUtf8(file.path), failed);
       if (!failed) records += size / kLibraryRecordSize;
     }
-    if (records > patches.capacity()) patches.reserve(std::max<std::uint64_t>(records, patches.capacity() * 2));
+    // An eighth more than the files hold, never touched by the scan, so it
+    // costs no memory until patches are pasted: the first pastes then grow
+    // the table in place rather than copy it.
+    if (records > patches.capacity())
+      patches.reserve(std::max<std::uint64_t>(records + records / 8, patches.capacity() * 2));
     for (const Found& file : files) {
       if (cancelled.load()) break;
       readLibrary(file.path, file.shown, file.opened, nullptr);
@@ -117,6 +131,10 @@ void CollectionModel::Scan::run() {
     if (cancelled.load()) break;
   }
   readGathered();
+  if (readyView) {
+    order.assign(patches.size(), 0);
+    rows.assign(patches.size(), 0);
+  }
   finished.store(true);
 }
 
@@ -141,6 +159,7 @@ void CollectionModel::Scan::readLibrary(const std::string& path, const std::stri
       patch.number = record + 1;
       std::memcpy(patch.name.data(), bytes, kLibraryNameSize);
       std::memcpy(patch.categories.data(), bytes + kLibrarySemanticsOffset, kSemanticsPerPatch);
+      countCategories(patch.categories, usage);
       patch.sound = sounds->identify(bytes, {library, record}, inMemory);
       if (patch.sound == SoundTable::kPending)
         deferred.emplace_back(patches.size(), std::string(bytes, kLibraryRecordSize));
@@ -237,6 +256,7 @@ void CollectionModel::startScan(const std::vector<std::string>& paths) {
   membersDuringScan_ = sounds_->memberCounts();
   worker_->sounds = std::move(sounds_);
   worker_->firstLibrary = static_cast<std::uint32_t>(libraries_.size());
+  worker_->readyView = patchCount() == 0;
   auto work = [scan = worker_.get()] {
     try {
       scan->run();
@@ -272,23 +292,33 @@ bool CollectionModel::finishScan() {
   if (scan->outOfMemory) std::rethrow_exception(scan->outOfMemory);
   // Libraries that read nothing keep their index (the sound table counts by
   // it) but are left out of what the windows show.
-  for (LibraryInfo& library : scan->libraries) {
-    members_.emplace_back();
-    members_.back().reserve(library.patches);
+  const auto firstLibrary = static_cast<std::uint32_t>(libraries_.size());
+  const auto firstId = static_cast<std::uint32_t>(byId_.size());
+  for (const LibraryInfo& library : scan->libraries) {
     diskRecords_.push_back(library.patches);
     arranged_.push_back(false);
-    libraries_.push_back(std::move(library));
   }
-  byId_.reserve(byId_.size() + scan->patches.size());
-  for (Patch& patch : scan->patches) {
-    patch.id = static_cast<std::uint32_t>(byId_.size());
-    members_[patch.library].push_back(patch.id);
-    origins_.push_back({patch.library, patch.number - 1});
-    byId_.push_back(patch);
-  }
+  if (libraries_.empty())
+    libraries_ = std::move(scan->libraries);
+  else
+    libraries_.insert(libraries_.end(), std::make_move_iterator(scan->libraries.begin()),
+                      std::make_move_iterator(scan->libraries.end()));
+  // The worker numbered every patch as it read it, in the collection's
+  // order: its patches join as they are, and only a collection already
+  // arranged lays the new ones out.
+  if (byId_.empty())
+    byId_ = std::move(scan->patches);
+  else
+    byId_.insert(byId_.end(), scan->patches.begin(), scan->patches.end());
   scan->patches = {};
+  if (usageKnown_)
+    for (std::size_t number = 0; number < usage_.size(); ++number) usage_[number] += scan->usage[number];
   nameLibraries();
-  relayout({});
+  if (laidOut_) layOutFrom(firstLibrary, firstId);
+  if (order_.capacity() < scan->order.size()) order_.swap(scan->order);
+  if (rows_.capacity() < scan->rows.size()) rows_.swap(scan->rows);
+  recountChanged();
+  remakeOrder();
   failures_.insert(failures_.end(), scan->failures.begin(), scan->failures.end());
   return true;
 }
@@ -342,7 +372,15 @@ void CollectionModel::nameLibraries() {
     }
   }
   // Libraries opened by themselves under one file name: their folders' names
-  // tell them apart, and where those do not, only the whole path does.
+  // tell them apart, and where those do not, only the whole path does. Most
+  // often no two read alike, which one sort of 10,000 texts tells quicker
+  // than counting them in a map.
+  std::vector<std::string_view> texts;
+  texts.reserve(libraries_.size());
+  for (const LibraryInfo& library : libraries_)
+    if (!library.path.empty()) texts.push_back(library.shown);
+  std::sort(texts.begin(), texts.end());
+  if (std::adjacent_find(texts.begin(), texts.end()) == texts.end()) return;
   std::map<std::string, std::size_t> uses = countUses();
   bool clash = false;
   for (std::size_t k = 0; k < libraries_.size(); ++k)

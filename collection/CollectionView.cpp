@@ -15,7 +15,7 @@ std::uint32_t CollectionModel::twinCount(std::size_t index) const {
 std::vector<std::vector<std::uint32_t>> CollectionModel::twinGroups() const {
   std::vector<std::vector<std::uint32_t>> groups;
   std::unordered_map<std::uint32_t, std::size_t> groupOfSound;
-  for (std::uint32_t index = 0; index < flat_.size(); ++index) {
+  for (std::uint32_t index = 0; index < patchCount(); ++index) {
     if (twinCount(index) == 0) continue;
     const auto [at, added] = groupOfSound.emplace(patch(index).sound, groups.size());
     if (added) groups.emplace_back();
@@ -25,23 +25,12 @@ std::vector<std::vector<std::uint32_t>> CollectionModel::twinGroups() const {
 }
 
 std::array<std::uint64_t, 256> CollectionModel::categoryUsage() const {
-  std::array<std::uint64_t, 256> usage{};
-  // Eight slots a patch rather than 255 numbers: the windows count 640,000
-  // patches on their own thread after each scan.
-  for (const std::uint32_t id : flat_) {
-    const Patch& patch = byId_[id];
-    bool none = true;
-    for (std::size_t slot = 0; slot < patch.categories.size(); ++slot) {
-      const std::uint8_t number = patch.categories[slot];
-      if (number == 0) continue;
-      none = false;
-      if (std::find(patch.categories.begin(), patch.categories.begin() + slot, number) ==
-          patch.categories.begin() + slot)
-        ++usage[number];
-    }
-    if (none) ++usage[0];
+  if (!usageKnown_) {
+    usage_ = {};
+    for (std::size_t index = 0; index < patchCount(); ++index) countCategories(patch(index).categories, usage_);
+    usageKnown_ = true;
   }
-  return usage;
+  return usage_;
 }
 
 std::string CollectionModel::cellText(std::size_t index, Column column) const {
@@ -82,7 +71,7 @@ void CollectionModel::clearSort() {
 }
 
 void CollectionModel::remakeOrder(const std::vector<std::uint32_t>* previous) {
-  order_.resize(flat_.size());
+  order_.resize(patchCount());
   for (std::uint32_t index = 0; index < order_.size(); ++index) order_[index] = index;
   if (sort_) {
     const Column column = sort_->first;
@@ -141,10 +130,10 @@ void CollectionModel::remakeOrder(const std::vector<std::uint32_t>* previous) {
     if (column == Column::Library) {
       // Each library's patches stand together in number order: the libraries
       // are sorted, not the patches.
-      std::vector<std::uint32_t> first(members_.size() + 1, 0);
-      for (std::size_t library = 0; library < members_.size(); ++library)
-        first[library + 1] = first[library] + static_cast<std::uint32_t>(members_[library].size());
-      std::vector<std::uint32_t> libraries(members_.size());
+      std::vector<std::uint32_t> first(libraries_.size() + 1, 0);
+      for (std::size_t library = 0; library < libraries_.size(); ++library)
+        first[library + 1] = first[library] + libraries_[library].patches;
+      std::vector<std::uint32_t> libraries(libraries_.size());
       for (std::uint32_t library = 0; library < libraries.size(); ++library) libraries[library] = library;
       std::stable_sort(libraries.begin(), libraries.end(), [&](std::uint32_t a, std::uint32_t b) {
         return descending ? rank[b] < rank[a] : rank[a] < rank[b];
@@ -159,15 +148,15 @@ void CollectionModel::remakeOrder(const std::vector<std::uint32_t>* previous) {
       // are put in order again in a few milliseconds instead of sorted.
       std::vector<std::uint8_t> held(byId_.size(), 0);
       std::vector<std::uint32_t> kept;
-      kept.reserve(flat_.size());
+      kept.reserve(patchCount());
       for (const std::uint32_t id : *previous) {
-        if (indexOf_[id] == kNone) continue;
+        if (indexOfId(id) == kNone) continue;
         held[id] = 1;
-        kept.push_back(indexOf_[id]);
+        kept.push_back(indexOfId(id));
       }
       std::vector<std::uint32_t> added;
-      for (std::uint32_t index = 0; index < flat_.size(); ++index)
-        if (!held[flat_[index]]) added.push_back(index);
+      for (std::uint32_t index = 0; index < patchCount(); ++index)
+        if (!held[idAt(index)]) added.push_back(index);
       std::stable_sort(added.begin(), added.end(), before);
       order_.clear();
       std::merge(kept.begin(), kept.end(), added.begin(), added.end(), std::back_inserter(order_), before);
@@ -185,7 +174,7 @@ void CollectionModel::remakeOrder(const std::vector<std::uint32_t>* previous) {
 }
 
 void CollectionModel::refreshView() {
-  if (order_.size() != flat_.size()) {
+  if (order_.size() != patchCount()) {
     remakeOrder();
     return;
   }
@@ -226,11 +215,9 @@ void CollectionModel::refreshView() {
   }
 }
 
-namespace {
-
 // Eight slots a patch rather than 255 numbers: the windows count every shown
 // patch after each edit.
-void countPatch(const PatchCategories& categories, std::array<std::uint64_t, 256>& usage) {
+void CollectionModel::countCategories(const PatchCategories& categories, std::array<std::uint64_t, 256>& usage) {
   bool none = true;
   for (std::size_t slot = 0; slot < categories.size(); ++slot) {
     const std::uint8_t number = categories[slot];
@@ -241,11 +228,9 @@ void countPatch(const PatchCategories& categories, std::array<std::uint64_t, 256
   if (none) ++usage[0];
 }
 
-}  // namespace
-
 std::array<std::uint64_t, 256> CollectionModel::categoryUsageOf(const std::vector<std::uint32_t>& rows) const {
   std::array<std::uint64_t, 256> usage{};
-  for (const std::uint32_t index : rows) countPatch(patch(index).categories, usage);
+  for (const std::uint32_t index : rows) countCategories(patch(index).categories, usage);
   return usage;
 }
 

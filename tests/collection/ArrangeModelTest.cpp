@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "CollectionModel.h"
 #include "TestFiles.h"
@@ -197,6 +198,48 @@ TEST(ModelArrangement, CopiesAreTakenAsTheyAreAndTwinsFollowTheSound) {
   model.undo();
   EXPECT_EQ(model.cellText(0, Column::Name), "A-patch   ");
   EXPECT_FALSE(model.canUndo());
+}
+
+// A model holds its patches as read until the first arrangement; libraries
+// opened after one must join the arranged tables, and the category counts
+// kept from the scans must follow every edit.
+TEST(ModelArrangement, LibrariesOpenedAfterAnArrangementJoinIt) {
+  Banks banks;
+  CollectionModel& model = banks.model;
+  const auto counted = [&model] {
+    std::vector<std::uint32_t> all(model.patchCount());
+    for (std::uint32_t index = 0; index < all.size(); ++index) all[index] = index;
+    return model.categoryUsageOf(all);
+  };
+  EXPECT_EQ(model.categoryUsage(), counted());
+  model.movePatches({0}, 1, 3);
+  ASSERT_EQ(banks.banks(), "BCD|EFA");
+  writeFile(banks.folder / "three.lib", records("GH"));
+  model.scan({"three.lib"});
+  ASSERT_EQ(model.patchCount(), 8u);
+  EXPECT_EQ(banks.bank(2), "GH");
+  EXPECT_EQ(banks.letters(model.rows()), "BCDEFAGH");
+  EXPECT_TRUE(model.isChanged(5, Column::Library));
+  EXPECT_FALSE(model.isChanged(6, Column::Library));
+  EXPECT_EQ(model.categoryUsage(), counted());
+  EXPECT_EQ(model.categoryUsage()[7], 1u);  // G's
+
+  model.undo();
+  EXPECT_EQ(banks.banks(), "ABCD|EF");
+  EXPECT_EQ(banks.letters(model.rows()), "ABCDEFGH");
+  EXPECT_EQ(model.modifiedLibraries(), std::vector<std::uint32_t>());
+  model.setCategory(6, 0, 1);
+  EXPECT_EQ(model.categoryUsage()[1], 2u);
+  EXPECT_EQ(model.categoryUsage()[7], 0u);
+  EXPECT_EQ(model.categoryUsage(), counted());
+  model.movePatches({7}, 2, 1);
+  EXPECT_EQ(banks.bank(2), "HG");
+  const SaveOutcome outcome = model.save();
+  EXPECT_EQ(outcome.saved.size(), 1u);
+  std::string expected = records("HG");
+  expected[kLibraryRecordSize + kLibrarySemanticsOffset] = 1;
+  EXPECT_EQ(readFile(banks.folder / "three.lib"), expected);
+  EXPECT_EQ(readFile(banks.folder / "one.lib"), records("ABCD") + kTail);
 }
 
 TEST(ModelArrangement, ASaveWritesReceiversFirstAndMovesBothWays) {

@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -503,10 +504,28 @@ void CollectionWindow::fitLibraryList() {
   fittedLibraryRows_ = rows;
   // As wide as the longest entry, up to a third of the window: past that the
   // folder parts are cut first.
+  // Shaping 10,000 entries costs the window's thread over 50 ms at the end
+  // of a scan: each is estimated from its characters' advances, and only the
+  // few widest by that estimate are shaped.
   const QFontMetrics metrics = libraryList_->fontMetrics();
+  QHash<char16_t, int> advances;
+  std::vector<std::pair<int, QString>> estimated;
+  estimated.reserve(static_cast<std::size_t>(rows));
+  for (int row = 0; row < rows; ++row) {
+    QString text = libraries_->index(row).data().toString();
+    int width = 0;
+    for (const QChar c : text) {
+      auto at = advances.find(c.unicode());
+      if (at == advances.end()) at = advances.insert(c.unicode(), metrics.horizontalAdvance(c));
+      width += *at;
+    }
+    estimated.emplace_back(width, std::move(text));
+  }
+  const auto shaped = std::min<std::size_t>(estimated.size(), 32);
+  std::partial_sort(estimated.begin(), estimated.begin() + static_cast<std::ptrdiff_t>(shaped), estimated.end(),
+                    [](const auto& a, const auto& b) { return a.first > b.first; });
   int widest = 0;
-  for (int row = 0; row < rows; ++row)
-    widest = std::max(widest, metrics.horizontalAdvance(libraries_->index(row).data().toString()));
+  for (std::size_t k = 0; k < shaped; ++k) widest = std::max(widest, metrics.horizontalAdvance(estimated[k].second));
   const int wanted = widest + libraryList_->verticalScrollBar()->sizeHint().width() + 2 * libraryList_->frameWidth() + 12;
   QList<int> sizes = splitter_->sizes();
   const int total = sizes[0] + sizes[1];

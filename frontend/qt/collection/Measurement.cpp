@@ -54,6 +54,13 @@ std::string statusLine(const char* key) {
   return key;
 }
 
+// The number of a /proc/self/status line, in kB.
+std::string statusNumber(const char* key) {
+  const std::string line = statusLine(key);
+  const auto start = line.find_first_of("0123456789");
+  return start == std::string::npos ? std::string("0") : line.substr(start, line.find(' ', start) - start);
+}
+
 double millisecondsOf(const QElapsedTimer& clock) {
   return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
@@ -81,6 +88,7 @@ void startMeasurementIfAsked(CollectionWindow& window) {
     std::fprintf(stderr, "start-to-shown-ms %.1f\n",
                  std::chrono::duration<double, std::milli>(shown - programStart).count());
     std::fprintf(stderr, "longest-pause-during-scan-ms %lld\n", static_cast<long long>(longestPause));
+    std::fprintf(stderr, "peak-at-rows-kB %s\n", statusNumber("VmHWM").c_str());
 
     QElapsedTimer clock;
     clock.start();
@@ -99,6 +107,10 @@ void startMeasurementIfAsked(CollectionWindow& window) {
     emit view->horizontalHeader()->sectionClicked(0);  // by library
     view->viewport()->repaint();
     std::fprintf(stderr, "sort-by-library-ms %.1f\n", millisecondsOf(clock));
+
+    // The peak so far is that of a window with no arranging: comparable with
+    // one from before arranging came, which measured up to here.
+    std::fprintf(stderr, "peak-before-arranging-kB %s\n", statusNumber("VmHWM").c_str());
 
     // Arranging: one library chosen, 1,000 patches pasted into it, deleted,
     // and the deletion undone; each step from its command to the repaint.
