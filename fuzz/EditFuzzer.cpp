@@ -218,6 +218,29 @@ int arrange(const std::uint8_t* data, std::size_t size) {
 
 // Every file in the working folder goes: the saves on an image leave a
 // backup, and numbered ones where the backup cannot record the last save.
+// One record's edit from the input: its name (which 0) or one category slot,
+// saved exactly when the record is whole in the library. Returns the bytes the
+// library must hold afterwards.
+std::string editOneRecord(const std::string& path, const std::string& original, std::size_t record, unsigned which,
+                          const std::string& fresh, bool& inside) {
+  RecordEdit edit{record, 0, fresh};
+  if (which > 0) {
+    edit.offset = static_cast<std::uint32_t>(kLibrarySemanticsOffset + which - 1);
+    edit.bytes = fresh.substr(0, 1);
+  }
+  inside = record < original.size() / kLibraryRecordSize;
+  bool saved = true;
+  try {
+    editLibrary(path, {edit}, nullptr);
+  } catch (const SaveError&) {
+    saved = false;
+  }
+  check(saved == inside, "an edit is saved exactly when its record is whole in the library");
+  std::string expected = original;
+  if (inside) expected.replace(record * kLibraryRecordSize + edit.offset, edit.bytes.size(), edit.bytes);
+  return expected;
+}
+
 void emptyFolder() {
   for (const auto& entry : std::filesystem::directory_iterator(".")) std::filesystem::remove_all(entry.path());
 }
@@ -253,21 +276,8 @@ int editOnImage(const std::uint8_t* data, std::size_t size) {
   const std::string otherFile = image + kInsideSeparator + "OTHER.LIB";
   check(readContainedFile(library) == original, "our reader reads the library put on the disk");
 
-  RecordEdit edit{record, 0, fresh};
-  if (which > 0) {
-    edit.offset = static_cast<std::uint32_t>(kLibrarySemanticsOffset + which - 1);
-    edit.bytes = fresh.substr(0, 1);
-  }
-  const bool inside = record < original.size() / kLibraryRecordSize;
-  bool saved = true;
-  try {
-    editLibrary(library, {edit}, nullptr);
-  } catch (const SaveError&) {
-    saved = false;
-  }
-  check(saved == inside, "an edit on a disk is saved exactly when its record is whole in the library");
-  std::string expected = original;
-  if (inside) expected.replace(record * kLibraryRecordSize + edit.offset, edit.bytes.size(), edit.bytes);
+  bool inside = false;
+  std::string expected = editOneRecord(library, original, record, which, fresh, inside);
   if (!inside) check(readBytes(image.c_str()) == stored, "a refused edit leaves the image as it was");
   check(readContainedFile(library) == expected, "only the named bytes change on the disk");
   check(readContainedFile(otherFile) == other, "the other file on the disk keeps its bytes");
@@ -311,21 +321,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   writeBytes(kLibraryFile, original);
   std::filesystem::remove(std::string(kLibraryFile) + ".bak");
 
-  RecordEdit edit{record, 0, fresh};
-  if (which > 0) {
-    edit.offset = static_cast<std::uint32_t>(kLibrarySemanticsOffset + which - 1);
-    edit.bytes = fresh.substr(0, 1);
-  }
-  const bool inside = record < original.size() / kLibraryRecordSize;
-  bool saved = true;
-  try {
-    editLibrary(kLibraryFile, {edit}, nullptr);
-  } catch (const SaveError&) {
-    saved = false;
-  }
-  check(saved == inside, "an edit is saved exactly when its record is whole in the file");
-  std::string expected = original;
-  if (inside) expected.replace(record * kLibraryRecordSize + edit.offset, edit.bytes.size(), edit.bytes);
+  bool inside = false;
+  std::string expected = editOneRecord(kLibraryFile, original, record, which, fresh, inside);
   check(readBytes(kLibraryFile) == expected, "only the named bytes change");
   const bool backup = std::filesystem::exists(std::string(kLibraryFile) + ".bak");
   check(backup == inside, "a backup is made by a save and only by one");
