@@ -65,7 +65,9 @@ class FileImage : public ImageBytes {
         readFromFile(buffer, size, offset);
         return;
       }
-      if (!window_) window_ = std::make_unique_for_overwrite<char[]>(kWindow);
+      // Left uninitialised: every byte used is read first. (Not
+      // make_unique_for_overwrite, which the web build's standard library lacks.)
+      if (!window_) window_.reset(new char[kWindow]);
       const std::size_t wanted = static_cast<std::size_t>(
           std::max<std::uint64_t>(size, std::min<std::uint64_t>(kWindow, size_ > offset ? size_ - offset : 0)));
       windowAt_ = offset;
