@@ -582,6 +582,26 @@ TEST(PowerCut, EveryStateASaveCanLeaveHoldsEachLibraryOldOrNewAndWhole) {
          ASSERT_EQ(outcome.saved.size(), 3u);
        },
        {"a.lib", "b.lib", "c.lib"}, nullptr},
+      {"a model save that moves patches from a loose library onto a disk image",
+       [](const fs::path& f) {
+         layDisk(f, "gig.st");
+         writeFile(f / "bank.lib", bankOf('o', 3));
+       },
+       [](const fs::path& f) {
+         CollectionModel model;
+         model.scan({f.string()});
+         ASSERT_EQ(model.libraryCount(), 2u);
+         const std::uint32_t loose = fs::path(model.library(0).path).filename() == "bank.lib" ? 0 : 1;
+         std::vector<std::uint32_t> moved;
+         for (std::uint32_t index = 0; index < model.patchCount(); ++index)
+           if (model.patch(index).library == loose && model.patch(index).number <= 2) moved.push_back(index);
+         ASSERT_EQ(moved.size(), 2u);
+         model.movePatches(moved, 1 - loose, 1);
+         const SaveOutcome outcome = model.save();
+         ASSERT_TRUE(outcome.refused.empty());
+         ASSERT_EQ(outcome.written.size(), 2u);
+       },
+       {"bank.lib", "gig.st"}, everyPatchKept("bank.lib", "gig.st")},
   };
   std::size_t total = 0;
   for (const PowerCutCase& c : cases) {
