@@ -392,23 +392,8 @@ TEST(CollectionOutput, ManyLibrariesComeOutInWalkOrderWithFailuresInPlace) {
     };
     const RunResult whole = catalogue("lib");
     EXPECT_EQ(whole.status, 1);
-    std::string header;
-    std::string expected;
-    bool anyRows = false;
-    for (const std::string& path : walkOrder) {
-      const RunResult one = catalogue(path);
-      std::string body = one.out;
-      // Each run starts with the column titles, which json has none of.
-      const std::size_t titles = format == "json" ? 0 : body.find('\n') + 1;
-      header = body.substr(0, titles);
-      body = body.substr(titles);
-      if (format == "text" && one.status == 0 && !body.empty()) {
-        if (anyRows) expected += '\n';
-        anyRows = true;
-      }
-      expected += body;
-    }
-    EXPECT_TRUE(whole.out == header + expected) << format << ": the folder's catalogue is not its libraries' joined";
+    EXPECT_TRUE(whole.out == joinedCatalogues(walkOrder, format, catalogue))
+        << format << ": the folder's catalogue is not its libraries' joined";
   }
 }
 

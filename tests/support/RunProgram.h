@@ -13,6 +13,7 @@
 #endif
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -163,5 +164,27 @@ inline RunResult runProgram(const std::string& program, const std::vector<std::s
 }
 
 #endif
+
+// What a folder's catalogue must be: each entry's own catalogue joined in walk
+// order under one set of column titles (json has none), with the blank line
+// the text format puts between the runs that listed rows.
+inline std::string joinedCatalogues(const std::vector<std::string>& walkOrder, const std::string& format,
+                                    const std::function<RunResult(const std::string&)>& catalogue) {
+  std::string header;
+  std::string joined;
+  bool anyRows = false;
+  for (const std::string& path : walkOrder) {
+    const RunResult one = catalogue(path);
+    const std::size_t titles = format == "json" ? 0 : one.out.find('\n') + 1;
+    header = one.out.substr(0, titles);
+    const std::string body = one.out.substr(titles);
+    if (format == "text" && one.status == 0 && !body.empty()) {
+      if (anyRows) joined += '\n';
+      anyRows = true;
+    }
+    joined += body;
+  }
+  return header + joined;
+}
 
 }  // namespace sonafex::testing
