@@ -111,17 +111,26 @@ class PageTest(unittest.TestCase):
         """Every row of the grid, read from the screen: it shows only the rows in
         view, so it is scrolled through."""
         grid = driver.find_element(By.ID, "patches")
-        count = int(grid.get_attribute("aria-rowcount")) - 1
-        rows = {}
-        driver.execute_script("arguments[0].scrollTop = 0", grid)
-        while len(rows) < count:
+        count = None
+        end = time.time() + 30
+        while count is None or len(rows) < count:
+            if time.time() > end:
+                self.fail("the grid never showed all of its %s rows" % count)
+            # A filter or a sort may still be changing the rows: read them anew
+            # from the top whenever their count changes.
+            now = int(grid.get_attribute("aria-rowcount")) - 1
+            if now != count:
+                count = now
+                rows = {}
+                driver.execute_script("arguments[0].scrollTop = 0", grid)
             # The rows in view read at one moment: scrolling makes them anew.
             shown = driver.execute_script("""
                 return Array.from(document.querySelectorAll("#body [role=row]"), (row) =>
                     [Number(row.getAttribute("aria-rowindex")),
                      ...Array.from(row.querySelectorAll("[role=gridcell]"), (cell) => cell.textContent)]);""")
             for index, *cells in shown:
-                rows[index - 2] = cells
+                if 0 <= index - 2 < count:
+                    rows[index - 2] = cells
             driver.execute_script("arguments[0].scrollTop += arguments[0].clientHeight / 2", grid)
             time.sleep(0.02)
         return [rows[k] for k in range(count)]
