@@ -68,9 +68,10 @@ void OutputSink::handOn(const char* data, std::size_t size) {
     if (!file_->write(data, size, error)) throw OutputFailure("cannot write to \"" + path_ + "\": " + error.text);
     return;
   }
-  const std::size_t written = std::fwrite(data, 1, size, stdout);
-  if (written != size || std::fflush(stdout) != 0)
-    throw OutputFailure(std::string("cannot write to standard output: ") + std::strerror(errno));
+  // Straight to the descriptor: stdio would split each block into three writes.
+  OsError error;
+  if (!NativeFile::writeStandardOutput(data, size, error))
+    throw OutputFailure("cannot write to standard output: " + error.text);
 }
 
 void OutputSink::finish() {

@@ -214,6 +214,7 @@ void RowPipeline::work(PatchRows& rows) {
 
 void RowPipeline::run(Job& job, PatchRows& rows) {
   Piece piece;
+  takeSpare(piece);
   const auto record = [&](std::uint64_t number, const char* bytes) {
     if (filter_ != nullptr && !filter_->keeps(bytes)) return;
     if (rows.headingNext() && piece.firstHeading == std::string::npos) piece.firstHeading = piece.text.size();
@@ -303,6 +304,12 @@ void RowPipeline::handOn(Job& job, Piece& piece, bool last) {
     while (writeOldest(false)) {
     }
   }
+  // The last piece of a job takes no block: it would be let go of with the
+  // job, and every block let go of is fresh pages again for the next one.
+  if (!last) takeSpare(piece);
+}
+
+void RowPipeline::takeSpare(Piece& piece) {
   const std::lock_guard<std::mutex> lock(mutex_);
   if (!spare_.empty()) {
     piece.text = std::move(spare_.back());

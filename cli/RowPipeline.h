@@ -64,6 +64,7 @@ class RowPipeline {
   /// Hands the piece the worker has gathered on to the writer, waiting while
   /// the job holds more than its share that the writer has not taken yet.
   void handOn(Job& job, Piece& piece, bool last);
+  void takeSpare(Piece& piece);
 
   CollectionRun& run_;
   const PatchSelection* filter_;

@@ -63,6 +63,11 @@ class NativeFile {
   /// folded away; the path itself when the working directory is unknown.
   static std::string absolutePath(const std::string& path);
 
+  /// Writes all size bytes to the process's standard output in as few calls
+  /// as the OS allows, after whatever the C library still holds for it; the
+  /// error's text is the C library's words, as a failed fwrite() would give.
+  static bool writeStandardOutput(const char* data, std::size_t size, OsError& error);
+
   /// True when both paths name one existing file, through links or not.
   static bool sameFile(const std::string& first, const std::string& second);
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -170,6 +171,24 @@ std::int64_t NativeFile::readAt(char* buffer, std::size_t size, std::uint64_t of
 bool NativeFile::write(const char* data, std::size_t size, OsError& error) {
   while (size > 0) {
     const ssize_t put = ::write(static_cast<int>(handle_), data, size);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      error = errorFor(errno, {}, false);
+      return false;
+    }
+    data += put;
+    size -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool NativeFile::writeStandardOutput(const char* data, std::size_t size, OsError& error) {
+  if (std::fflush(stdout) != 0) {
+    error = errorFor(errno, {}, false);
+    return false;
+  }
+  while (size > 0) {
+    const ssize_t put = ::write(STDOUT_FILENO, data, size);
     if (put < 0) {
       if (errno == EINTR) continue;
       error = errorFor(errno, {}, false);

@@ -2,7 +2,12 @@
 
 #include <windows.h>
 
+#include <io.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -134,6 +139,25 @@ bool NativeFile::write(const char* data, std::size_t size, OsError& error) {
     }
     data += put;
     size -= put;
+  }
+  return true;
+}
+
+bool NativeFile::writeStandardOutput(const char* data, std::size_t size, OsError& error) {
+  // Through the C library's descriptor, which the console's binary mode and
+  // its errno words come with.
+  const auto failed = [&] {
+    error = OsError{};
+    error.code = errno;
+    error.text = std::strerror(errno);
+    return false;
+  };
+  if (std::fflush(stdout) != 0) return failed();
+  while (size > 0) {
+    const int put = ::_write(1, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+    if (put < 0) return failed();
+    data += put;
+    size -= static_cast<std::size_t>(put);
   }
   return true;
 }
