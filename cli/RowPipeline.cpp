@@ -285,6 +285,7 @@ void RowPipeline::run(Job& job, PatchRows& rows) {
 }
 
 void RowPipeline::handOn(Job& job, Piece& piece, bool last) {
+  bool oldest = false;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!last && !workers_.empty())
@@ -296,8 +297,11 @@ void RowPipeline::handOn(Job& job, Piece& piece, bool last) {
       job.done = true;
       bytesHeld_ -= job.bytes;
     }
+    oldest = inOrder_.front().get() == &job;
   }
-  pieceReady_.notify_one();
+  // The writer waits only ever for the oldest job: a wake for any other
+  // would cost both threads a trip through the scheduler for nothing.
+  if (oldest) pieceReady_.notify_one();
   piece = Piece();
   // Without workers this is the writing thread, and the job the oldest.
   if (workers_.empty()) {
