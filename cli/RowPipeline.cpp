@@ -31,6 +31,10 @@ constexpr std::size_t kJobsPerWorker = 3;
 constexpr std::uint64_t kBytesHeld = 1u << 20;
 // The rows a batch may have ready before its worker waits for the writer.
 constexpr std::size_t kReadyBytesPerJob = 512u << 10;
+// The rows of the oldest batch that are worth waking the writer for before
+// the batch is done: a wake for every piece would cost both threads a trip
+// through the scheduler for a few microseconds of writing.
+constexpr std::size_t kWakeBytes = kReadyBytesPerJob / 2;
 // Thrown inside a worker when the pipeline stops early.
 struct Stopped {};
 
@@ -151,7 +155,7 @@ bool RowPipeline::writeOldest(bool wait) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (inOrder_.empty()) return false;
     Job& job = *inOrder_.front();
-    if (wait) pieceReady_.wait(lock, [&] { return !job.ready.empty() || job.done; });
+    if (wait) pieceReady_.wait(lock, [&] { return job.readyBytes >= kWakeBytes || job.done; });
     if (job.ready.empty() && !job.done) return false;
     taken.swap(job.ready);
     job.readyBytes = 0;
@@ -285,7 +289,7 @@ void RowPipeline::run(Job& job, PatchRows& rows) {
 }
 
 void RowPipeline::handOn(Job& job, Piece& piece, bool last) {
-  bool oldest = false;
+  bool wake = false;
   {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!last && !workers_.empty())
@@ -297,11 +301,10 @@ void RowPipeline::handOn(Job& job, Piece& piece, bool last) {
       job.done = true;
       bytesHeld_ -= job.bytes;
     }
-    oldest = inOrder_.front().get() == &job;
+    // The writer waits only ever for the oldest job.
+    wake = inOrder_.front().get() == &job && (last || job.readyBytes >= kWakeBytes);
   }
-  // The writer waits only ever for the oldest job: a wake for any other
-  // would cost both threads a trip through the scheduler for nothing.
-  if (oldest) pieceReady_.notify_one();
+  if (wake) pieceReady_.notify_one();
   piece = Piece();
   // Without workers this is the writing thread, and the job the oldest.
   if (workers_.empty()) {
