@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "FreshMemory.h"
 #include "Listings.h"
 
 namespace sonafex {
@@ -63,6 +64,14 @@ void RowText::grow(std::size_t bytes) {
   if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
   data_ = std::move(data);
   capacity_ = capacity;
+}
+
+void RowText::reserveMapped(std::size_t bytes) {
+  if (capacity_ >= bytes) return;
+  data_ = std::make_unique_for_overwrite<char[]>(bytes);
+  capacity_ = bytes;
+  size_ = 0;
+  mapAtOnce(data_.get(), bytes);
 }
 
 PatchRows::PatchRows(OutputFormat format, const CategoryTable& categories, const TextConverter& converter)

@@ -39,6 +39,8 @@ class RowText {
   /// The text now ends at end, a pointer into the room given last.
   void setEnd(const char* end) { size_ = static_cast<std::size_t>(end - data_.get()); }
   void append(std::string_view text);
+  /// Room for at least bytes in an empty text, its pages mapped at once.
+  void reserveMapped(std::size_t bytes);
   const char* data() const { return data_.get(); }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }

@@ -35,6 +35,9 @@ constexpr std::size_t kReadyBytesPerJob = 512u << 10;
 // the batch is done: a wake for every piece would cost both threads a trip
 // through the scheduler for a few microseconds of writing.
 constexpr std::size_t kWakeBytes = kReadyBytesPerJob / 2;
+// Room in a new block past a piece's worth of rows: a row seldom takes a
+// kilobyte, and one that takes more than this makes the block grow.
+constexpr std::size_t kRowRoom = 8u << 10;
 // Thrown inside a worker when the pipeline stops early.
 struct Stopped {};
 
@@ -317,11 +320,19 @@ void RowPipeline::handOn(Job& job, Piece& piece, bool last) {
 }
 
 void RowPipeline::takeSpare(Piece& piece) {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  if (!spare_.empty()) {
-    piece.text = std::move(spare_.back());
-    spare_.pop_back();
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (!spare_.empty()) {
+      piece.text = std::move(spare_.back());
+      spare_.pop_back();
+      return;
+    }
   }
+  // A new block: room for a piece and the row that completes it. Its pages
+  // are mapped in one call, which costs a third of a fault for each on a
+  // small virtual machine; below malloc's threshold for a mapping of its
+  // own, it is not unmapped (and every processor told so) when let go of.
+  piece.text.reserveMapped(kPieceBytes + kRowRoom);
 }
 
 }  // namespace sonafex
