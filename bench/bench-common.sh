@@ -48,13 +48,16 @@ bench_tools() {
   done
 }
 
-# Wall time in seconds of one run of "$@", its output dropped.
+# Wall time in seconds of one run of "$@", its output dropped. The clock is
+# bash's own: a `date` on each side would add the start of a process, some
+# milliseconds on a small virtual machine, to every run measured.
 one_run() {
   local start end
-  start=$(date +%s.%N)
+  # In microseconds, whatever the locale's decimal point.
+  start=${EPOCHREALTIME/[^0-9]/}
   "$@" >/dev/null
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" -v d="$bench_decimals" 'BEGIN { printf "%.*f\n", d, b - a }'
+  end=${EPOCHREALTIME/[^0-9]/}
+  awk -v a="$start" -v b="$end" -v d="$bench_decimals" 'BEGIN { printf "%.*f\n", d, (b - a) / 1e6 }'
 }
 
 median_of() { sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }

@@ -39,11 +39,12 @@ if(UNIX AND NOT APPLE)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION sound)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-  # dpkg-shlibdeps finds the libraries the binaries link; what Qt loads at run
-  # time is not among them: the SVG plugins draw the window icon, and the text
-  # boxes name DejaVu Sans and FreeSans.
+  # dpkg-shlibdeps finds the libraries the binaries link; what is loaded at
+  # run time is not among them: libarchive, loaded at the first archive; Qt's
+  # SVG plugins, which draw the window icon; and the fonts the text boxes name,
+  # DejaVu Sans and FreeSans.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, fonts-dejavu-core, fonts-freefont-ttf")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libarchive13, libqt6svg6, fonts-dejavu-core, fonts-freefont-ttf")
 endif()
 
 if(WIN32)

@@ -1,7 +1,5 @@
 #include "ArchiveStream.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #ifndef _WIN32
 #include <locale.h>
 #endif
@@ -15,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ArchiveLibrary.h"
 #include "ContainerFormat.h"
 #include "LittleEndian.h"
 #include "RecordFile.h"
@@ -117,44 +116,44 @@ class Reader {
       case Kind::Zip:
         // Never the seekable zip reader: it would read the whole central
         // directory again for each entry.
-        archive_read_support_format_zip_streamable(archive_);
+        la_.archive_read_support_format_zip_streamable(archive_);
         break;
       case Kind::Lha:
-        archive_read_support_format_lha(archive_);
+        la_.archive_read_support_format_lha(archive_);
         // An LHA header says nothing of its names' charset, and libarchive
         // takes them for Shift JIS, refusing the whole archive at the first
         // name that is not. Read as Latin-1, every name is some text, one
         // for each byte string, so every entry is listed and can be named.
-        archive_read_set_format_option(archive_, "lha", "hdrcharset", "ISO-8859-1");
+        la_.archive_read_set_format_option(archive_, "lha", "hdrcharset", "ISO-8859-1");
         break;
       case Kind::SevenZip:
-        archive_read_support_format_7zip(archive_);
+        la_.archive_read_support_format_7zip(archive_);
         break;
       case Kind::Tar:
       case Kind::TarGz:
         // Only filters built into libarchive: others would start an outside program.
-        archive_read_support_format_tar(archive_);
-        archive_read_support_filter_gzip(archive_);
+        la_.archive_read_support_format_tar(archive_);
+        la_.archive_read_support_filter_gzip(archive_);
 #ifdef _WIN32
         // A tar header without a pax charset takes its names for the system's
         // code page on Windows; Linux reads them as UTF-8, as tar writes them there.
-        archive_read_set_format_option(archive_, "tar", "hdrcharset", "UTF-8");
+        la_.archive_read_set_format_option(archive_, "tar", "hdrcharset", "UTF-8");
 #endif
         break;
     }
-    archive_read_set_read_callback(archive_, &Reader::readBlock);
-    archive_read_set_skip_callback(archive_, &Reader::skip);
-    archive_read_set_seek_callback(archive_, &Reader::seek);
-    archive_read_set_callback_data(archive_, this);
+    la_.archive_read_set_read_callback(archive_, &Reader::readBlock);
+    la_.archive_read_set_skip_callback(archive_, &Reader::skip);
+    la_.archive_read_set_seek_callback(archive_, &Reader::seek);
+    la_.archive_read_set_callback_data(archive_, this);
   }
-  ~Reader() { archive_read_free(archive_); }
+  ~Reader() { la_.archive_read_free(archive_); }
   Reader(const Reader&) = delete;
   Reader& operator=(const Reader&) = delete;
 
   struct archive* get() const { return archive_; }
   /// False when libarchive knows no archive of its kind in the bytes.
   bool open() {
-    if (archive_read_open1(archive_) == ARCHIVE_OK) return true;
+    if (la_.archive_read_open1(archive_) == ARCHIVE_OK) return true;
     rethrowReadFailure();
     return false;
   }
@@ -164,7 +163,7 @@ class Reader {
   }
   [[noreturn]] void fail(const std::string& what) const {
     rethrowReadFailure();
-    const char* words = archive_error_string(archive_);
+    const char* words = la_.archive_error_string(archive_);
     std::string message = what;
     if (words != nullptr && *words != '\0') message += ": " + std::string(words);
     throw ContainerError(message);
@@ -174,7 +173,7 @@ class Reader {
     std::string bytes;
     char block[64 * 1024];
     for (;;) {
-      const la_ssize_t got = archive_read_data(archive_, block, sizeof block);
+      const la_ssize_t got = la_.archive_read_data(archive_, block, sizeof block);
       if (got == 0) return bytes;
       if (got < 0) fail("the entry cannot be unpacked");
       if (bytes.size() + static_cast<std::uint64_t>(got) > limit)
@@ -202,7 +201,7 @@ class Reader {
       return static_cast<la_ssize_t>(got);
     } catch (...) {
       self.error_ = std::current_exception();
-      archive_set_error(archive, EIO, "the file cannot be read");
+      archiveCalls().archive_set_error(archive, EIO, "the file cannot be read");
       return -1;
     }
   }
@@ -229,7 +228,8 @@ class Reader {
   std::uint64_t begin_, end_, at_;
   std::vector<char> block_;
   std::exception_ptr error_;
-  struct archive* archive_ = archive_read_new();
+  const ArchiveCalls& la_ = archiveCalls();
+  struct archive* archive_ = la_.archive_read_new();
 };
 
 
@@ -422,9 +422,11 @@ struct ArchiveStream::State {
     reader = std::make_unique<Reader>(source, 0, source.size(), kind);
     if (!reader->open()) throw ContainerError(notOfKind(kind));
     struct archive* archive = reader->get();
-    const int filters = archive_filter_count(archive);
+    const ArchiveCalls& la = archiveCalls();
+    const int filters = la.archive_filter_count(archive);
     bool gzip = false;
-    for (int filter = 0; filter < filters; ++filter) gzip = gzip || archive_filter_code(archive, filter) == ARCHIVE_FILTER_GZIP;
+    for (int filter = 0; filter < filters; ++filter)
+      gzip = gzip || la.archive_filter_code(archive, filter) == ARCHIVE_FILTER_GZIP;
     if (kind == Kind::TarGz && !gzip) throw ContainerError(notOfKind(kind));
     // An uncompressed tar or LHA archive has each entry's header where the
     // walk can go straight to it; a gzip stream and a 7z's solid blocks do not.
@@ -448,9 +450,10 @@ struct ArchiveStream::State {
     // bytes once it has had all of the entry's, before it ends.
     Reader one(source, at, end + kSlack, kind);
     if (!one.open()) throw ContainerError("the entry cannot be unpacked: its header is missing");
+    const ArchiveCalls& la = archiveCalls();
     struct archive_entry* header = nullptr;
-    if (archive_read_next_header(one.get(), &header) < ARCHIVE_WARN) one.fail("the entry cannot be unpacked");
-    if (archive_entry_is_encrypted(header) != 0)
+    if (la.archive_read_next_header(one.get(), &header) < ARCHIVE_WARN) one.fail("the entry cannot be unpacked");
+    if (la.archive_entry_is_encrypted(header) != 0)
       throw ContainerError("the entry is encrypted, and Sonafex reads no encrypted entries");
     return one.data(limit);
   }
@@ -480,25 +483,26 @@ bool ArchiveStream::next(ArchiveEntry& entry) {
     s.current = entry.position;
     return true;
   }
+  const ArchiveCalls& la = archiveCalls();
   struct archive_entry* header = nullptr;
-  const int status = archive_read_next_header(s.reader->get(), &header);
+  const int status = la.archive_read_next_header(s.reader->get(), &header);
   if (status == ARCHIVE_EOF && s.cutShort)
     throw ContainerError("the archive is damaged: it has no end of central directory record");
   if (status == ARCHIVE_EOF) return false;
   if (status < ARCHIVE_WARN) s.reader->fail("the archive is damaged");
   // The name as UTF-8 whatever the locale: libarchive converts it from the
   // archive's own charset (UTF-16 in a 7z, UTF-8 in a pax header).
-  const char* name = archive_entry_pathname_utf8(header);
-  if (name == nullptr) name = archive_entry_pathname(header);
+  const char* name = la.archive_entry_pathname_utf8(header);
+  if (name == nullptr) name = la.archive_entry_pathname(header);
   entry.nameUnreadable = name == nullptr;
   entry.stored = name != nullptr ? name : "";
   entry.path = cleanArchivePath(entry.stored);
-  entry.size = archive_entry_size_is_set(header) ? archive_entry_size(header) : -1;
-  entry.regularFile = archive_entry_filetype(header) == AE_IFREG;
-  entry.encrypted = archive_entry_is_encrypted(header) != 0;
+  entry.size = la.archive_entry_size_is_set(header) ? la.archive_entry_size(header) : -1;
+  entry.regularFile = la.archive_entry_filetype(header) == AE_IFREG;
+  entry.encrypted = la.archive_entry_is_encrypted(header) != 0;
   entry.position = -1;
   if (s.direct) {
-    entry.position = archive_read_header_position(s.reader->get());
+    entry.position = la.archive_read_header_position(s.reader->get());
     if (entry.position >= 0) s.headers.push_back(static_cast<std::uint64_t>(entry.position));
   }
   s.current = entry.position;
