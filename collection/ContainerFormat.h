@@ -39,6 +39,11 @@ class ImageBytes {
   virtual std::uint64_t size() const = 0;
   /// Exactly size bytes from offset on; ContainerError when the image ends first.
   virtual void readAt(char* buffer, std::size_t size, std::uint64_t offset) const = 0;
+  /// The same bytes appended to out. This one makes the room and reads into
+  /// it; an image that holds the bytes already copies them across once,
+  /// without clearing the room first (a file's bytes are most of what a
+  /// catalogue of disks copies).
+  virtual void appendTo(std::string& out, std::size_t size, std::uint64_t offset) const;
 };
 
 class MemoryImage : public ImageBytes {
@@ -46,8 +51,10 @@ class MemoryImage : public ImageBytes {
   explicit MemoryImage(const std::string& bytes) : bytes_(bytes) {}
   std::uint64_t size() const override { return bytes_.size(); }
   void readAt(char* buffer, std::size_t size, std::uint64_t offset) const override;
+  void appendTo(std::string& out, std::size_t size, std::uint64_t offset) const override;
 
  private:
+  void check(std::size_t size, std::uint64_t offset) const;
   const std::string& bytes_;
 };
 

@@ -58,29 +58,51 @@ class FileImage : public ImageBytes {
   std::uint64_t size() const override { return size_; }
   void readAt(char* buffer, std::size_t size, std::uint64_t offset) const override {
     if (size == 0) return;
-    if (offset < windowAt_ || offset - windowAt_ > windowSize_ || windowAt_ + windowSize_ - offset < size) {
+    if (!inWindow(size, offset)) {
       // A file's clusters past the window go straight into place; a window
       // is for the small reads (boot sector, FAT, folders) and what follows them.
       if (size >= kStraight) {
         readFromFile(buffer, size, offset);
         return;
       }
-      // Left uninitialised: every byte used is read first. (Not
-      // make_unique_for_overwrite, which the web build's standard library lacks.)
-      if (!window_) window_.reset(new char[kWindow]);
-      const std::size_t wanted = static_cast<std::size_t>(
-          std::max<std::uint64_t>(size, std::min<std::uint64_t>(kWindow, size_ > offset ? size_ - offset : 0)));
-      windowAt_ = offset;
-      windowSize_ = 0;
-      readFromFile(window_.get(), wanted, offset);
-      windowSize_ = wanted;
+      fill(offset, std::max<std::uint64_t>(size, std::min<std::uint64_t>(kWindow, size_ > offset ? size_ - offset : 0)));
     }
     std::memcpy(buffer, window_.get() + (offset - windowAt_), size);
+  }
+  // A file's clusters past the window become the window, just as many of
+  // them: read there and appended, they are copied once, where reading them
+  // in place would clear the room for them first.
+  void appendTo(std::string& out, std::size_t size, std::uint64_t offset) const override {
+    if (size == 0) return;
+    if (!inWindow(size, offset)) {
+      if (size > kWindow) {
+        ImageBytes::appendTo(out, size, offset);
+        return;
+      }
+      if (size >= kStraight)
+        fill(offset, size);
+      else
+        fill(offset, std::max<std::uint64_t>(size, std::min<std::uint64_t>(kWindow, size_ > offset ? size_ - offset : 0)));
+    }
+    out.append(window_.get() + (offset - windowAt_), size);
   }
 
  private:
   static constexpr std::size_t kWindow = 64 * 1024;
   static constexpr std::size_t kStraight = 4 * 1024;
+  bool inWindow(std::size_t size, std::uint64_t offset) const {
+    return offset >= windowAt_ && offset - windowAt_ <= windowSize_ && windowAt_ + windowSize_ - offset >= size;
+  }
+  // The window anew: wanted bytes (at most kWindow) from offset on.
+  void fill(std::uint64_t offset, std::uint64_t wanted) const {
+    // Left uninitialised: every byte used is read first. (Not
+    // make_unique_for_overwrite, which the web build's standard library lacks.)
+    if (!window_) window_.reset(new char[kWindow]);
+    windowAt_ = offset;
+    windowSize_ = 0;
+    readFromFile(window_.get(), static_cast<std::size_t>(wanted), offset);
+    windowSize_ = static_cast<std::size_t>(wanted);
+  }
   void readFromFile(char* buffer, std::size_t size, std::uint64_t offset) const {
     if (file_.readAt(buffer, size, offset) != size)
       throw ContainerError("the image ends before byte " + std::to_string(offset + size) +

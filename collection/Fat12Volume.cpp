@@ -54,11 +54,26 @@ std::string fat12EntryName(const char* entry) {
   return extension.empty() ? base : base + '.' + extension;
 }
 
-void MemoryImage::readAt(char* buffer, std::size_t size, std::uint64_t offset) const {
+void ImageBytes::appendTo(std::string& out, std::size_t size, std::uint64_t offset) const {
+  const std::size_t at = out.size();
+  out.resize(at + size);
+  readAt(out.data() + at, size, offset);
+}
+
+void MemoryImage::check(std::size_t size, std::uint64_t offset) const {
   if (offset > bytes_.size() || bytes_.size() - offset < size)
     throw ContainerError("the image ends at byte " + std::to_string(bytes_.size()) + ", before byte " +
                          std::to_string(offset + size) + " that it needs (a truncated image)");
+}
+
+void MemoryImage::readAt(char* buffer, std::size_t size, std::uint64_t offset) const {
+  check(size, offset);
   std::memcpy(buffer, bytes_.data() + offset, size);
+}
+
+void MemoryImage::appendTo(std::string& out, std::size_t size, std::uint64_t offset) const {
+  check(size, offset);
+  out.append(bytes_.data() + offset, size);
 }
 
 Fat12Layout readFat12Layout(const ImageBytes& image) {
@@ -164,13 +179,14 @@ std::string Fat12Volume::read(const Fat12File& file) const {
   filesRead_ += needed * clusterSize;
   if (filesRead_ > 2 * image_.size() + kEntryLimit)
     throw ContainerError("the disk's files claim more than it holds: their clusters were read for other files already");
-  std::string bytes(needed * clusterSize, '\0');
+  std::string bytes;
+  bytes.reserve(needed * clusterSize);
   // Clusters that follow each other on the disk are read at one go.
   std::size_t run = 0;
   while (run < clusters.size()) {
     std::size_t end = run + 1;
     while (end < clusters.size() && clusters[end] == clusters[end - 1] + 1) ++end;
-    image_.readAt(bytes.data() + run * clusterSize, (end - run) * clusterSize, layout_.clusterOffset(clusters[run]));
+    image_.appendTo(bytes, (end - run) * clusterSize, layout_.clusterOffset(clusters[run]));
     run = end;
   }
   bytes.resize(file.size);
@@ -181,8 +197,7 @@ std::vector<Fat12Volume::Entry> Fat12Volume::readFolder(std::uint32_t firstClust
                                                         std::vector<bool>& used) const {
   std::string bytes;
   if (root) {
-    bytes.resize(std::size_t{layout_.rootEntries} * kEntrySize);
-    image_.readAt(bytes.data(), bytes.size(), layout_.rootOffset);
+    image_.appendTo(bytes, std::size_t{layout_.rootEntries} * kEntrySize, layout_.rootOffset);
   } else {
     const std::uint64_t clusterSize = layout_.clusterSize();
     const std::vector<std::uint16_t> clusters = chain(firstCluster, kFolderLimit / clusterSize + 1);
@@ -193,9 +208,8 @@ std::vector<Fat12Volume::Entry> Fat12Volume::readFolder(std::uint32_t firstClust
         throw ContainerError("the folder shares its cluster " + std::to_string(cluster) +
                              " with a folder read already");
     for (const std::uint16_t cluster : clusters) used[cluster] = true;
-    bytes.resize(clusters.size() * clusterSize);
-    for (std::size_t k = 0; k < clusters.size(); ++k)
-      image_.readAt(bytes.data() + k * clusterSize, clusterSize, layout_.clusterOffset(clusters[k]));
+    bytes.reserve(clusters.size() * clusterSize);
+    for (const std::uint16_t cluster : clusters) image_.appendTo(bytes, clusterSize, layout_.clusterOffset(cluster));
   }
   std::vector<Entry> entries;
   for (std::size_t at = 0; at + kEntrySize <= bytes.size(); at += kEntrySize) {

@@ -96,7 +96,8 @@ const std::string& MsaImage::track(std::size_t index) const {
   return out;
 }
 
-void MsaImage::readAt(char* buffer, std::size_t size, std::uint64_t offset) const {
+template <typename Take>
+void MsaImage::stretches(std::size_t size, std::uint64_t offset, Take take) const {
   if (offset > size_ || size_ - offset < size)
     throw ContainerError("the image ends at byte " + std::to_string(size_) + ", before byte " +
                          std::to_string(offset + size) + " that it needs (a truncated image)");
@@ -104,11 +105,21 @@ void MsaImage::readAt(char* buffer, std::size_t size, std::uint64_t offset) cons
     const std::size_t index = static_cast<std::size_t>(offset / trackSize_);
     const std::size_t within = static_cast<std::size_t>(offset % trackSize_);
     const std::size_t count = std::min(size, trackSize_ - within);
-    std::memcpy(buffer, track(index).data() + within, count);
-    buffer += count;
+    take(track(index).data() + within, count);
     offset += count;
     size -= count;
   }
+}
+
+void MsaImage::readAt(char* buffer, std::size_t size, std::uint64_t offset) const {
+  stretches(size, offset, [&](const char* bytes, std::size_t count) {
+    std::memcpy(buffer, bytes, count);
+    buffer += count;
+  });
+}
+
+void MsaImage::appendTo(std::string& out, std::size_t size, std::uint64_t offset) const {
+  stretches(size, offset, [&](const char* bytes, std::size_t count) { out.append(bytes, count); });
 }
 
 std::string decodeMsa(std::string_view bytes) {

@@ -25,8 +25,12 @@ class MsaImage : public ImageBytes {
   std::uint64_t size() const override { return size_; }
   /// ContainerError too when a track read unpacks to more or less than a track.
   void readAt(char* buffer, std::size_t size, std::uint64_t offset) const override;
+  void appendTo(std::string& out, std::size_t size, std::uint64_t offset) const override;
 
  private:
+  /// Calls take(track bytes, count) for each stretch of size bytes from offset on.
+  template <typename Take>
+  void stretches(std::size_t size, std::uint64_t offset, Take take) const;
   const std::string& track(std::size_t index) const;
 
   std::string_view bytes_;
