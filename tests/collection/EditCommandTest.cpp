@@ -186,11 +186,15 @@ TEST(EditCommandRefusal, LeavesTheLibraryItsBakAndTheFolderAsTheyWere) {
     std::string expected = c.err;
     if (const auto at = expected.find("{dir}"); at != std::string::npos)
       expected.replace(at, 5, fs::canonical(folder.path()).string());
-#ifdef _WIN32
     // Windows' own words and paths differ; the status and the untouched files are what count there.
-    if (c.status == 2)
+#ifdef _WIN32
+    const bool wordsCount = c.status == 2;
+#else
+    const bool wordsCount = true;
 #endif
+    if (wordsCount) {
       EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
+    }
     EXPECT_EQ(readFile(folder / "bank.lib"), bank());
     EXPECT_EQ(readFile(folder / "locked.lib"), bank());
     EXPECT_EQ(readFile(folder / "bank.lib.bak"), "older");

@@ -99,7 +99,9 @@ TEST(ElidedLibraryText, TheFolderPartGoesFirst) {
   for (const Case& c : cases) {
     const std::string shown = elidedLibraryText(c.path, c.suffix, c.width, characters);
     EXPECT_EQ(shown, c.shown) << c.path << " in " << c.width;
-    if (c.width >= 1) EXPECT_LE(characters(shown), c.width) << c.path << " in " << c.width;
+    if (c.width >= 1) {
+      EXPECT_LE(characters(shown), c.width) << c.path << " in " << c.width;
+    }
   }
 }
 

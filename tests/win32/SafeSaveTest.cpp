@@ -96,9 +96,10 @@ TEST(Win32SafeSave, BytesNoSonafexSaveWroteAreKeptAsANumberedBackup) {
   editLibrary(utf8(folder / "bank.lib"), {renamed(0, "Deep Bass")}, nullptr);
   const std::vector<std::string> names = namesIn(folder.path());
   const bool told = names == std::vector<std::string>{"bank.lib", "bank.lib.1.bak", "bank.lib.2.bak", "bank.lib.bak"};
-  if (!told)
+  if (!told) {
     EXPECT_EQ(names, (std::vector<std::string>{"bank.lib", "bank.lib.1.bak", "bank.lib.2.bak", "bank.lib.3.bak",
                                                "bank.lib.bak"}));
+  }
 }
 
 // Another program's handle on a file, closed with the object.
