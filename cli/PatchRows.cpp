@@ -31,12 +31,12 @@ char* put(char* to, std::string_view text) {
   return to + text.size();
 }
 
-char* putHex(char* to, const char* bytes, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    std::memcpy(to, kHex.pairs[static_cast<unsigned char>(bytes[i])], 2);
-    to += 2;
-  }
-  return to;
+// A name's bytes as hex: its length is known, so the loop unrolls.
+char* putNameHex(char* to, const char* name) {
+#pragma GCC unroll 10
+  for (std::size_t i = 0; i < kLibraryNameSize; ++i)
+    std::memcpy(to + 2 * i, kHex.pairs[static_cast<unsigned char>(name[i])], 2);
+  return to + 2 * kLibraryNameSize;
 }
 
 char* putNumber(char* to, std::uint64_t value, int width = 0) {
@@ -44,6 +44,11 @@ char* putNumber(char* to, std::uint64_t value, int width = 0) {
   const char* end = std::to_chars(digits, digits + sizeof digits, value).ptr;
   for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) *to++ = ' ';
   return put(to, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
+// A row's own number, written in place: the caller gave it kNumberRoom.
+char* putRowNumber(char* to, std::uint64_t value) {
+  return std::to_chars(to, to + kNumberRoom, value).ptr;
 }
 
 unsigned slotNumber(const char* record, std::size_t slot) {
@@ -151,14 +156,15 @@ const PatchRows::Slot& PatchRows::make(unsigned number) {
     }
   }
   slot.numberSize = static_cast<unsigned char>(end - slot.number);
+  slot.room = sizeof slot.number + std::max(slot.category.size, kPad) + std::max(slot.hex.size, kPad);
   slot.made = true;
   return slot;
 }
 
 std::size_t PatchRows::slotsRoom(const std::array<const Slot*, kSemanticsPerPatch>& slots) const {
   std::size_t room = 0;
-  for (const Slot* slot : slots)
-    room += sizeof slot->number + std::max(slot->category.size, kPad) + std::max(slot->hex.size, kPad);
+#pragma GCC unroll 8
+  for (const Slot* slot : slots) room += slot->room;
   return room;
 }
 
@@ -216,8 +222,7 @@ void PatchRows::appendText(RowText& out, std::uint64_t number, const char* recor
 
 void PatchRows::appendCsv(RowText& out, std::uint64_t number, const char* record) {
   const std::string_view name(record, kLibraryNameSize);
-  bool plain = true;
-  for (const char c : name) plain &= plain_[static_cast<unsigned char>(c)];
+  const bool plain = plainName(record);
   std::string nameCell;
   if (!plain) {
     // Control bytes are converted to their stand-ins, so only a comma or a
@@ -229,12 +234,13 @@ void PatchRows::appendCsv(RowText& out, std::uint64_t number, const char* record
       nameCell = converted;
   }
   std::array<const Slot*, kSemanticsPerPatch> slots;
+#pragma GCC unroll 8
   for (std::size_t i = 0; i < kSemanticsPerPatch; ++i) slots[i] = &slot(slotNumber(record, i));
   char* to = out.room(pathCell_.size() + 1 + kNumberRoom + 1 + nameCell.size() + kLibraryNameSize + 1 +
                       2 * kLibraryNameSize + 1 + 2 * kSemanticsPerPatch + 2 + slotsRoom(slots));
   to = put(to, pathCell_);
   *to++ = ',';
-  to = putNumber(to, number);
+  to = putRowNumber(to, number);
   *to++ = ',';
   if (plain) {
     std::memcpy(to, record, kLibraryNameSize);
@@ -243,9 +249,13 @@ void PatchRows::appendCsv(RowText& out, std::uint64_t number, const char* record
     to = put(to, nameCell);
   }
   *to++ = ',';
-  to = putHex(to, record, kLibraryNameSize);
+  to = putNameHex(to, record);
+  // Unrolled: eight of each in every row, the most of the catalogue's time.
+#pragma GCC unroll 8
   for (const Slot* slot : slots) to = putNumberOf(to, slot->number, slot->numberSize);
+#pragma GCC unroll 8
   for (const Slot* slot : slots) to = slot->category.put(to);
+#pragma GCC unroll 8
   for (const Slot* slot : slots) to = slot->hex.put(to);
   *to++ = ',';
   bool first = true;
@@ -265,8 +275,7 @@ void PatchRows::appendCsv(RowText& out, std::uint64_t number, const char* record
 // json object per row would cost ten times as long as the rest of the catalogue.
 void PatchRows::appendJson(RowText& out, std::uint64_t number, const char* record) {
   const std::string_view name(record, kLibraryNameSize);
-  bool plain = true;
-  for (const char c : name) plain &= plain_[static_cast<unsigned char>(c)];
+  const bool plain = plainName(record);
   const std::string nameJson = plain ? std::string() : jsonString(converter_.utf8Text(name));
   std::array<const Slot*, kSemanticsPerPatch> slots;
   for (std::size_t i = 0; i < kSemanticsPerPatch; ++i) slots[i] = &slot(slotNumber(record, i));
@@ -287,7 +296,7 @@ void PatchRows::appendJson(RowText& out, std::uint64_t number, const char* recor
   to = put(to, kLibrary);
   to = put(to, pathCell_);
   to = put(to, kPatch);
-  to = putNumber(to, number);
+  to = putRowNumber(to, number);
   to = put(to, kName);
   if (plain) {
     *to++ = '"';
@@ -298,7 +307,7 @@ void PatchRows::appendJson(RowText& out, std::uint64_t number, const char* recor
     to = put(to, nameJson);
   }
   to = put(to, kNameHex);
-  to = putHex(to, record, kLibraryNameSize);
+  to = putNameHex(to, record);
   to = put(to, kSemantics);
   char* first = to;
   for (const Slot* slot : slots) to = putNumberOf(to, slot->number, slot->numberSize);

@@ -11,6 +11,7 @@
 
 #include "CatalogOptions.h"
 #include "CategoryTable.h"
+#include "Listings.h"
 
 namespace sonafex {
 
@@ -100,12 +101,19 @@ class PatchRows {
     Piece category;            // csv: ",CELL"; text: ",NAME" or ",?N"; json: ",STRING" or ",null"
     Piece hex;                 // csv: ",HEX"; json: ",\"HEX\"" or ",null"
     std::string pastListName;  // text: ?N
+    std::size_t room = 0;      // the most its number and two pieces take in a row
   };
   const Slot& slot(unsigned number) {
     const Slot& made = slots_[number];
     return made.made ? made : make(number);
   }
   const Slot& make(unsigned number);
+  /// True when every byte of the record's name is in plain_.
+  bool plainName(const char* record) const {
+    bool plain = true;
+    for (std::size_t i = 0; i < kLibraryNameSize; ++i) plain &= plain_[static_cast<unsigned char>(record[i])];
+    return plain;
+  }
   /// The room a row may take beyond its fixed parts.
   std::size_t slotsRoom(const std::array<const Slot*, 8>& slots) const;
 
