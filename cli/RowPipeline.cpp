@@ -41,9 +41,12 @@ constexpr std::size_t kRowRoom = 8u << 10;
 // Thrown inside a worker when the pipeline stops early.
 struct Stopped {};
 
+// Threads beside the writing one, which does batches too whenever it has
+// nothing to write and none to hand out: one thread a core, where a worker
+// more would only take turns with the writer.
 std::size_t workerCount() {
   const unsigned cores = std::thread::hardware_concurrency();
-  return std::clamp<std::size_t>(cores, 1, 4);
+  return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 3);
 }
 
 }  // namespace
@@ -72,7 +75,9 @@ struct RowPipeline::Job {
 
 RowPipeline::RowPipeline(CollectionRun& run, const PatchSelection* filter) : run_(run), filter_(filter) {
   const std::size_t workers = workerCount();
-  for (std::size_t i = 0; i < workers; ++i)
+  writingThread_ = std::this_thread::get_id();
+  // The last is the writing thread's own.
+  for (std::size_t i = 0; i <= workers; ++i)
     rows_.push_back(std::make_unique<PatchRows>(run.options().format, run.categories(), run.converter()));
   // A system that will not start a thread (a limit on processes) gets the
   // rows from this one, batch by batch as they are met.
@@ -116,8 +121,32 @@ void RowPipeline::addReport(std::string sentence) {
 
 void RowPipeline::finish() {
   submit();
-  while (writeOldest(true)) {
+  for (;;) {
+    if (writeOldest(false) || runWaiting()) continue;
+    if (!writeOldest(true)) return;
   }
+}
+
+bool RowPipeline::runWaiting() {
+  if (workers_.empty()) return false;
+  std::shared_ptr<Job> job;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (waiting_.empty()) return false;
+    job = std::move(waiting_.front());
+    waiting_.pop_front();
+  }
+  writerRunning_ = job.get();
+  try {
+    run(*job, *rows_.back());
+  } catch (const Stopped&) {
+    writerRunning_ = nullptr;
+    // Only a failed write stops the writing thread's own batch.
+    if (writeFailure_) std::rethrow_exception(writeFailure_);
+    throw;
+  }
+  writerRunning_ = nullptr;
+  return true;
 }
 
 void RowPipeline::submit() {
@@ -137,7 +166,7 @@ void RowPipeline::submit() {
   for (;;) {
     {
       const std::lock_guard<std::mutex> lock(mutex_);
-      const bool room = inOrder_.size() < kJobsPerWorker * workers_.size() &&
+      const bool room = inOrder_.size() < kJobsPerWorker * (workers_.size() + 1) &&
                         (inOrder_.empty() || bytesHeld_ + job->bytes <= kBytesHeld);
       if (room) {
         bytesHeld_ += job->bytes;
@@ -146,6 +175,7 @@ void RowPipeline::submit() {
         break;
       }
     }
+    if (writeOldest(false) || runWaiting()) continue;
     writeOldest(true);
   }
   workArrived_.notify_one();
@@ -158,6 +188,9 @@ bool RowPipeline::writeOldest(bool wait) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (inOrder_.empty()) return false;
     Job& job = *inOrder_.front();
+    // The writing thread's own batch is never waited for: it is done or
+    // not, and what it has ready is taken as it is.
+    if (&job == writerRunning_) wait = false;
     if (wait) pieceReady_.wait(lock, [&] { return job.readyBytes >= kWakeBytes || job.done; });
     if (job.ready.empty() && !job.done) return false;
     taken.swap(job.ready);
@@ -292,10 +325,12 @@ void RowPipeline::run(Job& job, PatchRows& rows) {
 }
 
 void RowPipeline::handOn(Job& job, Piece& piece, bool last) {
+  // The writing thread, doing a batch of its own, writes rather than waits.
+  const bool writing = workers_.empty() || std::this_thread::get_id() == writingThread_;
   bool wake = false;
   {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!last && !workers_.empty())
+    if (!last && !writing)
       pieceTaken_.wait(lock, [&] { return stopping_ || job.readyBytes < kReadyBytesPerJob; });
     if (stopping_) throw Stopped();
     job.readyBytes += piece.text.size();
@@ -309,14 +344,35 @@ void RowPipeline::handOn(Job& job, Piece& piece, bool last) {
   }
   if (wake) pieceReady_.notify_one();
   piece = Piece();
-  // Without workers this is the writing thread, and the job the oldest.
-  if (workers_.empty()) {
-    while (writeOldest(false)) {
-    }
-  }
+  if (writing) writeFromOwnBatch(job);
   // The last piece of a job takes no block: it would be let go of with the
   // job, and every block let go of is fresh pages again for the next one.
   if (!last) takeSpare(piece);
+}
+
+void RowPipeline::writeFromOwnBatch(Job& job) {
+  try {
+    while (writeOldest(false)) {
+    }
+    // Batches before this one are the workers'. While they are not written,
+    // this one's rows wait in memory; past its share, they are waited for.
+    for (;;) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (inOrder_.empty() || inOrder_.front().get() == &job || job.readyBytes < kReadyBytesPerJob) break;
+      }
+      writeOldest(true);
+    }
+    while (writeOldest(false)) {
+    }
+  } catch (...) {
+    if (workers_.empty()) throw;
+    // A write that fails ends the run where it failed, as when the writer
+    // waits: the rest of this batch is not to be made, nor its failure
+    // taken for the batch's own.
+    writeFailure_ = std::current_exception();
+    throw Stopped();
+  }
 }
 
 void RowPipeline::takeSpare(Piece& piece) {

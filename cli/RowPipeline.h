@@ -2,8 +2,10 @@
 // has while one thread walks the inputs and writes: the files a walk finds
 // go out in batches to workers, which read them and write their rows, and
 // the rows and failures go on in the order the walk met the files, exactly
-// as one thread would have written them. What is held at any moment is
-// bounded, however many and however large the libraries.
+// as one thread would have written them. The walking thread does a batch
+// itself when it would otherwise wait, so there is a thread a core and none
+// that takes turns with another. What is held at any moment is bounded,
+// however many and however large the libraries.
 #pragma once
 
 #include <atomic>
@@ -65,6 +67,11 @@ class RowPipeline {
   /// the job holds more than its share that the writer has not taken yet.
   void handOn(Job& job, Piece& piece, bool last);
   void takeSpare(Piece& piece);
+  /// The writing thread does the oldest batch no worker has taken yet;
+  /// false when there is none. A failed write is thrown as it was met.
+  bool runWaiting();
+  /// Writes what is ready, from the writing thread in a batch of its own.
+  void writeFromOwnBatch(Job& job);
 
   CollectionRun& run_;
   const PatchSelection* filter_;
@@ -78,6 +85,10 @@ class RowPipeline {
   std::deque<std::shared_ptr<Job>> waiting_;  // not taken by a worker yet
   std::deque<std::shared_ptr<Job>> inOrder_;  // every job not yet written, oldest first
   std::vector<RowText> spare_;                // written blocks, for the workers to fill again
+  std::thread::id writingThread_;        // the one that made the pipeline
+  // The writing thread's alone:
+  const Job* writerRunning_ = nullptr;  // the batch it does itself, if any
+  std::exception_ptr writeFailure_;     // a write that failed while it did it
   std::uint64_t bytesHeld_ = 0;               // of files inside containers, in jobs not yet read
   bool stopping_ = false;
   std::atomic<bool> stopRequested_ = false;  // stopping_, for a look without the lock

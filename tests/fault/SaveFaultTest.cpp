@@ -105,5 +105,33 @@ TEST(SaveFault, ArrangingOnAFullDiskChangesNothing) {
   }
 }
 
+// A catalogue written to a file on a disk that fills. The thread that writes
+// the rows also makes batches of them between its writes, so the write that
+// fails may come while it is in the middle of one: wherever it comes, the run
+// stops there with one sentence, the old catalogue stays, and no new file is
+// left behind.
+TEST(SaveFault, ACatalogueOnAFullDiskKeepsTheOldOneAndSaysSoOnce) {
+  Scratch work;
+  std::string library;
+  for (int k = 0; k < 64; ++k) library += libraryRecord("Patch", {k % 5}, static_cast<char>(k));
+  fs::create_directory(work / "music");
+  for (int n = 0; n < 300; ++n) writeFile(work / "music" / ("lib" + std::to_string(n) + ".lib"), library);
+  writeFile(work / "all.csv", "the old catalogue\n");
+  writeFile(work / "d20sem.hru", "Bass\r\n");
+  const auto before = folderEntries(work.path());
+  for (const long after : {0L, 2L, 9L, 30L}) {
+    SCOPED_TRACE("failing from write " + std::to_string(after + 1));
+    ChildSetup setup({"catalog", "--format", "csv", "-o", "all.csv", "music"}, work.path());
+    setup.environment = faultOn(".sonafex-*", "write", after, ENOSPC);
+    const ChildResult result = runSonafexList(setup);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "sonafex-list: Cannot save \"" + fs::canonical(work.path()).string() +
+                              "/all.csv\". No space left on device.\n");
+    EXPECT_EQ(readFile(work / "all.csv"), "the old catalogue\n");
+    EXPECT_EQ(folderEntries(work.path()), before);
+  }
+}
+
 }  // namespace
 }  // namespace sonafex::fault
