@@ -168,9 +168,11 @@ std::int64_t NativeFile::readAt(char* buffer, std::size_t size, std::uint64_t of
   return got;
 }
 
-bool NativeFile::write(const char* data, std::size_t size, OsError& error) {
+namespace {
+
+bool writeAll(int fd, const char* data, std::size_t size, OsError& error) {
   while (size > 0) {
-    const ssize_t put = ::write(static_cast<int>(handle_), data, size);
+    const ssize_t put = ::write(fd, data, size);
     if (put < 0) {
       if (errno == EINTR) continue;
       error = errorFor(errno, {}, false);
@@ -182,22 +184,18 @@ bool NativeFile::write(const char* data, std::size_t size, OsError& error) {
   return true;
 }
 
+}  // namespace
+
+bool NativeFile::write(const char* data, std::size_t size, OsError& error) {
+  return writeAll(static_cast<int>(handle_), data, size, error);
+}
+
 bool NativeFile::writeStandardOutput(const char* data, std::size_t size, OsError& error) {
   if (std::fflush(stdout) != 0) {
     error = errorFor(errno, {}, false);
     return false;
   }
-  while (size > 0) {
-    const ssize_t put = ::write(STDOUT_FILENO, data, size);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      error = errorFor(errno, {}, false);
-      return false;
-    }
-    data += put;
-    size -= static_cast<std::size_t>(put);
-  }
-  return true;
+  return writeAll(STDOUT_FILENO, data, size, error);
 }
 
 bool NativeFile::close(OsError& error) {
