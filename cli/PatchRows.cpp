@@ -62,7 +62,8 @@ void RowText::append(std::string_view text) {
 }
 
 void RowText::grow(std::size_t bytes) {
-  // Room for a piece of rows as the pipeline hands them on, from the start.
+  // A text given no block first (the pipeline gives each piece one, with
+  // reserveMapped) starts at room for a few pieces of rows.
   std::size_t capacity = capacity_ == 0 ? 256 * 1024 : capacity_;
   while (capacity - size_ < bytes) capacity *= 2;
   auto data = std::make_unique_for_overwrite<char[]>(capacity);

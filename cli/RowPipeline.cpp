@@ -137,15 +137,17 @@ bool RowPipeline::runWaiting() {
     waiting_.pop_front();
   }
   writerRunning_ = job.get();
+  struct Running {
+    const Job*& running;
+    ~Running() { running = nullptr; }
+  } running{writerRunning_};
   try {
     run(*job, *rows_.back());
   } catch (const Stopped&) {
-    writerRunning_ = nullptr;
     // Only a failed write stops the writing thread's own batch.
     if (writeFailure_) std::rethrow_exception(writeFailure_);
     throw;
   }
-  writerRunning_ = nullptr;
   return true;
 }
 
@@ -352,8 +354,6 @@ void RowPipeline::handOn(Job& job, Piece& piece, bool last) {
 
 void RowPipeline::writeFromOwnBatch(Job& job) {
   try {
-    while (writeOldest(false)) {
-    }
     // Batches before this one are the workers'. While they are not written,
     // this one's rows wait in memory; past its share, they are waited for.
     for (;;) {

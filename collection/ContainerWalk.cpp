@@ -65,7 +65,7 @@ class FileImage : public ImageBytes {
         readFromFile(buffer, size, offset);
         return;
       }
-      fill(offset, std::max<std::uint64_t>(size, std::min<std::uint64_t>(kWindow, size_ > offset ? size_ - offset : 0)));
+      fill(offset, windowFrom(offset, size));
     }
     std::memcpy(buffer, window_.get() + (offset - windowAt_), size);
   }
@@ -79,10 +79,7 @@ class FileImage : public ImageBytes {
         ImageBytes::appendTo(out, size, offset);
         return;
       }
-      if (size >= kStraight)
-        fill(offset, size);
-      else
-        fill(offset, std::max<std::uint64_t>(size, std::min<std::uint64_t>(kWindow, size_ > offset ? size_ - offset : 0)));
+      fill(offset, size >= kStraight ? size : windowFrom(offset, size));
     }
     out.append(window_.get() + (offset - windowAt_), size);
   }
@@ -92,6 +89,10 @@ class FileImage : public ImageBytes {
   static constexpr std::size_t kStraight = 4 * 1024;
   bool inWindow(std::size_t size, std::uint64_t offset) const {
     return offset >= windowAt_ && offset - windowAt_ <= windowSize_ && windowAt_ + windowSize_ - offset >= size;
+  }
+  // A whole window from offset on for a small read, or what the image has left.
+  std::uint64_t windowFrom(std::uint64_t offset, std::size_t size) const {
+    return std::max<std::uint64_t>(size, std::min<std::uint64_t>(kWindow, size_ > offset ? size_ - offset : 0));
   }
   // The window anew: wanted bytes (at most kWindow) from offset on.
   void fill(std::uint64_t offset, std::uint64_t wanted) const {
