@@ -326,6 +326,19 @@ void movePatches(const std::string& source, const PatchRuns& patches, const std:
   given->prepare(giver);
   if (!receiver.unchanged()) throw SaveError(changedOnDiskMessage(target));
   if (!giver.unchanged()) throw SaveError(changedOnDiskMessage(source));
+  if (receiver.sharesImageWith(giver)) {
+    // One write of the disk carries both changes: before its swap nothing
+    // has changed, after it the move is made whole, confirmed or not.
+    try {
+      received->swapIn(receiver);
+    } catch (const UnconfirmedSave& failure) {
+      throw UnconfirmedSave(failure.what() + std::string(" The patches moved from \"") +
+                            NativeFile::absolutePath(source) + "\" into \"" + NativeFile::absolutePath(target) +
+                            "\" in that one write of the disk image.");
+    }
+    given->swapIn(giver);
+    return;
+  }
   const std::string inBoth = " The patches were copied into \"" + NativeFile::absolutePath(target) +
                              "\" and are still in \"" + NativeFile::absolutePath(source) + "\".";
   try {

@@ -228,8 +228,13 @@ bool CollectionModel::saveImage(const std::vector<std::uint32_t>& libraries, std
       failing = k;
       prepared.push_back(prepareRewrite(*handles.back(), plans[k].runs));
     }
+    // A library still waiting for room when the image is prepared whole is
+    // the one a full disk refuses.
     failing = libraries.size();
+    for (std::size_t k = 0; k < libraries.size() && failing == libraries.size(); ++k)
+      if (handles[k]->waitsForRoom()) failing = k;
     for (std::size_t k = 0; k < libraries.size(); ++k) prepared[k]->prepare(*handles[k]);
+    failing = libraries.size();
     for (std::size_t k = 0; k < libraries.size(); ++k) {
       if (!handles[k]->unchanged()) throw SaveError(changedOnDiskMessage(libraries_[libraries[k]].path));
       LibraryHandle& old = *handles[k];

@@ -224,17 +224,22 @@ std::uint64_t Fat12Writer::bytesFree() const {
   return free * layout_.clusterSize();
 }
 
+void Fat12Writer::requireFree(std::size_t count) const {
+  std::uint64_t used = 0;
+  for (std::uint32_t cluster = 2; cluster < fat_.size(); ++cluster) used += fat_[cluster] != 0;
+  if (layout_.clusters - used >= count) return;
+  // The figures are those of every change so far with this one: what the
+  // disk had free when it was read, and what they take from it together.
+  const std::uint64_t freeAtStart = layout_.clusters - usedAtStart_;
+  const std::uint64_t needed = used + count - usedAtStart_;
+  throw DiskFullError(freeAtStart * layout_.clusterSize(), needed * layout_.clusterSize());
+}
+
 std::vector<std::uint16_t> Fat12Writer::allocate(std::size_t count) {
+  requireFree(count);
   std::vector<std::uint16_t> taken;
   for (std::uint32_t cluster = 2; cluster < fat_.size() && taken.size() < count; ++cluster)
     if (fat_[cluster] == 0) taken.push_back(static_cast<std::uint16_t>(cluster));
-  if (taken.size() < count) {
-    std::uint64_t used = 0;
-    for (std::uint32_t cluster = 2; cluster < fat_.size(); ++cluster) used += fat_[cluster] != 0;
-    const std::uint64_t freeAtStart = layout_.clusters - usedAtStart_;
-    const std::uint64_t needed = used + count - usedAtStart_;
-    throw DiskFullError(freeAtStart * layout_.clusterSize(), needed * layout_.clusterSize());
-  }
   for (std::size_t k = 0; k < taken.size(); ++k) fat_[taken[k]] = k + 1 < taken.size() ? taken[k + 1] : kEndOfChain;
   return taken;
 }
@@ -407,10 +412,13 @@ void Fat12Writer::create(const std::string& path, std::string_view bytes, DosSta
       throw DiskChangeError("the disk holds \"" + shown + "\" already");
     }
   }
+  // The room for the file and a folder's new cluster is judged before
+  // anything changes, so a disk too full is left as it was.
+  if (!haveSlot && folder.root)
+    throw DiskChangeError("the disk's root folder is full: it holds " + std::to_string(layout_.rootEntries) +
+                          " entries, as many as it can");
+  requireFree((haveSlot ? 0 : 1) + (bytes.size() + layout_.clusterSize() - 1) / layout_.clusterSize());
   if (!haveSlot) {
-    if (folder.root)
-      throw DiskChangeError("the disk's root folder is full: it holds " + std::to_string(layout_.rootEntries) +
-                            " entries, as many as it can");
     const std::vector<std::uint16_t> grown = allocate(1);
     fat_[folder.clusters.back()] = grown.front();
     std::memset(disk_.data() + layout_.clusterOffset(grown.front()), 0, layout_.clusterSize());

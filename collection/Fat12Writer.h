@@ -104,6 +104,8 @@ class Fat12Writer {
   Folder folderAt(const std::vector<std::string>& parts, std::size_t count, const std::string& path) const;
   bool find(const Folder& folder, const std::string& name, Found& found) const;
   Found locateFile(const std::string& path) const;
+  /// DiskFullError unless count clusters are free.
+  void requireFree(std::size_t count) const;
   std::vector<std::uint16_t> allocate(std::size_t count);
   void resize(std::vector<std::uint16_t>& chain, std::uint64_t size);
   void writeData(const std::vector<std::uint16_t>& chain, std::string_view bytes);

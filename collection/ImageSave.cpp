@@ -1,9 +1,12 @@
 #include "ImageSave.h"
 
+#include <algorithm>
+
 #include "ContainerWalk.h"
 #include "MsaImage.h"
 #include "MsaWriter.h"
 #include "NativeFile.h"
+#include "RecordFile.h"
 
 namespace sonafex {
 
@@ -26,11 +29,23 @@ SaveError refusal(const std::string& forPath, const std::string& image, const Co
   return SaveError(start + disk + "cannot be read: " + error.what() + ". Nothing was written.");
 }
 
+// The path on the disk, '/' between its parts; a "." part, as a shell's
+// completion leaves it (disk.st/./A.LIB), names the folder it stands in.
 std::string insideOf(const std::string& path, const std::string& container) {
-  std::string inside = path.substr(container.size() + 1);
-  for (char& c : inside)
-    if (c == kInsideSeparator) c = '/';
+  std::string inside;
+  std::size_t from = container.size() + 1;
+  while (from <= path.size()) {
+    std::size_t end = path.find_first_of(std::string{'/', kInsideSeparator}, from);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(from, end - from);
+    if (!part.empty() && part != ".") inside += (inside.empty() ? "" : "/") + part;
+    from = end + 1;
+  }
   return inside;
+}
+
+std::string decoded(const std::string& stored, bool msa) {
+  return msa ? decodeMsa(stored) : stored;
 }
 
 }  // namespace
@@ -69,18 +84,45 @@ ImageChange::ImageChange(const std::string& image, const std::string& forPath, C
   if (file_->readAt(stored_.data(), stored_.size(), 0) != stored_.size())
     throw SaveError(changedOnDiskMessage(image));
   try {
-    writer_ = std::make_unique<Fat12Writer>(msa_ ? decodeMsa(stored_) : stored_);
+    writer_ = std::make_unique<Fat12Writer>(decoded(stored_, msa_));
   } catch (const ContainerError& error) {
     throw refusal(forPath, image, error);
   }
 }
 
+std::optional<std::string> readFromImageFile(const std::string& path, ContainerKind kind, const std::string& inside,
+                                             const std::string& forPath) {
+  std::string stored;
+  try {
+    RecordFile file(path);
+    FileStamp stamp;
+    if (file.stamp(stamp) && stamp.size > kEntryLimit)
+      throw ContainerError("it holds " + std::to_string(stamp.size) + " bytes, more than any floppy");
+    char block[64 * 1024];
+    for (std::size_t got = sizeof block; got == sizeof block;) {
+      got = file.read(block, sizeof block);
+      if (stored.size() + got > kEntryLimit)
+        throw ContainerError("it holds more than the " + std::to_string(kEntryLimit >> 20) + " MB of any floppy");
+      stored.append(block, got);
+    }
+    const Fat12Writer disk(decoded(stored, kind == ContainerKind::MsaImage));
+    if (!disk.exists(inside)) return std::nullopt;
+    return disk.read(inside);
+  } catch (const ContainerError& error) {
+    throw refusal(forPath, path, error);
+  } catch (const Failure& failure) {
+    throw SaveError("Cannot save \"" + NativeFile::absolutePath(forPath) + "\". " + errorBoxText(failure.what()));
+  }
+}
+
 std::string ImageChange::read(const std::string& inside) const {
+  for (auto change = waiting_.rbegin(); change != waiting_.rend(); ++change)
+    if (change->inside == inside) return change->bytes;
   return writer_->read(inside);
 }
 
 bool ImageChange::exists(const std::string& inside) const {
-  return writer_->exists(inside);
+  return waitsForRoom(inside) || writer_->exists(inside);
 }
 
 std::string ImageChange::storedPath(const std::string& inside) const {
@@ -108,9 +150,45 @@ std::string storedNameOnImage(const std::string& path) {
   return place->image + separator + inside;
 }
 
+bool ImageChange::waitsForRoom(const std::string& inside) const {
+  return std::any_of(waiting_.begin(), waiting_.end(), [&](const Change& change) { return change.inside == inside; });
+}
+
+void ImageChange::make(const Change& change) {
+  if (change.create)
+    writer_->create(change.inside, change.bytes, dosStampNow());
+  else
+    writer_->replace(change.inside, change.bytes, dosStampNow());
+}
+
+// Each change made frees or takes room; those still waiting for room are
+// tried again after it, in the order they were asked, until none fits.
+void ImageChange::makeWaiting() {
+  for (bool madeOne = true; madeOne;) {
+    madeOne = false;
+    for (auto change = waiting_.begin(); change != waiting_.end() && !madeOne; ++change) {
+      try {
+        make(*change);
+      } catch (const DiskFullError&) {
+        continue;
+      } catch (const ContainerError& error) {
+        throw refusal(change->forPath, image_, error);
+      }
+      waiting_.erase(change);
+      madeOne = true;
+    }
+  }
+}
+
 void ImageChange::replace(const std::string& inside, const std::string& bytes, const std::string& forPath) {
+  // A file's newer bytes win over its older ones still waiting for room.
+  std::erase_if(waiting_, [&](const Change& change) { return !change.create && change.inside == inside; });
+  const Change change{false, inside, bytes, forPath};
   try {
-    writer_->replace(inside, bytes, dosStampNow());
+    make(change);
+    makeWaiting();
+  } catch (const DiskFullError&) {
+    waiting_.push_back(change);
   } catch (const ContainerError& error) {
     throw refusal(forPath, image_, error);
   }
@@ -120,8 +198,12 @@ void ImageChange::replace(const std::string& inside, const std::string& bytes, c
 }
 
 void ImageChange::create(const std::string& inside, const std::string& bytes, const std::string& forPath) {
+  const Change change{true, inside, bytes, forPath};
   try {
-    writer_->create(inside, bytes, dosStampNow());
+    make(change);
+    makeWaiting();
+  } catch (const DiskFullError&) {
+    waiting_.push_back(change);
   } catch (const ContainerError& error) {
     throw refusal(forPath, image_, error);
   }
@@ -131,6 +213,18 @@ void ImageChange::create(const std::string& inside, const std::string& bytes, co
 }
 
 void ImageChange::prepare() {
+  // What still waits has no room even with every other change made.
+  makeWaiting();
+  if (!waiting_.empty()) {
+    try {
+      make(waiting_.front());
+    } catch (const ContainerError& error) {
+      throw refusal(waiting_.front().forPath, image_, error);
+    }
+    waiting_.erase(waiting_.begin());
+    prepare();
+    return;
+  }
   const std::string coded = msa_ ? encodeMsa(writer_->disk(), msaGeometryOf(stored_)) : std::string();
   const std::string& bytes = msa_ ? coded : writer_->disk();
   auto made = std::make_unique<NewFile>(image_);
@@ -141,7 +235,7 @@ void ImageChange::prepare() {
 void ImageChange::prepareCommit() {
   if (!pending_ || swapReady_) return;
   if (!prepared_) prepare();
-  prepared_->prepare(*file_);
+  prepared_->prepare(*file_, keep_);
   swapReady_ = true;
 }
 

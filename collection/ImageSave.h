@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Fat12Writer.h"
 #include "SafeSave.h"
@@ -37,6 +38,13 @@ std::optional<std::string> archiveWriteRefusal(const std::string& path);
 /// (restore takes a disk image whole); nothing when it may be written.
 std::optional<std::string> arrangeWriteRefusal(const std::string& path, bool restore);
 
+/// The file at inside on the disk image file at path, read without holding or
+/// writing the image (a backup marked read-only is read as well): nothing
+/// when the disk holds no such file. kind: how the image is stored. SaveError
+/// naming forPath when the image cannot be read or is damaged.
+std::optional<std::string> readFromImageFile(const std::string& path, ContainerKind kind, const std::string& inside,
+                                             const std::string& forPath);
+
 /// path, a file on a disk image, named as the disk stores it: the image as
 /// typed, then each folder's and the file's stored name (a new file's name
 /// in upper case). path itself when it lies on no image or the disk holds no
@@ -62,11 +70,23 @@ class ImageChange {
   /// As Fat12Writer::storedPath().
   std::string storedPath(const std::string& inside) const;
   /// SaveError naming forPath when the disk refuses the change: no such file,
-  /// a name the Atari takes not or a taken one, a full folder or disk.
+  /// a name the Atari takes not or a taken one, a full folder. The changes
+  /// made to one image are one change, judged by the room they need together:
+  /// one that finds the disk too full waits for the others (a library that
+  /// shrinks frees room for one that grows), and prepare() refuses it only
+  /// when it still has no room once all are made.
   void replace(const std::string& inside, const std::string& bytes, const std::string& forPath);
   void create(const std::string& inside, const std::string& bytes, const std::string& forPath);
+  /// False while a change waits for room that another change may free.
+  bool settled() const { return waiting_.empty(); }
+  /// True while the change to the file at inside waits for room.
+  bool waitsForRoom(const std::string& inside) const;
+  /// What the save does with the image it replaces, beside the NAME.bak of
+  /// its oldest original: a restore keeps it always.
+  void keepReplaced(KeepReplaced keep) { keep_ = keep; }
 
-  /// The new image written beside the old one, not yet in its place.
+  /// The new image written beside the old one, not yet in its place;
+  /// SaveError when a change still finds the disk too full.
   void prepare();
   /// Everything of commit() that leaves the image as it is: the new image
   /// written, flushed, the backup made. Nothing when it is done already.
@@ -83,12 +103,23 @@ class ImageChange {
   const std::string& image() const { return image_; }
 
  private:
+  struct Change {
+    bool create = false;
+    std::string inside;
+    std::string bytes;
+    std::string forPath;
+  };
+  void make(const Change& change);
+  void makeWaiting();
+
   std::string image_;
   std::unique_ptr<LockedFile> file_;
   bool msa_ = false;
   std::string stored_;  // the file's bytes as read
   std::unique_ptr<Fat12Writer> writer_;
   std::unique_ptr<NewFile> prepared_;
+  std::vector<Change> waiting_;  // refused for room so far, in the order asked
+  KeepReplaced keep_ = KeepReplaced::WhenChangedElsewhere;
   bool pending_ = false;
   bool swapReady_ = false;
 };

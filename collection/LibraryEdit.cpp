@@ -36,26 +36,27 @@ void editLibraryOnImage(const ImagePlace& place, const std::string& path, const 
 }
 
 // The file at path on a disk image gets back its bytes from the same file on
-// the image's backup; the image's other files stay as they are.
+// the image's backup; the image's other files stay as they are. The backup
+// is only read, so one marked read-only serves as well. What the restore
+// replaces is kept as a numbered backup of the image, as for a library of
+// its own, unless the file holds the backup's bytes already.
 void restoreLibraryOnImage(const ImagePlace& place, const std::string& path) {
   const std::string backup = backupPathFor(place.image);
   FileStamp kept;
   if (!stampOf(backup, kept))
     throw SaveError("Cannot restore \"" + NativeFile::absolutePath(path) + "\". Its disk image has no backup \"" +
                     NativeFile::absolutePath(backup) + "\".");
-  std::string bytes;
-  {
-    const ImageChange original(backup, path, containerKindOfName(place.image));
-    if (!original.exists(place.inside))
-      throw SaveError("Cannot restore \"" + NativeFile::absolutePath(path) + "\". The backup \"" +
-                      NativeFile::absolutePath(backup) + "\" holds no file \"" + place.inside + "\".");
-    bytes = original.read(place.inside);
-  }
+  const auto bytes = readFromImageFile(backup, containerKindOfName(place.image), place.inside, path);
+  if (!bytes)
+    throw SaveError("Cannot restore \"" + NativeFile::absolutePath(path) + "\". The backup \"" +
+                    NativeFile::absolutePath(backup) + "\" holds no file \"" + place.inside + "\".");
   ImageChange change(place.image, path);
-  if (change.exists(place.inside))
-    change.replace(place.inside, bytes, path);
+  const bool there = change.exists(place.inside);
+  if (!there || change.read(place.inside) != *bytes) change.keepReplaced(KeepReplaced::Always);
+  if (there)
+    change.replace(place.inside, *bytes, path);
   else
-    change.create(place.inside, bytes, path);
+    change.create(place.inside, *bytes, path);
   change.commit();
 }
 

@@ -88,6 +88,10 @@ std::size_t LibraryHandle::readAt(char* buffer, std::size_t size, std::uint64_t 
   return got;
 }
 
+bool LibraryHandle::waitsForRoom() const {
+  return image_ != nullptr && image_->waitsForRoom(inside_);
+}
+
 bool LibraryHandle::unchanged() const {
   return file_ ? file_->unchanged() : image_->file().unchanged();
 }
@@ -100,7 +104,18 @@ bool sameLibrary(const std::string& first, const std::string& second) {
   const auto one = imagePlaceOf(first);
   const auto other = imagePlaceOf(second);
   if (!one || !other) return !one && !other && NativeFile::sameFile(first, second);
-  return NativeFile::sameFile(one->image, other->image) && sameIgnoringCase(one->inside, other->inside);
+  if (!NativeFile::sameFile(one->image, other->image)) return false;
+  // Each name leads to the file the writer finds for it: a name in other
+  // letters finds a file stored in upper case, but where a PC tool has put
+  // A.LIB and a.lib on one disk, each finds its own.
+  try {
+    const ImageChange disk(one->image, first);
+    return disk.storedPath(one->inside) == disk.storedPath(other->inside);
+  } catch (const SaveError&) {
+  } catch (const ContainerError&) {
+  }
+  // A disk that cannot be read is refused when the library is opened.
+  return sameIgnoringCase(one->inside, other->inside);
 }
 
 PreparedRewrite::~PreparedRewrite() = default;
@@ -114,8 +129,10 @@ std::unique_ptr<PreparedRewrite> prepareRewrite(LibraryHandle& library, const st
   const std::string bytes = rewritten(library.path_, library.bytes_, runs);
   library.image_->replace(library.inside_, bytes, library.path_);
   // The new image is written now, so a full disk refuses before anything
-  // takes its place; a later change to the same image writes it again.
-  library.image_->prepare();
+  // takes its place; a later change to the same image writes it again. A
+  // change that waits for room another library of the image may free is
+  // judged when the image is prepared whole.
+  if (library.image_->settled()) library.image_->prepare();
   return prepared;
 }
 

@@ -51,6 +51,11 @@ class LibraryHandle {
   /// The file on disk as it was opened: the library's own, or its image.
   FileStamp fileStamp() const;
   bool onImage() const { return image_ != nullptr; }
+  /// True while its new bytes wait for room that another library of its
+  /// image may free (see ImageChange::replace()).
+  bool waitsForRoom() const;
+  /// True when both lie on one image, whose one write carries both changes.
+  bool sharesImageWith(const LibraryHandle& other) const { return image_ != nullptr && image_ == other.image_; }
 
  private:
   friend class PreparedRewrite;

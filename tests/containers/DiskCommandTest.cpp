@@ -311,6 +311,9 @@ TEST(EditOnDisk, RestorePutsBackOneFileOrTheWholeImage) {
   ASSERT_EQ(list(folder.path(), {"rename", "set.st/BANKS/BANK.LIB", "2", "Changed"}).status, 0);
   ASSERT_EQ(list(folder.path(), {"rename", "set.st/MORE.LIB", "1", "Kept"}).status, 0);
   EXPECT_TRUE(readFile(folder / "set.st.bak") == original);
+  const std::string renamed = readFile(folder / "set.st");
+  // A restore only reads the backup: one marked read-only serves as well.
+  fs::permissions(folder / "set.st.bak", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
 
   const RunResult one = list(folder.path(), {"restore", "set.st/BANKS/BANK.LIB"});
   ASSERT_EQ(one.status, 0) << one.err;
@@ -318,11 +321,19 @@ TEST(EditOnDisk, RestorePutsBackOneFileOrTheWholeImage) {
   EXPECT_EQ(mtypeOf(folder.path(), disk, "BANKS/BANK.LIB"), readFile(folder / "libs/bank.lib"));
   EXPECT_EQ(mtypeOf(folder.path(), disk, "MORE.LIB").substr(0, 10), "Kept      ");
   EXPECT_FSCK_CLEAN(folder.path(), disk);
+  // What it replaced is kept whole, so a mistaken restore can be undone.
+  EXPECT_TRUE(readFile(folder / "set.st.1.bak") == renamed);
 
+  // A file that holds the backup's bytes already replaces nothing worth a backup.
+  ASSERT_EQ(list(folder.path(), {"restore", "set.st/BANKS/BANK.LIB"}).status, 0);
+  EXPECT_FALSE(fs::exists(folder / "set.st.2.bak"));
+
+  const std::string restoredOne = readFile(folder / "set.st");
   const RunResult whole = list(folder.path(), {"restore", "set.st"});
   ASSERT_EQ(whole.status, 0) << whole.err;
   EXPECT_TRUE(readFile(folder / "set.st") == original);
   EXPECT_TRUE(readFile(folder / "set.st.bak") == original);
+  EXPECT_TRUE(readFile(folder / "set.st.2.bak") == restoredOne);
 }
 
 // ---- arranging on a disk
@@ -525,6 +536,86 @@ TEST(ArrangeOnDisk, AMoveOntoAFullDiskLeavesBothLibraries) {
   EXPECT_TRUE(readFile(folder / "gig.st") == disk);
   EXPECT_EQ(readFile(folder / "libs/bank.lib"), bank);
   EXPECT_FALSE(fs::exists(folder / "libs/bank.lib.bak"));
+}
+
+TEST(ArrangeOnDisk, AMoveWithinAFullDiskNeedsOnlyTheRoomOfTheWholeChange) {
+  REQUIRE_DISK_TOOLS("mtype", "fsck.fat");
+  ScratchFolder folder;
+  ASSERT_EQ(list(folder.path(), {"format", "gig.st"}).status, 0);
+  // A.LIB's four patches take one cluster of 1024 bytes, B.LIB's three
+  // another; FILL.LIB takes the other 709 of the disk's 711.
+  std::string a;
+  for (int k = 0; k < 4; ++k) a += libraryRecord("A" + std::to_string(k), {1}, static_cast<char>('a' + k));
+  const std::string b = libraryRecord("B0", {2}, 'x') + libraryRecord("B1", {2}, 'y') + libraryRecord("B2", {2}, 'z');
+  writeFile(folder / "a.lib", a);
+  writeFile(folder / "b.lib", b);
+  writeFile(folder / "fill.lib", std::string(709 * 1024, 'f'));
+  for (const auto& [loose, onDisk] : {std::pair{"a.lib", "gig.st/A.LIB"}, std::pair{"b.lib", "gig.st/B.LIB"},
+                                      std::pair{"fill.lib", "gig.st/FILL.LIB"}})
+    ASSERT_EQ(list(folder.path(), {"build", "-o", onDisk, loose}).status, 0);
+  fs::remove(folder / "gig.st.bak");
+  const std::string full = readFile(folder / "gig.st");
+
+  // B.LIB grows by a cluster only as A.LIB gives one up: one write, no net need.
+  const RunResult moved = list(folder.path(), {"move", "gig.st/A.LIB", "1-4", "gig.st/B.LIB", "--at", "2"});
+  ASSERT_EQ(moved.status, 0) << moved.err;
+  std::string disk = readFile(folder / "gig.st");
+  EXPECT_EQ(mtypeOf(folder.path(), disk, "A.LIB"), "");
+  EXPECT_TRUE(mtypeOf(folder.path(), disk, "B.LIB") == b.substr(0, 256) + a + b.substr(256));
+  EXPECT_FSCK_CLEAN(folder.path(), disk);
+  EXPECT_TRUE(readFile(folder / "gig.st.bak") == full);
+
+  // A change that does need room is judged by all it needs.
+  const RunResult copied = list(folder.path(), {"copy", "gig.st/B.LIB", "1-7", "gig.st/B.LIB"});
+  EXPECT_EQ(copied.status, 1);
+  EXPECT_EQ(copied.err, "Cannot save \"" + fs::canonical(folder.path()).string() +
+                            "/gig.st/B.LIB\". The disk image \"gig.st\" is too full: it has 0 bytes free, and the "
+                            "change needs 2048. Nothing was written.\n");
+  EXPECT_TRUE(readFile(folder / "gig.st") == disk);
+}
+
+TEST(ArrangeOnDisk, EachNameFindsTheFileTheDiskStoresUnderIt) {
+  REQUIRE_DISK_TOOLS("mtype");
+  ScratchFolder folder;
+  ASSERT_EQ(list(folder.path(), {"format", "d.st"}).status, 0);
+  const std::string upper = libraryRecord("Upper 1", {1}, 'u') + libraryRecord("Upper 2", {1}, 'v');
+  const std::string lower = libraryRecord("Lower 1", {2}, 'l');
+  writeFile(folder / "upper.lib", upper);
+  writeFile(folder / "lower.lib", lower);
+  ASSERT_EQ(list(folder.path(), {"build", "-o", "d.st/A.LIB", "upper.lib"}).status, 0);
+  ASSERT_EQ(list(folder.path(), {"build", "-o", "d.st/B.LIB", "lower.lib"}).status, 0);
+  // A PC tool can store a name in small letters beside the same name in capitals.
+  std::string disk = readFile(folder / "d.st");
+  disk.replace(entryAt(disk, DiskLayout(disk).root, "B       LIB"), 11, "a       lib");
+  writeFile(folder / "d.st", disk);
+
+  const struct {
+    std::vector<std::string> args;
+    std::string a;      // A.LIB after it
+    std::string lower;  // a.lib after it
+  } steps[] = {
+      {{"copy", "d.st/a.lib", "1", "d.st/A.LIB"}, upper + lower, lower},
+      {{"move", "./d.st/./A.LIB", "1", "d.st//a.lib", "--at", "1"}, upper.substr(256) + lower,
+       upper.substr(0, 256) + lower},
+      {{"copy", "d.st/A.LIB/", "2", "./d.st/a.lib"}, upper.substr(256) + lower,
+       upper.substr(0, 256) + lower + lower},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.args[1] + " " + step.args[3]);
+    const RunResult run = list(folder.path(), step.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    disk = readFile(folder / "d.st");
+    // mtype finds a name in any letters; the disk's own entries tell the two apart.
+    const DiskLayout layout(disk);
+    for (const auto& [entry, bytes] : {std::pair{"A       LIB", step.a}, std::pair{"a       lib", step.lower}}) {
+      const std::size_t at = entryAt(disk, layout.root, entry);
+      std::string held;
+      for (const unsigned cluster : layout.chain(disk, diskLittle16(disk, at + 26)))
+        held += disk.substr(layout.clusterAt(cluster), layout.cluster);
+      held.resize(diskLittle16(disk, at + 28) | diskLittle16(disk, at + 30) << 16);
+      EXPECT_TRUE(held == bytes) << entry;
+    }
+  }
 }
 
 }  // namespace

@@ -261,5 +261,41 @@ TEST(DiskRows, LibrariesInAnArchiveStayReadOnlyWithWordsToCopyTheDiskOut) {
   EXPECT_NE(refusal->find("never writes into a disk image"), std::string::npos) << *refusal;
 }
 
+// mdir ends with "726 016 bytes free": the figure.
+std::size_t bytesFreeOn(const fs::path& folder, const std::string& image) {
+  const std::string listing = tool(folder, "mdir -i " + image + " ::").out;
+  const std::size_t end = listing.find(" bytes free");
+  if (end == std::string::npos) throw std::runtime_error(listing);
+  std::string digits;
+  for (std::size_t at = listing.rfind('\n', end) + 1; at < end; ++at)
+    if (listing[at] >= '0' && listing[at] <= '9') digits += listing[at];
+  return std::stoul(digits);
+}
+
+TEST(DiskRows, AMoveWithinAFullDiskIsSavedWhenItFreesWhatItTakes) {
+  REQUIRE_DISK_TOOLS("hmsa", "mmd", "mcopy", "mtype", "mdir", "fsck.fat", "zip");
+  Collection collection;
+  writeFile(collection.path("filler"), std::string(bytesFreeOn(collection.folder.path(), "disks/bank1.st"), 'f'));
+  shellIn(collection.folder.path(), "mcopy -i disks/bank1.st filler ::/FILLER && rm filler");
+  ASSERT_EQ(bytesFreeOn(collection.folder.path(), "disks/bank1.st"), 0u);
+  CollectionModel model;
+  model.scan({collection.folder.path().string()});
+  ASSERT_TRUE(model.failures().empty());
+  const std::uint32_t bass = libraryEndingIn(model, "bank1.st" + kSep + "BASS.LIB");
+  const std::uint32_t pads = libraryEndingIn(model, "bank1.st" + kSep + "SOUNDS" + kSep + "PADS.LIB");
+  const std::uint32_t keys = libraryEndingIn(model, "bank1.st" + kSep + "SOUNDS" + kSep + "KEYS.LIB");
+  // PADS.LIB takes a second cluster; BASS.LIB and KEYS.LIB give up theirs.
+  model.movePatches({indexOf(model, bass, 1), indexOf(model, bass, 2), indexOf(model, keys, 1)}, pads, 3);
+  const SaveOutcome outcome = model.save();
+  ASSERT_TRUE(outcome.refused.empty()) << outcome.refused.front().message;
+  EXPECT_EQ(outcome.written, std::vector<std::string>{collection.path("disks/bank1.st").string()});
+  const std::string disk = readFile(collection.path("disks/bank1.st"));
+  EXPECT_TRUE(mtypeOf(collection.folder.path(), disk, "SOUNDS/PADS.LIB") == kPads + kBass + kKeys);
+  EXPECT_EQ(mtypeOf(collection.folder.path(), disk, "BASS.LIB"), "");
+  EXPECT_EQ(mtypeOf(collection.folder.path(), disk, "SOUNDS/KEYS.LIB"), "");
+  EXPECT_FSCK_CLEAN(collection.folder.path(), disk);
+  EXPECT_FALSE(model.modified());
+}
+
 }  // namespace
 }  // namespace sonafex::testing

@@ -132,6 +132,55 @@ TEST(ArrangeHardening, AFolderFlushThatFailsAfterTheSwapIsReported) {
   }
 }
 
+TEST(ArrangeHardening, AMoveWithinOneDiskIsOneWriteAndItsFailureSaysSo) {
+  if (!fs::exists(kStrace)) GTEST_SKIP() << "no strace (scripts/setup-debian.sh installs it)";
+  // A.LIB and B.LIB on one disk, in two folders: one moved with a failing
+  // disk, the other without, to show what the moved disk holds.
+  const auto makeDisk = [](const fs::path& folder) {
+    fs::create_directories(folder);
+    writeFile(folder / "a.lib", kA);
+    writeFile(folder / "b.lib", kB);
+    for (const std::vector<std::string>& step : std::vector<std::vector<std::string>>{
+             {"format", "d.st"}, {"build", "-o", "d.st/A.LIB", "a.lib"}, {"build", "-o", "d.st/B.LIB", "b.lib"}}) {
+      const ChildResult made = runSonafexList(ChildSetup(step, folder));
+      ASSERT_EQ(made.exitCode, 0) << made.err;
+    }
+    fs::remove(folder / "d.st.bak");
+  };
+  const std::vector<std::string> move{"move", "d.st/A.LIB", "1-2", "d.st/B.LIB"};
+  const auto catalog = [](const fs::path& folder) {
+    return runSonafexList(ChildSetup({"catalog", "d.st"}, folder)).out;
+  };
+  Scratch work;
+  makeDisk(work / "moved");
+  ASSERT_EQ(runSonafexList(ChildSetup(move, work / "moved")).exitCode, 0);
+  const struct {
+    const char* label;
+    int call;  // the flush that fails
+    const char* words;
+    bool moved;
+  } cases[] = {
+      // The new image's flush, before anything takes its place.
+      {"before the swap", 1, "Cannot save \"{dir}/d.st\". Input/output error.\n", false},
+      // The new image, the backup, then the folder after the one swap.
+      {"after the swap", 3,
+       "The change to \"{dir}/d.st\" was made, but the disk did not confirm it (Input/output error); check the disk "
+       "before relying on it. The patches moved from \"{dir}/d.st/A.LIB\" into \"{dir}/d.st/B.LIB\" in that one "
+       "write of the disk image.\n",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const fs::path folder = work / c.label;
+    makeDisk(folder);
+    const std::string before = catalog(folder);
+    const ChildResult run = runSonafexList(underStrace("fsync:error=EIO:when=" + std::to_string(c.call), move, folder));
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, placed(c.words, folder));
+    EXPECT_EQ(catalog(folder), c.moved ? catalog(work / "moved") : before);
+  }
+}
+
 TEST(ArrangeHardening, BytesNoSonafexSaveWroteAreKeptAsANumberedBackup) {
   Scratch work;
   const auto run = [&](std::vector<std::string> args) {
