@@ -282,7 +282,9 @@ SaveOutcome CollectionModel::save() {
   for (const std::uint32_t library : wanted) {
     const LibraryInfo& info = libraries_[library];
     std::uint32_t unit = library;
-    if (info.inContainer()) unit = imageUnit.emplace(info.container, library).first->second;
+    // An image is known by the file itself, so two names of one image
+    // (hard links, or a path through a link) are one write of it.
+    if (info.inContainer()) unit = imageUnit.emplace(fileIdentity(info.container), library).first->second;
     unitOf[library] = unit;
     members[unit].push_back(library);
   }

@@ -38,6 +38,13 @@ std::string shownPath(const InputFile& file, const std::string& root, bool fromF
   return parent.empty() ? file.path : shownPath(file.path, parent, true);
 }
 
+// A library inside a container known by the container's file (its device
+// and inode) and the path within it; '\0' keeps it apart from any path.
+std::string insideKey(const FileStamp& container, const std::string& path, const std::string& containerPath) {
+  return '\0' + std::to_string(container.volume) + ":" + std::to_string(container.index) +
+         path.substr(std::min(containerPath.size(), path.size()));
+}
+
 }  // namespace
 
 // The worker's side of a scan. The sound table is the worker's alone until
@@ -45,7 +52,9 @@ std::string shownPath(const InputFile& file, const std::string& root, bool fromF
 struct CollectionModel::Scan {
   std::vector<std::string> paths;
   std::set<std::pair<std::uint64_t, std::uint64_t>> held;  // files already in the model
-  std::set<std::string> heldInside;                         // and libraries inside containers, by path
+  // and libraries inside containers, by path and by the container's file:
+  // a disk image under two names (hard links) is one disk, held once.
+  std::set<std::string> heldInside;
   std::shared_ptr<std::vector<std::string>> soundPaths;
   std::unique_ptr<SoundTable> sounds;
   std::uint32_t firstLibrary = 0;
@@ -170,11 +179,13 @@ void CollectionModel::Scan::readLibrary(const std::string& path, const std::stri
     // Read whole already, and never written: the container's stamp tells a
     // later copy whether what it reads again is what was shown.
     info.container = contained->container;
-    if (!heldInside.insert(path).second) {
+    const bool stamped = stampOf(contained->container, info.stamp);
+    const bool again = !heldInside.insert(path).second ||
+                       (stamped && !heldInside.insert(insideKey(info.stamp, path, info.container)).second);
+    if (again) {
       soundPaths->pop_back();
       return;
     }
-    stampOf(contained->container, info.stamp);
     const std::size_t soundsBefore = sounds->size();
     take(contained->bytes->data(), contained->bytes->size());
     // Reading a record here again means walking its container again, which
@@ -247,8 +258,10 @@ void CollectionModel::startScan(const std::vector<std::string>& paths) {
   worker_->paths = paths;
   // A library that could not be read is not held: opening it again tries again.
   for (const LibraryInfo& library : libraries_) {
-    if (library.inContainer())
+    if (library.inContainer()) {
       worker_->heldInside.insert(library.path);
+      worker_->heldInside.insert(insideKey(library.stamp, library.path, library.container));
+    }
     else if (!library.path.empty())
       worker_->held.insert({library.stamp.volume, library.stamp.index});
   }

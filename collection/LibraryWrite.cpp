@@ -44,14 +44,17 @@ std::string rewritten(const std::string& path, const std::string& old, const std
 
 }  // namespace
 
+std::string fileIdentity(const std::string& path) {
+  FileStamp file;
+  return stampOf(path, file) ? std::to_string(file.volume) + ":" + std::to_string(file.index)
+                             : NativeFile::absolutePath(path);
+}
+
 std::shared_ptr<ImageChange> OpenImages::open(const std::string& image, const std::string& forPath) {
   // A second library on an image, under any of its names, takes the same
-  // read, lock and pending changes: the image is known by the file itself
-  // (its device and inode, or its absolute path where those cannot be read),
+  // read, lock and pending changes: the image is known by the file itself,
   // and saved once, under the name it was opened by.
-  FileStamp file;
-  const std::string key = stampOf(image, file) ? std::to_string(file.volume) + ":" + std::to_string(file.index)
-                                               : NativeFile::absolutePath(image);
+  const std::string key = fileIdentity(image);
   if (const auto held = images_[key].lock()) return held;
   auto opened = std::make_shared<ImageChange>(image, forPath);
   images_[key] = opened;

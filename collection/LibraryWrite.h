@@ -68,6 +68,10 @@ class LibraryHandle {
   FileStamp stamp_;
 };
 
+/// What tells a file apart whatever name leads to it: its device and inode
+/// (volume and index), or its absolute path where those cannot be read.
+std::string fileIdentity(const std::string& path);
+
 /// True when the two paths name one library (on one image, one file there).
 bool sameLibrary(const std::string& first, const std::string& second);
 

@@ -297,5 +297,36 @@ TEST(DiskRows, AMoveWithinAFullDiskIsSavedWhenItFreesWhatItTakes) {
   EXPECT_FALSE(model.modified());
 }
 
+TEST(DiskRows, ADiskUnderTwoNamesIsHeldOnceAndWrittenOnce) {
+  REQUIRE_DISK_TOOLS("hmsa", "mmd", "mcopy", "mtype", "zip");
+  Collection collection;
+  fs::create_hard_link(collection.path("disks/bank1.st"), collection.path("disks/link.st"));
+  CollectionModel model;
+  model.scan({collection.path("disks").string()});
+  ASSERT_TRUE(model.failures().empty());
+  std::vector<std::string> held;
+  for (std::uint32_t library = 0; library < model.libraryCount(); ++library)
+    held.push_back(fs::path(model.library(library).path).lexically_relative(collection.path("disks")).string());
+  std::sort(held.begin(), held.end());
+  EXPECT_EQ(held, (std::vector<std::string>{"bank1.st" + kSep + "BASS.LIB", "bank1.st" + kSep + "SOUNDS" + kSep +
+                                                                           "KEYS.LIB",
+                                            "bank1.st" + kSep + "SOUNDS" + kSep + "PADS.LIB",
+                                            "bank2.msa" + kSep + "COPY.LIB"}));
+  // Opened again through the other name, it adds nothing.
+  model.scan({collection.path("disks/link.st").string()});
+  EXPECT_EQ(model.libraryCount(), 4u);
+  const std::uint32_t bass = libraryEndingIn(model, "BASS.LIB");
+  const std::uint32_t keys = libraryEndingIn(model, "KEYS.LIB");
+  EXPECT_EQ(model.rename(indexOf(model, bass, 1), nameOf("Low End")), std::nullopt);
+  EXPECT_EQ(model.rename(indexOf(model, keys, 1), nameOf("Rhodes")), std::nullopt);
+  const SaveOutcome outcome = model.save();
+  ASSERT_TRUE(outcome.refused.empty()) << outcome.refused.front().message;
+  EXPECT_EQ(outcome.written, std::vector<std::string>{collection.path("disks/bank1.st").string()});
+  const std::string disk = readFile(collection.path("disks/bank1.st"));
+  EXPECT_TRUE(mtypeOf(collection.folder.path(), disk, "BASS.LIB") ==
+              renamed(record(kBass, 1), "Low End") + record(kBass, 2));
+  EXPECT_TRUE(mtypeOf(collection.folder.path(), disk, "SOUNDS/KEYS.LIB") == renamed(kKeys, "Rhodes"));
+}
+
 }  // namespace
 }  // namespace sonafex::testing
