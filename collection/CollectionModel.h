@@ -111,6 +111,9 @@ struct SaveOutcome {
   /// own, or the disk image that holds saved libraries.
   std::vector<std::string> written;
   std::vector<ScanFailure> refused;  ///< their edits stay pending
+  /// Files written (and among saved and written) whose folder the disk did
+  /// not confirm as written: the change was made and may not last.
+  std::vector<ScanFailure> unconfirmed;
 };
 
 class CollectionModel {
@@ -360,9 +363,12 @@ class CollectionModel {
   void keepOutlived(PlannedSave& plan);
   /// and the library's patches are at their places in the new file.
   void finishSave(PlannedSave& plan);
-  bool saveLibrary(std::uint32_t library, std::string& refusal);
+  /// True when the library took its new bytes; unconfirmed then holds the
+  /// sentence of a write the disk did not confirm, refusal otherwise why not.
+  bool saveLibrary(std::uint32_t library, std::string& refusal, std::string& unconfirmed);
   /// The libraries (all on one disk image) written in one write of it.
-  bool saveImage(const std::vector<std::uint32_t>& libraries, std::vector<std::string>& refusals);
+  bool saveImage(const std::vector<std::uint32_t>& libraries, std::vector<std::string>& refusals,
+                 std::string& unconfirmed);
   /// Sorts the patches for the view; previous: the order by id before an
   /// arrangement, kept where it still holds.
   void remakeOrder(const std::vector<std::uint32_t>* previous = nullptr);

@@ -185,7 +185,7 @@ void CollectionModel::finishSave(PlannedSave& plan) {
   (*soundPaths_)[library] = libraries_[library].path;
 }
 
-bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
+bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal, std::string& unconfirmed) {
   LibraryInfo& info = libraries_[library];
   PlannedSave plan;
   if (!planSave(library, plan, refusal)) return false;
@@ -194,6 +194,9 @@ bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
   };
   try {
     rewriteLibrary(info.path, plan.runs, &info.stamp, keepOld);
+  } catch (const UnconfirmedSave& failure) {
+    // The new file is in place: the model follows it, and the user is told.
+    unconfirmed = failure.what();
   } catch (const SaveError& failure) {
     refusal = failure.what();
     return false;
@@ -207,7 +210,8 @@ bool CollectionModel::saveLibrary(std::uint32_t library, std::string& refusal) {
   return true;
 }
 
-bool CollectionModel::saveImage(const std::vector<std::uint32_t>& libraries, std::vector<std::string>& refusals) {
+bool CollectionModel::saveImage(const std::vector<std::uint32_t>& libraries, std::vector<std::string>& refusals,
+                                std::string& unconfirmed) {
   refusals.assign(libraries.size(), std::string());
   std::vector<PlannedSave> plans(libraries.size());
   for (std::size_t k = 0; k < libraries.size(); ++k)
@@ -241,6 +245,8 @@ bool CollectionModel::saveImage(const std::vector<std::uint32_t>& libraries, std
       keepOutliving(plans[k], [&](char* into, std::size_t size, std::uint64_t offset) { return old.readAt(into, size, offset); });
     }
     prepared.front()->swapIn(*handles.front());
+  } catch (const UnconfirmedSave& failure) {
+    unconfirmed = failure.what();  // the new image is in place
   } catch (const SaveError& failure) {
     failed = failure.what();
   } catch (const Failure& failure) {
@@ -330,6 +336,7 @@ SaveOutcome CollectionModel::save() {
     for (const std::uint32_t receiver : receivers[unit])
       if (refused.count(receiver) && heldBack == kNone) heldBack = receiver;
     bool saved = false;
+    std::string unconfirmed;
     if (heldBack != kNone) {
       for (std::size_t k = 0; k < libraries.size(); ++k)
         refusals[k] = "Cannot save \"" + NativeFile::absolutePath(libraries_[libraries[k]].path) +
@@ -337,7 +344,7 @@ SaveOutcome CollectionModel::save() {
                       "\" are not saved there yet.";
     } else {
       if (libraries_[unit].inContainer()) {
-        saved = saveImage(libraries, refusals);
+        saved = saveImage(libraries, refusals, unconfirmed);
         // One library that cannot be saved holds back the image's others,
         // which may give it patches or take some from it.
         for (std::size_t k = 0; k < libraries.size(); ++k)
@@ -345,12 +352,13 @@ SaveOutcome CollectionModel::save() {
             refusals[k] = "Cannot save \"" + NativeFile::absolutePath(libraries_[libraries[k]].path) +
                           "\". Another library of its disk image cannot be saved, and the image is written whole.";
       } else {
-        saved = saveLibrary(unit, refusals.front());
+        saved = saveLibrary(unit, refusals.front(), unconfirmed);
       }
     }
     if (saved) {
       for (const std::uint32_t library : libraries) outcome.saved.push_back(libraries_[library].path);
       outcome.written.push_back(libraries_[unit].inContainer() ? libraries_[unit].container : libraries_[unit].path);
+      if (!unconfirmed.empty()) outcome.unconfirmed.push_back({outcome.written.back(), unconfirmed});
     } else {
       refused.insert(unit);
       for (std::size_t k = 0; k < libraries.size(); ++k)

@@ -75,6 +75,10 @@ std::string saveSummary(const SaveOutcome& outcome) {
     text = "Saved:";
     for (const std::string& path : outcome.saved) text += "\n" + path;
   }
+  if (!outcome.unconfirmed.empty()) {
+    text += "\n\nSaved, but not confirmed by the disk:";
+    for (const ScanFailure& unconfirmed : outcome.unconfirmed) text += "\n" + unconfirmed.message;
+  }
   if (!outcome.refused.empty()) {
     text += "\n\nNot saved, the changes are kept:";
     for (const ScanFailure& refused : outcome.refused) text += "\n" + refused.message;

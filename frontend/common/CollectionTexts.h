@@ -88,8 +88,14 @@ std::string libraryEntry(const LibraryInfo& library);
 std::string openedText(const std::vector<std::string>& openedPaths);
 /// "N problems" for the status bar's button; empty for none.
 std::string problemCountText(std::size_t problems);
-/// One text for a whole save: what was saved, then what was not and why.
+/// One text for a whole save: what was saved, what the disk did not
+/// confirm, then what was not saved and why.
 std::string saveSummary(const SaveOutcome& outcome);
+/// True when a save has more to say than the status bar's word: a refusal,
+/// or a write the disk did not confirm.
+inline bool saveNeedsSummary(const SaveOutcome& outcome) {
+  return !outcome.refused.empty() || !outcome.unconfirmed.empty();
+}
 /// The status bar's word after a save that refused nothing, naming the files
 /// written: "Saved a.lib.", "Saved a.lib and bank1.st.", "Saved a.lib, b.lib
 /// and c.lib."

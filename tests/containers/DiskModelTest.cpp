@@ -328,5 +328,45 @@ TEST(DiskRows, ADiskUnderTwoNamesIsHeldOnceAndWrittenOnce) {
   EXPECT_TRUE(mtypeOf(collection.folder.path(), disk, "SOUNDS/KEYS.LIB") == renamed(kKeys, "Rhodes"));
 }
 
+// The disk takes the new file but does not confirm its folder: the swap is
+// made, and the flush of the folder after it fails.
+void unconfirmedAfterTheSwap(SaveStep step) {
+  if (step == SaveStep::Swapped) throw UnconfirmedSave("The change was made, but the disk did not confirm it.");
+}
+
+TEST(DiskRows, ASaveTheDiskDidNotConfirmIsSavedAndSaysSo) {
+  REQUIRE_DISK_TOOLS("hmsa", "mmd", "mcopy", "mtype", "zip");
+  for (const std::string& library : {std::string("gig-set.lib"), "disks" + kSep + "bank1.st" + kSep + "BASS.LIB"}) {
+    SCOPED_TRACE(library);
+    Collection collection;
+    CollectionModel model;
+    model.scan({collection.folder.path().string()});
+    ASSERT_TRUE(model.failures().empty());
+    const std::uint32_t edited = libraryEndingIn(model, library);
+    const std::string written =
+        model.library(edited).inContainer() ? model.library(edited).container : model.library(edited).path;
+    EXPECT_EQ(model.rename(indexOf(model, edited, 1), nameOf("Unsure")), std::nullopt);
+    setSaveStepHook(unconfirmedAfterTheSwap);
+    const SaveOutcome outcome = model.save();
+    setSaveStepHook(nullptr);
+    EXPECT_TRUE(outcome.refused.empty());
+    EXPECT_EQ(outcome.saved, std::vector<std::string>{model.library(edited).path});
+    EXPECT_EQ(outcome.written, std::vector<std::string>{written});
+    ASSERT_EQ(outcome.unconfirmed.size(), 1u);
+    EXPECT_EQ(outcome.unconfirmed.front().path, written);
+    EXPECT_FALSE(model.modified());
+    // The model knows the file as it is now: the next save writes over it.
+    EXPECT_EQ(model.rename(indexOf(model, edited, 2), nameOf("Later")), std::nullopt);
+    const SaveOutcome next = model.save();
+    ASSERT_TRUE(next.refused.empty()) << next.refused.front().message;
+    EXPECT_TRUE(next.unconfirmed.empty());
+    const std::string bytes = model.library(edited).inContainer()
+                                  ? mtypeOf(collection.folder.path(), readFile(written), "BASS.LIB")
+                                  : readFile(written);
+    EXPECT_EQ(bytes.substr(0, 10), "Unsure    ");
+    EXPECT_EQ(bytes.substr(kLibraryRecordSize, 10), "Later     ");
+  }
+}
+
 }  // namespace
 }  // namespace sonafex::testing

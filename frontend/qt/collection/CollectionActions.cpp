@@ -134,7 +134,7 @@ void CollectionWindow::saveChanges() {
   noteEdit();
   // What the check found was about the files as they were.
   if (!outcome.saved.empty()) startCheck();
-  if (outcome.refused.empty())
+  if (!collection::saveNeedsSummary(outcome))
     statusBar()->showMessage(QString::fromStdString(collection::savedText(outcome)), 5000);
   else
     showRefusal(QString::fromStdString(collection::saveSummary(outcome)));

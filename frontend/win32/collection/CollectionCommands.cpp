@@ -302,7 +302,7 @@ void CollectionWindow::saveChanges() {
   editors_->close();
   const SaveOutcome outcome = model_.save();
   // One answer for the whole save, however many libraries it wrote or not.
-  if (!outcome.refused.empty())
+  if (collection::saveNeedsSummary(outcome))
     refuse(collection::saveSummary(outcome));
   else
     tell(collection::savedText(outcome));
