@@ -100,7 +100,10 @@ TEST_P(FormatRefused, LeavesTheFolderAsItWas) {
   const RunResult run = list(folder.path(), args);
   EXPECT_EQ(run.status, row.status);
   std::string expected = row.err;
-  if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, fs::canonical(folder.path()).string());
+  // "@/" is the folder; a label's allowed marks hold a bare "@".
+  const std::string dir = fs::canonical(folder.path()).string();
+  for (auto at = expected.find("@/"); at != std::string::npos; at = expected.find("@/", at + dir.size()))
+    expected.replace(at, 1, dir);
   EXPECT_EQ(run.err.substr(0, run.err.find('\n')), expected);
   EXPECT_EQ(folderEntries(folder.path()), (std::set<std::string>{"kept.st"}));
   EXPECT_EQ(readFile(folder / "kept.st"), "not a disk, but someone's file");
@@ -118,7 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
         FormatRefusal{"label_with_a_blank", {"--label", "MY GIG", "new.st"}, 1,
                       "Cannot save \"@/new.st\". \"MY GIG\" cannot be the label of an Atari disk: a label is 1 to 11 "
                       "letters or digits, and may also hold _ - ! # $ % & ' ( ) @ ^ ` { } ~, but no blanks, dots or "
-                      "other marks."}),
+                      "other marks."},
+        FormatRefusal{"inside_a_disk_image", {"kept.st/X.st"}, 1,
+                      "Cannot save \"@/kept.st/X.st\". \"@/kept.st\" is a disk image, and a new disk image cannot be "
+                      "made inside another disk image. Nothing was written."},
+        FormatRefusal{"in_a_folder_of_a_disk_image", {"kept.st/SOUNDS/X.msa"}, 1,
+                      "Cannot save \"@/kept.st/SOUNDS/X.msa\". \"@/kept.st\" is a disk image, and a new disk image "
+                      "cannot be made inside another disk image. Nothing was written."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- build onto a disk
