@@ -170,9 +170,10 @@ void Fat12Writer::checkWhole() {
       chain.push_back(static_cast<std::uint16_t>(cluster));
       const std::uint16_t next = fat_[cluster];
       if (next >= kFirstEndMark) return chain;
+      // The mark stands in the link of the cluster it marks: this one.
       if (next == kBadCluster)
-        throw DamagedDiskError("the cluster chain of \"" + path + "\" runs into cluster " + std::to_string(next) +
-                               ", marked bad");
+        throw DamagedDiskError("the cluster chain of \"" + path + "\" runs into cluster " + std::to_string(cluster) +
+                               ", which the FAT marks bad");
       if (next == 0)
         throw DamagedDiskError("the cluster chain of \"" + path + "\" runs into free cluster " +
                                std::to_string(cluster));
