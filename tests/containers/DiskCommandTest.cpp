@@ -470,7 +470,8 @@ TEST(ArrangeOnDisk, AnImageUnderTwoNamesIsSavedAsALibraryUnderTwoNamesIs) {
 struct EditRefusal {
   const char* name;
   std::vector<std::string> args;
-  std::string err;  // "@" is the folder
+  std::string err;          // "@" is the folder
+  std::string before = {};  // shell, run in the folder first
 };
 
 std::ostream& operator<<(std::ostream& out, const EditRefusal& row) {
@@ -486,6 +487,10 @@ TEST_P(EditOnDiskRefused, SaysWhyAndWritesNothing) {
   makeLibraries(folder.path());
   ASSERT_EQ(list(folder.path(), {"format", "gig.st"}).status, 0);
   ASSERT_EQ(list(folder.path(), {"build", "-o", "gig.st/GIG.LIB", "--category", "Bass", "libs"}).status, 0);
+  if (!row.before.empty()) {
+    REQUIRE_DISK_TOOLS("mattrib");
+    shellIn(folder.path(), row.before);
+  }
   shellIn(folder.path(), "zip -q disks.zip gig.st");
   const std::string before = readFile(folder / "gig.st");
   const auto entries = folderEntries(folder.path());
@@ -514,7 +519,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot restore \"@/gig.st/GIG.LIB\". The backup \"@/gig.st.bak\" holds no file \"GIG.LIB\"."},
         EditRefusal{"delete_in_an_archive", {"delete", "disks.zip/gig.st/GIG.LIB", "1"},
                     "\"disks.zip/gig.st/GIG.LIB\" lies inside the archive \"disks.zip\", and Sonafex does not write "
-                    "into archives. Copy the disk image or library out of the archive first, then change it there."}),
+                    "into archives. Copy the disk image or library out of the archive first, then change it there."},
+        // Without the backup of the build, a backup made now would show.
+        EditRefusal{"file_marked_read_only", {"rename", "gig.st/gig.lib", "1", "X"},
+                    "Cannot save \"@/gig.st/gig.lib\". The disk marks \"GIG.LIB\" read-only; clear the mark on the "
+                    "Atari (or with mattrib -r) first.",
+                    "rm gig.st.bak && mattrib -i gig.st +r ::/GIG.LIB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ArrangeOnDisk, AMoveOntoAFullDiskLeavesBothLibraries) {
