@@ -131,7 +131,8 @@ void ImageChange::create(const std::string& inside, const std::string& bytes, co
 }
 
 void ImageChange::prepare() {
-  const std::string coded = msa_ ? encodeMsa(writer_->disk(), msaGeometryOf(stored_)) : std::string();
+  const std::string coded =
+      msa_ ? encodeMsa(writer_->disk(), msaGeometryOf(stored_), msaTrailer(stored_)) : std::string();
   const std::string& bytes = msa_ ? coded : writer_->disk();
   auto made = std::make_unique<NewFile>(image_);
   made->write(bytes.data(), bytes.size());

@@ -310,6 +310,32 @@ TEST(EditOnDisk, RenameAndCategoryGiveTheBytesOfTheSameEditsOnALooseLibrary) {
   EXPECT_TRUE(withStampsOf(readFile(folder / "m/gig.st"), disk) == disk);
 }
 
+// Bytes after an .msa's last track are no part of its disk, but they are the
+// file's: each save codes the disk again and keeps them after it, once.
+TEST(EditOnDisk, AnMsaKeepsTheBytesAfterItsLastTrack) {
+  REQUIRE_DISK_TOOLS("hmsa", "mtype");
+  ScratchFolder folder;
+  makeLibraries(folder.path());
+  ASSERT_EQ(list(folder.path(), {"format", "gig.msa"}).status, 0);
+  ASSERT_EQ(list(folder.path(), {"build", "-o", "gig.msa/GIG.LIB", "--category", "Bass", "libs"}).status, 0);
+  const std::string trailer = std::string("\x0E\x0F\xE5 a note left after the tracks\r\n\0\0", 36);
+  writeFile(folder / "gig.msa", readFile(folder / "gig.msa") + trailer);
+  for (const std::vector<std::string>& edit :
+       {std::vector<std::string>{"rename", "gig.msa/GIG.LIB", "1", "Opener"},
+        std::vector<std::string>{"set-category", "--names", "d20sem.hru", "gig.msa/GIG.LIB", "2", "1", "Pad"}}) {
+    const RunResult run = list(folder.path(), edit);
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  const std::string msa = readFile(folder / "gig.msa");
+  ASSERT_GT(msa.size(), trailer.size());
+  EXPECT_TRUE(msa.substr(msa.size() - trailer.size()) == trailer);
+  EXPECT_EQ(msa.find(trailer), msa.size() - trailer.size());
+  shellIn(folder.path(), "mkdir m && cp gig.msa m/ && cd m && hmsa gig.msa; test -s gig.st");
+  const std::string library = mtypeOf(folder.path(), readFile(folder / "m/gig.st"), "GIG.LIB");
+  EXPECT_EQ(library.substr(0, 10), "Opener    ");
+  EXPECT_EQ(library[256 + 248], 2);
+}
+
 TEST(EditOnDisk, RestorePutsBackOneFileOrTheWholeImage) {
   REQUIRE_DISK_TOOLS("hmsa", "mcopy", "fsck.fat", "mtype");
   ScratchFolder folder;
