@@ -4,6 +4,7 @@
 #include "BlankDisk.h"
 #include "CommandWords.h"
 #include "ContainerFormat.h"
+#include "ContainerWalk.h"
 #include "MsaWriter.h"
 #include "NativeFile.h"
 #include "SafeSave.h"
@@ -66,6 +67,15 @@ FormatArguments parseFormatArguments(const std::vector<std::string>& words) {
 }
 
 void formatDisk(const FormatArguments& arguments) {
+  // A path below a disk image or an archive names no folder: said so here,
+  // or the save would only find that it cannot write in "f.st".
+  if (const std::string container = containerOnDisk(arguments.path); !container.empty()) {
+    const bool archive = containerKindOfName(container) == ContainerKind::Archive;
+    throw SaveError("Cannot save \"" + NativeFile::absolutePath(arguments.path) + "\". \"" +
+                    NativeFile::absolutePath(container) + "\" is " + (archive ? "an archive" : "a disk image") +
+                    ", and a new disk image cannot be made inside " + (archive ? "an archive" : "another disk image") +
+                    ". Nothing was written.");
+  }
   std::string disk;
   try {
     disk = blankDisk(arguments.kilobytes, arguments.label, randomDiskSerial(), dosStampNow());

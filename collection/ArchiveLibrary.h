@@ -31,7 +31,9 @@ namespace sonafex {
   CALL(archive_read_set_read_callback)                                                               \
   CALL(archive_read_set_seek_callback)                                                               \
   CALL(archive_read_set_skip_callback)                                                               \
+  CALL(archive_read_support_filter_bzip2)                                                            \
   CALL(archive_read_support_filter_gzip)                                                             \
+  CALL(archive_read_support_filter_xz)                                                               \
   CALL(archive_read_support_format_7zip)                                                             \
   CALL(archive_read_support_format_lha)                                                              \
   CALL(archive_read_support_format_tar)                                                              \

@@ -22,7 +22,7 @@ namespace sonafex {
 
 namespace {
 
-enum class Kind { Zip, Tar, TarGz, Lha, SevenZip };
+enum class Kind { Zip, Tar, TarGz, TarBz2, TarXz, Lha, SevenZip };
 
 bool endsWithIgnoringCase(const std::string& name, std::string_view suffix) {
   if (name.size() < suffix.size()) return false;
@@ -35,6 +35,8 @@ Kind kindOfName(const std::string& name) {
   if (endsWithIgnoringCase(name, ".lzh") || endsWithIgnoringCase(name, ".lha")) return Kind::Lha;
   if (endsWithIgnoringCase(name, ".7z")) return Kind::SevenZip;
   if (endsWithIgnoringCase(name, ".tar.gz") || endsWithIgnoringCase(name, ".tgz")) return Kind::TarGz;
+  if (endsWithIgnoringCase(name, ".tar.bz2") || endsWithIgnoringCase(name, ".tbz2")) return Kind::TarBz2;
+  if (endsWithIgnoringCase(name, ".tar.xz") || endsWithIgnoringCase(name, ".txz")) return Kind::TarXz;
   return Kind::Tar;
 }
 
@@ -46,12 +48,58 @@ std::string notOfKind(Kind kind) {
       return "it is not a tar archive";
     case Kind::TarGz:
       return "it is not a gzip-compressed tar archive";
+    case Kind::TarBz2:
+      return "it is not a bzip2-compressed tar archive";
+    case Kind::TarXz:
+      return "it is not an xz-compressed tar archive";
     case Kind::Lha:
       return "it is not an LHA archive";
     case Kind::SevenZip:
       break;
   }
   return "it is not a 7z archive";
+}
+
+// The compressions a tar is read through. A tar named for one of them must be
+// compressed with it; a plain ".tar" may be compressed with any.
+struct Compression {
+  Kind kind;
+  int code;          // libarchive's filter code
+  const char* name;  // as a message names it
+  decltype(ArchiveCalls::archive_read_support_filter_gzip) ArchiveCalls::*support;
+};
+
+constexpr Compression kCompressions[] = {
+    {Kind::TarGz, ARCHIVE_FILTER_GZIP, "gzip", &ArchiveCalls::archive_read_support_filter_gzip},
+    {Kind::TarBz2, ARCHIVE_FILTER_BZIP2, "bzip2", &ArchiveCalls::archive_read_support_filter_bzip2},
+    {Kind::TarXz, ARCHIVE_FILTER_XZ, "xz", &ArchiveCalls::archive_read_support_filter_xz},
+};
+
+// The compression an archive of this kind is named for; none for a plain
+// tar and the other kinds.
+const Compression* compressionOf(Kind kind) {
+  for (const Compression& compression : kCompressions)
+    if (compression.kind == kind) return &compression;
+  return nullptr;
+}
+
+// True when libarchive decompresses it with a library built into it. Where
+// it lacks one it says ARCHIVE_WARN and would start an outside program for
+// the archive instead, which Sonafex never lets an archive's bytes do; asked
+// once, of an archive object of its own, since a filter set up cannot be
+// taken back.
+bool builtIn(const Compression& compression) {
+  static const std::vector<bool> answers = [] {
+    const ArchiveCalls& la = archiveCalls();
+    std::vector<bool> built;
+    for (const Compression& each : kCompressions) {
+      struct archive* probe = la.archive_read_new();
+      built.push_back((la.*each.support)(probe) == ARCHIVE_OK);
+      la.archive_read_free(probe);
+    }
+    return built;
+  }();
+  return answers[static_cast<std::size_t>(&compression - kCompressions)];
 }
 
 // libarchive turns an entry's name into the thread's multibyte charset, and
@@ -131,9 +179,13 @@ class Reader {
         break;
       case Kind::Tar:
       case Kind::TarGz:
-        // Only filters built into libarchive: others would start an outside program.
+      case Kind::TarBz2:
+      case Kind::TarXz:
         la_.archive_read_support_format_tar(archive_);
-        la_.archive_read_support_filter_gzip(archive_);
+        // State has refused a tar named for a compression that is not built in.
+        for (const Compression& compression : kCompressions)
+          if ((kind == Kind::Tar || kind == compression.kind) && builtIn(compression))
+            (la_.*compression.support)(archive_);
 #ifdef _WIN32
         // A tar header without a pax charset takes its names for the system's
         // code page on Windows; Linux reads them as UTF-8, as tar writes them there.
@@ -419,18 +471,27 @@ struct ArchiveStream::State {
         cutShort = true;
       }
     }
+    const Compression* named = compressionOf(kind);
+    if (named != nullptr && !builtIn(*named))
+      throw ContainerError(std::string("this build of Sonafex cannot read ") + named->name +
+                           "-compressed tar archives: its libarchive would start an outside program for them, and "
+                           "Sonafex runs none");
     reader = std::make_unique<Reader>(source, 0, source.size(), kind);
     if (!reader->open()) throw ContainerError(notOfKind(kind));
     struct archive* archive = reader->get();
     const ArchiveCalls& la = archiveCalls();
     const int filters = la.archive_filter_count(archive);
-    bool gzip = false;
-    for (int filter = 0; filter < filters; ++filter)
-      gzip = gzip || la.archive_filter_code(archive, filter) == ARCHIVE_FILTER_GZIP;
-    if (kind == Kind::TarGz && !gzip) throw ContainerError(notOfKind(kind));
+    bool compressed = false;
+    bool asNamed = named == nullptr;
+    for (int filter = 0; filter < filters; ++filter) {
+      const int code = la.archive_filter_code(archive, filter);
+      compressed = compressed || code != ARCHIVE_FILTER_NONE;
+      asNamed = asNamed || code == named->code;
+    }
+    if (!asNamed) throw ContainerError(notOfKind(kind));
     // An uncompressed tar or LHA archive has each entry's header where the
-    // walk can go straight to it; a gzip stream and a 7z's solid blocks do not.
-    direct = !gzip && (kind == Kind::Tar || kind == Kind::Lha);
+    // walk can go straight to it; a compressed stream and a 7z's solid blocks do not.
+    direct = !compressed && (kind == Kind::Tar || kind == Kind::Lha);
   }
 
   // The entry whose header lies at position, read by a reader of its own.

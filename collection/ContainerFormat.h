@@ -13,7 +13,8 @@ namespace sonafex {
 enum class ContainerKind { None, StImage, MsaImage, Archive };
 
 /// ".st" and ".msa" name floppy images; ".zip", ".lzh", ".lha", ".7z", ".tar",
-/// ".tar.gz" and ".tgz" archives (the web page: ".zip" only); any letter case.
+/// ".tar.gz", ".tgz", ".tar.bz2", ".tbz2", ".tar.xz" and ".txz" archives (the
+/// web page: ".zip" only); any letter case.
 ContainerKind containerKindOfName(const std::string& name);
 
 /// Containers inside containers are opened this deep, the outermost counting one.

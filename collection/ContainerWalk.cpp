@@ -172,7 +172,8 @@ ContainerKind containerKindOfName(const std::string& name) {
   // does not take.
   if (endsWithIgnoringCase(name, ".zip")) return ContainerKind::Archive;
 #else
-  for (const std::string_view suffix : {".zip", ".lzh", ".lha", ".7z", ".tar", ".tar.gz", ".tgz"})
+  for (const std::string_view suffix :
+       {".zip", ".lzh", ".lha", ".7z", ".tar", ".tar.gz", ".tgz", ".tar.bz2", ".tbz2", ".tar.xz", ".txz"})
     if (endsWithIgnoringCase(name, suffix)) return ContainerKind::Archive;
 #endif
   return ContainerKind::None;

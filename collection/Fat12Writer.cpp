@@ -16,6 +16,7 @@ constexpr std::uint16_t kEndOfChain = 0xFFF;
 constexpr std::uint16_t kBadCluster = 0xFF7;
 constexpr std::uint16_t kFirstEndMark = 0xFF8;
 constexpr unsigned char kDeleted = 0xE5;
+constexpr unsigned kReadOnly = 0x01;  // in a folder entry's attributes
 
 unsigned byteAt(const std::string& bytes, std::uint64_t at) {
   return static_cast<unsigned char>(bytes[at]);
@@ -170,9 +171,10 @@ void Fat12Writer::checkWhole() {
       chain.push_back(static_cast<std::uint16_t>(cluster));
       const std::uint16_t next = fat_[cluster];
       if (next >= kFirstEndMark) return chain;
+      // The mark stands in the link of the cluster it marks: this one.
       if (next == kBadCluster)
-        throw DamagedDiskError("the cluster chain of \"" + path + "\" runs into cluster " + std::to_string(next) +
-                               ", marked bad");
+        throw DamagedDiskError("the cluster chain of \"" + path + "\" runs into cluster " + std::to_string(cluster) +
+                               ", which the FAT marks bad");
       if (next == 0)
         throw DamagedDiskError("the cluster chain of \"" + path + "\" runs into free cluster " +
                                std::to_string(cluster));
@@ -372,6 +374,10 @@ std::string Fat12Writer::read(const std::string& path) const {
 
 void Fat12Writer::replace(const std::string& path, std::string_view bytes, DosStamp when) {
   const Found found = locateFile(path);
+  // The Atari's read-only mark is kept as a read-only file's mode is.
+  if (byteAt(disk_, found.entry + 11) & kReadOnly)
+    throw DiskChangeError("the disk marks \"" + storedPath(path) +
+                          "\" read-only; clear the mark on the Atari (or with mattrib -r) first");
   std::vector<std::uint16_t> chain = chainOf(little16(disk_.data() + found.entry + 26));
   // A chain longer than its file's size needs is cut to what the size needs
   // first, so the file keeps the clusters at its start.

@@ -47,7 +47,8 @@ class DiskFullError : public ContainerError {
 };
 
 /// A change refused for what it asks: no such file or folder, a name the
-/// Atari takes not, a file that is there already, a full root folder.
+/// Atari takes not, a file that is there already, a full root folder, a file
+/// the disk marks read-only.
 class DiskChangeError : public ContainerError {
  public:
   using ContainerError::ContainerError;
@@ -71,7 +72,8 @@ class Fat12Writer {
   /// The file at path (below the root, '/' between folders, names as a walk
   /// shows them; letter case counts only when two names differ in nothing
   /// else) holds bytes from now on. DiskChangeError when there is no such
-  /// file, DiskFullError when the disk has no room.
+  /// file or the disk marks it read-only, DiskFullError when the disk has no
+  /// room.
   void replace(const std::string& path, std::string_view bytes, DosStamp when);
   /// A new file at path, in a folder that exists, under an 8.3 name (stored
   /// in upper case). It takes the folder's first deleted or unused entry; a

@@ -225,7 +225,8 @@ void ImageChange::prepare() {
     prepare();
     return;
   }
-  const std::string coded = msa_ ? encodeMsa(writer_->disk(), msaGeometryOf(stored_)) : std::string();
+  const std::string coded =
+      msa_ ? encodeMsa(writer_->disk(), msaGeometryOf(stored_), msaTrailer(stored_)) : std::string();
   const std::string& bytes = msa_ ? coded : writer_->disk();
   auto made = std::make_unique<NewFile>(image_);
   made->write(bytes.data(), bytes.size());

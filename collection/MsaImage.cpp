@@ -57,6 +57,7 @@ MsaImage::MsaImage(std::string_view bytes) : bytes_(bytes) {
     coded_[index] = bytes.substr(at, length);
     at += length;
   }
+  tracksEnd_ = at;
 }
 
 const std::string& MsaImage::track(std::size_t index) const {

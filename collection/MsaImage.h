@@ -23,6 +23,9 @@ class MsaImage : public ImageBytes {
   /// floppy.
   explicit MsaImage(std::string_view bytes);
   std::uint64_t size() const override { return size_; }
+  /// Where the last stored track ends in the file: what follows belongs to
+  /// no track.
+  std::size_t tracksEnd() const { return tracksEnd_; }
   /// ContainerError too when a track read unpacks to more or less than a track.
   void readAt(char* buffer, std::size_t size, std::uint64_t offset) const override;
   void appendTo(std::string& out, std::size_t size, std::uint64_t offset) const override;
@@ -37,6 +40,7 @@ class MsaImage : public ImageBytes {
   std::size_t trackSize_ = 0;
   unsigned sides_ = 1;
   std::uint64_t size_ = 0;
+  std::size_t tracksEnd_ = 0;
   std::vector<std::string_view> coded_;  // by track and side; empty before the first stored
   mutable std::vector<std::string> decoded_;
   mutable std::vector<bool> done_;

@@ -56,7 +56,11 @@ MsaGeometry msaGeometryOf(std::string_view msa) {
   return geometry;
 }
 
-std::string encodeMsa(std::string_view disk, MsaGeometry geometry) {
+std::string_view msaTrailer(std::string_view msa) {
+  return msa.substr(MsaImage(msa).tracksEnd());
+}
+
+std::string encodeMsa(std::string_view disk, MsaGeometry geometry, std::string_view trailer) {
   const std::size_t trackSize = std::size_t{geometry.sectorsPerTrack} * kSectorSize;
   const std::size_t tracks = std::size_t{geometry.lastTrack + 1} * geometry.sides;
   if (disk.size() != tracks * trackSize)
@@ -83,6 +87,7 @@ std::string encodeMsa(std::string_view disk, MsaGeometry geometry) {
       msa.append(track);
     }
   }
+  msa.append(trailer);
   return msa;
 }
 

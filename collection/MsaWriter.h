@@ -20,9 +20,15 @@ struct MsaGeometry {
 /// header makes no sense (as MsaImage reads it).
 MsaGeometry msaGeometryOf(std::string_view msa);
 
+/// The bytes an .msa holds after its last track, which no reader of its
+/// disk sees (a tool's note, a copy cut or padded): kept when it is coded
+/// again. ContainerError as msaGeometryOf.
+std::string_view msaTrailer(std::string_view msa);
+
 /// disk (every sector in order, as decodeMsa() gives it) coded as an .msa of
-/// that geometry. Tracks before the first one stored stay out while they are
-/// blank. std::invalid_argument when disk is not the size the geometry gives.
-std::string encodeMsa(std::string_view disk, MsaGeometry geometry);
+/// that geometry, then trailer. Tracks before the first one stored stay out
+/// while they are blank. std::invalid_argument when disk is not the size the
+/// geometry gives.
+std::string encodeMsa(std::string_view disk, MsaGeometry geometry, std::string_view trailer = {});
 
 }  // namespace sonafex

@@ -66,7 +66,7 @@ done
 # (hatari's hmsa, mtools, zip, 7z, jlha, tar): a 16 KB FAT12 disk with a
 # library in the root and one in a folder, that disk as .msa, and archives of
 # both. The archive target takes its name from the first byte: 0 .zip, 1 .lzh,
-# 2 .7z, 3 .tar.gz, 4 .tar.
+# 2 .7z, 3 .tar.gz, 4 .tar, 5 .tar.bz2, 6 .tar.xz.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 { record 'Disk Bass' 66 1 0 0 0 0 0 0 0; record 'Disk Pad' 67 2 0 0 0 0 0 0 0; printf 'tail'; } >"$work/a.lib"
@@ -83,6 +83,8 @@ record 'Sub Keys' 68 3 0 0 0 0 0 0 0 >"$work/b.lib"
   jlha aq tiny.lzh tiny.msa b.lib >/dev/null
   7z a -bd -bso0 tiny.7z tiny.msa a.lib >/dev/null
   tar czf tiny.tar.gz tiny.msa b.lib
+  tar cjf tiny.tar.bz2 tiny.msa b.lib
+  tar cJf tiny.tar.xz tiny.msa b.lib
 )
 cp "$work/tiny.st" corpus/fat12/two-libraries
 cp "$work/tiny.msa" corpus/msa/two-libraries
@@ -90,6 +92,8 @@ cp "$work/tiny.msa" corpus/msa/two-libraries
 { printf '\001'; cat "$work/tiny.lzh"; } >corpus/archive/lzh-of-msa
 { printf '\002'; cat "$work/tiny.7z"; } >corpus/archive/7z-of-msa
 { printf '\003'; cat "$work/tiny.tar.gz"; } >corpus/archive/tar-gz-of-msa
+{ printf '\005'; cat "$work/tiny.tar.bz2"; } >corpus/archive/tar-bz2-of-msa
+{ printf '\006'; cat "$work/tiny.tar.xz"; } >corpus/archive/tar-xz-of-msa
 
 # Hostile archives: names that lead out of the archive, one name twice, names
 # past ASCII, a zip written to a pipe (sizes after the data), entries out of

@@ -151,7 +151,8 @@ inline constexpr std::string_view kDiskNameSuggestion = "NEW.LIB";
 inline constexpr std::string_view kLibraryFilter = "Libraries (*.lib *.LIB)";
 inline constexpr std::string_view kLibraryOrContainerFilter =
     "Libraries, disk images and archives (*.lib *.LIB *.st *.ST *.msa *.MSA *.zip *.ZIP *.lzh *.LZH *.lha *.LHA "
-    "*.7z *.7Z *.tar *.TAR *.tar.gz *.TAR.GZ *.tgz *.TGZ);;Libraries (*.lib *.LIB)";
+    "*.7z *.7Z *.tar *.TAR *.tar.gz *.TAR.GZ *.tgz *.TGZ *.tar.bz2 *.TAR.BZ2 *.tbz2 *.TBZ2 *.tar.xz *.TAR.XZ *.txz "
+    "*.TXZ);;Libraries (*.lib *.LIB)";
 // Windows matches names in any letter case and its build reads no archives
 // but zip.
 inline constexpr std::string_view kWindowsLibraryOrContainerFilter =

@@ -154,6 +154,8 @@ std::ostream& operator<<(std::ostream& out, const Packing& packing) {
 
 class CopiedOut : public ::testing::TestWithParam<Packing> {};
 
+const std::string kSep(1, kInsideSeparator);
+
 TEST_P(CopiedOut, CatalogueEqualsTheLibrariesCopiedOutByTheTools) {
   const Packing& packing = GetParam();
   for (const char* tool : packing.tools)
@@ -174,10 +176,35 @@ TEST_P(CopiedOut, CatalogueEqualsTheLibrariesCopiedOutByTheTools) {
   std::vector<std::string> expected;
   for (const std::string& library : packing.libraries) expected.push_back(library);
   EXPECT_EQ(libraryColumn(inside.out), expected);
+
+  // Met in a folder, the container is read as when it is named.
+  const std::string name = fs::path(packing.container).filename().string();
+  fs::create_directory(folder / "walked");
+  fs::copy_file(folder / packing.container, folder / "walked" / name);
+  const RunResult walked = list(folder.path(), {"catalog", "--format", "csv", "walked"});
+  ASSERT_EQ(walked.status, 0) << walked.err;
+  EXPECT_EQ(rowsButLibrary(walked.out), rowsButLibrary(inside.out));
+  std::vector<std::string> walkedNames;
+  for (const std::string& library : packing.libraries)
+    walkedNames.push_back("walked" + kSep + name + library.substr(packing.container.size()));
+  EXPECT_EQ(libraryColumn(walked.out), walkedNames);
 }
 
 const std::string kSt = "mcopy -s -n -i src/disk.st ::/BASS.LIB ::/SOUNDS out/";
-const std::string kSep(1, kInsideSeparator);
+
+// The disk and the folder in a tar compressed as container's name says
+// (flag: tar's option for it), unpacked again by tar.
+Packing compressedTar(const char* name, const char* tool, const std::string& container, const std::string& flag) {
+  return Packing{name,
+                 {"hmsa", "mcopy", "tar", tool},
+                 container,
+                 "tar c" + flag + "f " + container + " -C src more disk.st",
+                 "mkdir x && tar x" + flag + "f " + container +
+                     " -C x && mkdir -p out/d && mcopy -s -n -i x/disk.st ::/BASS.LIB ::/SOUNDS out/d/ && cp -r x/more "
+                     "out/more",
+                 {container + "/disk.st/BASS.LIB", container + "/disk.st/SOUNDS/KEYS.LIB",
+                  container + "/disk.st/SOUNDS/PADS.LIB", container + "/more/EXTRA.LIB"}};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, CopiedOut,
@@ -213,6 +240,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "cp -r x/more out/more",
                 {"set.tar.gz/disk.st/BASS.LIB", "set.tar.gz/disk.st/SOUNDS/KEYS.LIB",
                  "set.tar.gz/disk.st/SOUNDS/PADS.LIB", "set.tar.gz/more/EXTRA.LIB"}},
+        compressedTar("tar.bz2", "bzip2", "set.tar.bz2", "j"),
+        compressedTar("tbz2", "bzip2", "SET.TBZ2", "j"),
+        compressedTar("tar.xz", "xz", "set.tar.xz", "J"),
+        compressedTar("txz", "xz", "set.txz", "J"),
         Packing{"lzh", {"hmsa", "mcopy", "jlha"}, "SET.LZH", "cd src && jlha a ../SET.LZH disk.st more/EXTRA.LIB",
                 "mkdir x && cd x && jlha x ../SET.LZH && mkdir -p ../out/d && mcopy -s -n -i disk.st ::/BASS.LIB ::/SOUNDS ../out/d/ && "
                 "cp -r more ../out/more",
@@ -431,6 +462,18 @@ INSTANTIATE_TEST_SUITE_P(
                  [](const fs::path& folder, std::string) {
                    writeFile(folder / "bad.tar.gz", std::string(10240, '\0'));
                    return std::string("./bad.tar.gz: it is not a gzip-compressed tar archive\n");
+                 }},
+        BadInput{"gzip_tar_named_tar_bz2", {"hmsa", "mcopy", "tar"},
+                 [](const fs::path& folder, std::string) {
+                   writeFile(folder / "S.LIB", kKeys);
+                   shell(folder, "tar czf bad.tar.bz2 S.LIB && rm S.LIB");
+                   return std::string("./bad.tar.bz2: it is not a bzip2-compressed tar archive\n");
+                 }},
+        BadInput{"plain_tar_named_txz", {"hmsa", "mcopy", "tar"},
+                 [](const fs::path& folder, std::string) {
+                   writeFile(folder / "S.LIB", kKeys);
+                   shell(folder, "tar cf bad.txz S.LIB && rm S.LIB");
+                   return std::string("./bad.txz: it is not an xz-compressed tar archive\n");
                  }},
         BadInput{"zip_named_tar", {"hmsa", "mcopy", "zip"},
                  [](const fs::path& folder, std::string) {

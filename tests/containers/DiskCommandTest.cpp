@@ -100,7 +100,10 @@ TEST_P(FormatRefused, LeavesTheFolderAsItWas) {
   const RunResult run = list(folder.path(), args);
   EXPECT_EQ(run.status, row.status);
   std::string expected = row.err;
-  if (const auto at = expected.find('@'); at != std::string::npos) expected.replace(at, 1, fs::canonical(folder.path()).string());
+  // "@/" is the folder; a label's allowed marks hold a bare "@".
+  const std::string dir = fs::canonical(folder.path()).string();
+  for (auto at = expected.find("@/"); at != std::string::npos; at = expected.find("@/", at + dir.size()))
+    expected.replace(at, 1, dir);
   EXPECT_EQ(run.err.substr(0, run.err.find('\n')), expected);
   EXPECT_EQ(folderEntries(folder.path()), (std::set<std::string>{"kept.st"}));
   EXPECT_EQ(readFile(folder / "kept.st"), "not a disk, but someone's file");
@@ -118,7 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
         FormatRefusal{"label_with_a_blank", {"--label", "MY GIG", "new.st"}, 1,
                       "Cannot save \"@/new.st\". \"MY GIG\" cannot be the label of an Atari disk: a label is 1 to 11 "
                       "letters or digits, and may also hold _ - ! # $ % & ' ( ) @ ^ ` { } ~, but no blanks, dots or "
-                      "other marks."}),
+                      "other marks."},
+        FormatRefusal{"inside_a_disk_image", {"kept.st/X.st"}, 1,
+                      "Cannot save \"@/kept.st/X.st\". \"@/kept.st\" is a disk image, and a new disk image cannot be "
+                      "made inside another disk image. Nothing was written."},
+        FormatRefusal{"in_a_folder_of_a_disk_image", {"kept.st/SOUNDS/X.msa"}, 1,
+                      "Cannot save \"@/kept.st/SOUNDS/X.msa\". \"@/kept.st\" is a disk image, and a new disk image "
+                      "cannot be made inside another disk image. Nothing was written."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- build onto a disk
@@ -301,6 +310,32 @@ TEST(EditOnDisk, RenameAndCategoryGiveTheBytesOfTheSameEditsOnALooseLibrary) {
   EXPECT_TRUE(withStampsOf(readFile(folder / "m/gig.st"), disk) == disk);
 }
 
+// Bytes after an .msa's last track are no part of its disk, but they are the
+// file's: each save codes the disk again and keeps them after it, once.
+TEST(EditOnDisk, AnMsaKeepsTheBytesAfterItsLastTrack) {
+  REQUIRE_DISK_TOOLS("hmsa", "mtype");
+  ScratchFolder folder;
+  makeLibraries(folder.path());
+  ASSERT_EQ(list(folder.path(), {"format", "gig.msa"}).status, 0);
+  ASSERT_EQ(list(folder.path(), {"build", "-o", "gig.msa/GIG.LIB", "--category", "Bass", "libs"}).status, 0);
+  const std::string trailer = std::string("\x0E\x0F\xE5 a note left after the tracks\r\n\0\0", 36);
+  writeFile(folder / "gig.msa", readFile(folder / "gig.msa") + trailer);
+  for (const std::vector<std::string>& edit :
+       {std::vector<std::string>{"rename", "gig.msa/GIG.LIB", "1", "Opener"},
+        std::vector<std::string>{"set-category", "--names", "d20sem.hru", "gig.msa/GIG.LIB", "2", "1", "Pad"}}) {
+    const RunResult run = list(folder.path(), edit);
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  const std::string msa = readFile(folder / "gig.msa");
+  ASSERT_GT(msa.size(), trailer.size());
+  EXPECT_TRUE(msa.substr(msa.size() - trailer.size()) == trailer);
+  EXPECT_EQ(msa.find(trailer), msa.size() - trailer.size());
+  shellIn(folder.path(), "mkdir m && cp gig.msa m/ && cd m && hmsa gig.msa; test -s gig.st");
+  const std::string library = mtypeOf(folder.path(), readFile(folder / "m/gig.st"), "GIG.LIB");
+  EXPECT_EQ(library.substr(0, 10), "Opener    ");
+  EXPECT_EQ(library[256 + 248], 2);
+}
+
 TEST(EditOnDisk, RestorePutsBackOneFileOrTheWholeImage) {
   REQUIRE_DISK_TOOLS("hmsa", "mcopy", "fsck.fat", "mtype");
   ScratchFolder folder;
@@ -472,7 +507,8 @@ TEST(ArrangeOnDisk, AnImageUnderTwoNamesIsSavedAsALibraryUnderTwoNamesIs) {
 struct EditRefusal {
   const char* name;
   std::vector<std::string> args;
-  std::string err;  // "@" is the folder
+  std::string err;          // "@" is the folder
+  std::string before = {};  // shell, run in the folder first
 };
 
 std::ostream& operator<<(std::ostream& out, const EditRefusal& row) {
@@ -488,6 +524,10 @@ TEST_P(EditOnDiskRefused, SaysWhyAndWritesNothing) {
   makeLibraries(folder.path());
   ASSERT_EQ(list(folder.path(), {"format", "gig.st"}).status, 0);
   ASSERT_EQ(list(folder.path(), {"build", "-o", "gig.st/GIG.LIB", "--category", "Bass", "libs"}).status, 0);
+  if (!row.before.empty()) {
+    REQUIRE_DISK_TOOLS("mattrib");
+    shellIn(folder.path(), row.before);
+  }
   shellIn(folder.path(), "zip -q disks.zip gig.st");
   const std::string before = readFile(folder / "gig.st");
   const auto entries = folderEntries(folder.path());
@@ -516,7 +556,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot restore \"@/gig.st/GIG.LIB\". The backup \"@/gig.st.bak\" holds no file \"GIG.LIB\"."},
         EditRefusal{"delete_in_an_archive", {"delete", "disks.zip/gig.st/GIG.LIB", "1"},
                     "\"disks.zip/gig.st/GIG.LIB\" lies inside the archive \"disks.zip\", and Sonafex does not write "
-                    "into archives. Copy the disk image or library out of the archive first, then change it there."}),
+                    "into archives. Copy the disk image or library out of the archive first, then change it there."},
+        // Without the backup of the build, a backup made now would show.
+        EditRefusal{"file_marked_read_only", {"rename", "gig.st/gig.lib", "1", "X"},
+                    "Cannot save \"@/gig.st/gig.lib\". The disk marks \"GIG.LIB\" read-only; clear the mark on the "
+                    "Atari (or with mattrib -r) first.",
+                    "rm gig.st.bak && mattrib -i gig.st +r ::/GIG.LIB"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ArrangeOnDisk, AMoveOntoAFullDiskLeavesBothLibraries) {

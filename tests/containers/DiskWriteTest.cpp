@@ -351,6 +351,19 @@ INSTANTIATE_TEST_SUITE_P(
                  for (std::size_t copy = 0; copy < 2; ++copy) layout.setNext(disk, first, 0xFF0, copy);
                },
                "the cluster chain of \"BASS.LIB\" leaves the disk after cluster 3"},
+        // A cluster's own FAT entry holds its mark: the one named is BASS.LIB's second, never the mark's value.
+        Damage{"chain_runs_into_a_bad_cluster",
+               [](std::string& disk, const DiskLayout& layout) {
+                 const unsigned first = firstOf(disk, layout.root, "BASS    LIB");
+                 for (std::size_t copy = 0; copy < 2; ++copy) layout.setNext(disk, first + 1, 0xFF7, copy);
+               },
+               "the cluster chain of \"BASS.LIB\" runs into cluster 4, which the FAT marks bad"},
+        Damage{"chain_runs_into_a_free_cluster",
+               [](std::string& disk, const DiskLayout& layout) {
+                 const unsigned first = firstOf(disk, layout.root, "BASS    LIB");
+                 for (std::size_t copy = 0; copy < 2; ++copy) layout.setNext(disk, first + 1, 0, copy);
+               },
+               "the cluster chain of \"BASS.LIB\" runs into free cluster 4"},
         Damage{"chain_shared_by_two_files",
                [](std::string& disk, const DiskLayout& layout) {
                  const std::size_t pads = entryAt(disk, soundsAt(disk, layout), "PADS    LIB");

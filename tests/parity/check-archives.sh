@@ -86,7 +86,8 @@ if [ "$mode" = collection ]; then
     echo "FAIL: the messages should all name broken.lzh"
     failures=$((failures + 1))
   fi
-  for archive in banks.lzh lh7.lzh lh0.lzh more.7z disks.zip stored.zip zip64.zip plain.tar old.tar.gz bank.tgz; do
+  for archive in banks.lzh lh7.lzh lh0.lzh more.7z disks.zip stored.zip zip64.zip plain.tar old.tar.gz bank.tgz \
+    pads.tar.bz2 leads.txz; do
     grep -q "^\./$archive/" "$catalog.linux.out" ||
       { echo "FAIL: nothing listed from $archive"; failures=$((failures + 1)); }
   done
@@ -100,9 +101,9 @@ else
   # half, cut inside its first header, 64 bytes in its middle overwritten,
   # and its first bytes overwritten; each in a folder of its own beside a good
   # library, so that every message must name it and the library still shows.
-  kinds=(zip lzh 7z tar.gz tar)
+  kinds=(zip lzh 7z tar.gz tar tar.bz2 tar.xz)
   for seed in "$source"/fuzz/corpus/archive/*; do
-    kind=${kinds[$(($(od -An -tu1 -N1 "$seed" | tr -d ' ') % 5))]}
+    kind=${kinds[$(($(od -An -tu1 -N1 "$seed" | tr -d ' ') % ${#kinds[@]}))]}
     name=$(basename "$seed")
     size=$(($(stat -c %s "$seed") - 1))
     for damage in whole half header middle start; do

@@ -36,16 +36,18 @@ cp "$examples/demo.lib" "$examples/odd-names.lib" "$examples/collection/studio/b
   cp leads.lib 'Bässe.lib'
   LC_ALL=C.UTF-8 zip -q -0 stored.zip leads.lib 'Bässe.lib' 
   zip -q -fz zip64.zip pads.lib
-  # tar, tar.gz and .tgz, one with a .7z inside.
+  # tar, tar.gz and .tgz, one with a .7z inside; .tar.bz2 and .txz.
   tar cf plain.tar demo.lib
   tar czf old.tar.gz BANKS lzma.7z
   tar czf bank.tgz basses.lib 'Bässe.lib'
+  tar cjf pads.tar.bz2 pads.lib BANKS/PADS
+  tar cJf leads.txz leads.lib
   7z a -bd -bso0 more.7z 'Bässe.lib' 
   # A damaged .lzh: its second half gone.
   cp banks.lzh broken.lzh
   truncate -s $(($(stat -c %s banks.lzh) / 2)) broken.lzh
 )
 for archive in banks.lzh lh7.lzh lh0.lzh more.7z disks.zip stored.zip zip64.zip plain.tar old.tar.gz bank.tgz \
-  broken.lzh; do
+  pads.tar.bz2 leads.txz broken.lzh; do
   mv "$work/$archive" .
 done
