@@ -284,14 +284,14 @@ TEST(DiskRows, AMoveWithinAFullDiskIsSavedWhenItFreesWhatItTakes) {
   const std::uint32_t bass = libraryEndingIn(model, "bank1.st" + kSep + "BASS.LIB");
   const std::uint32_t pads = libraryEndingIn(model, "bank1.st" + kSep + "SOUNDS" + kSep + "PADS.LIB");
   const std::uint32_t keys = libraryEndingIn(model, "bank1.st" + kSep + "SOUNDS" + kSep + "KEYS.LIB");
-  // PADS.LIB takes a second cluster; BASS.LIB and KEYS.LIB give up theirs.
-  model.movePatches({indexOf(model, bass, 1), indexOf(model, bass, 2), indexOf(model, keys, 1)}, pads, 3);
+  // BASS.LIB, written first, takes a second cluster; PADS.LIB and KEYS.LIB give up theirs.
+  model.movePatches({indexOf(model, pads, 1), indexOf(model, pads, 2), indexOf(model, keys, 1)}, bass, 3);
   const SaveOutcome outcome = model.save();
   ASSERT_TRUE(outcome.refused.empty()) << outcome.refused.front().message;
   EXPECT_EQ(outcome.written, std::vector<std::string>{collection.path("disks/bank1.st").string()});
   const std::string disk = readFile(collection.path("disks/bank1.st"));
-  EXPECT_TRUE(mtypeOf(collection.folder.path(), disk, "SOUNDS/PADS.LIB") == kPads + kBass + kKeys);
-  EXPECT_EQ(mtypeOf(collection.folder.path(), disk, "BASS.LIB"), "");
+  EXPECT_TRUE(mtypeOf(collection.folder.path(), disk, "BASS.LIB") == kBass + kPads + kKeys);
+  EXPECT_EQ(mtypeOf(collection.folder.path(), disk, "SOUNDS/PADS.LIB"), "");
   EXPECT_EQ(mtypeOf(collection.folder.path(), disk, "SOUNDS/KEYS.LIB"), "");
   EXPECT_FSCK_CLEAN(collection.folder.path(), disk);
   EXPECT_FALSE(model.modified());
