@@ -532,6 +532,16 @@ void NewFile::prepare(LockedFile& old, KeepReplaced keep) {
   const int oldFd = static_cast<int>(old.handle_);
   copyAccess(oldFd, static_cast<int>(handle_), target_);
   flush();
+#ifdef __EMSCRIPTEN__
+  // The web page saves into the tab's memory and offers what it saved for
+  // download; the user's own files, which it never writes, are the
+  // originals. A backup there is memory nobody can reach, one more copy at
+  // every save.
+  (void)keep;
+  prepared_ = true;
+  reach(SaveStep::BackupMade);
+  return;
+#endif
 
   // The backups are made from the file that was read (the open descriptor),
   // never by name: the name may point at another program's file by now.

@@ -219,6 +219,32 @@ class PageTest(unittest.TestCase):
         sonafex_list("rename", "live/gig-set.lib", "1", "Warm Bass", cwd=expected)
         self.assertEqual(saved, read(os.path.join(expected, "live", "gig-set.lib")))
 
+        # Saved once more: the tab keeps no backups of what it saves, which
+        # nobody could reach and which would pile up at every save.
+        os.remove(os.path.join(downloads, "gig-set.lib"))
+        self.click_row(1)
+        self.keys(Keys.F2)
+        editor = driver.switch_to.active_element
+        editor.send_keys(Keys.CONTROL, "a")
+        editor.send_keys("Encore", Keys.ENTER)
+        self.press("Save")
+        sonafex_list("rename", "live/gig-set.lib", "2", "Encore", cwd=expected)
+        self.assertEqual(self.downloaded("gig-set.lib"), read(os.path.join(expected, "live", "gig-set.lib")))
+        backups = driver.execute_script("""
+            const found = [];
+            const walk = (folder) => {
+              for (const name of Module.FS.readdir(folder)) {
+                if (name === "." || name === "..") continue;
+                const path = folder + "/" + name;
+                if (Module.FS.isDir(Module.FS.stat(path).mode)) walk(path);
+                else if (name.endsWith(".bak")) found.push(path);
+              }
+            };
+            walk("/opened");
+            walk("/downloads");
+            return found;""")
+        self.assertEqual(backups, [])
+
     def test_changes_in_two_libraries_come_as_one_zip(self):
         collection = self.copy_examples()
         self.open("folder-input", collection)
