@@ -183,29 +183,21 @@ void ImageChange::makeWaiting() {
 void ImageChange::replace(const std::string& inside, const std::string& bytes, const std::string& forPath) {
   // A file's newer bytes win over its older ones still waiting for room.
   std::erase_if(waiting_, [&](const Change& change) { return !change.create && change.inside == inside; });
-  const Change change{false, inside, bytes, forPath};
-  try {
-    make(change);
-    makeWaiting();
-  } catch (const DiskFullError&) {
-    waiting_.push_back(change);
-  } catch (const ContainerError& error) {
-    throw refusal(forPath, image_, error);
-  }
-  prepared_.reset();
-  swapReady_ = false;
-  pending_ = true;
+  ask({false, inside, bytes, forPath});
 }
 
 void ImageChange::create(const std::string& inside, const std::string& bytes, const std::string& forPath) {
-  const Change change{true, inside, bytes, forPath};
+  ask({true, inside, bytes, forPath});
+}
+
+void ImageChange::ask(Change change) {
   try {
     make(change);
     makeWaiting();
   } catch (const DiskFullError&) {
-    waiting_.push_back(change);
+    waiting_.push_back(std::move(change));
   } catch (const ContainerError& error) {
-    throw refusal(forPath, image_, error);
+    throw refusal(change.forPath, image_, error);
   }
   prepared_.reset();
   swapReady_ = false;

@@ -109,6 +109,8 @@ class ImageChange {
     std::string bytes;
     std::string forPath;
   };
+  /// Makes the change now, or keeps it waiting when the disk has no room yet.
+  void ask(Change change);
   void make(const Change& change);
   void makeWaiting();
 
