@@ -481,6 +481,16 @@ ExtraCheck everyPatchKept(const std::string& giver, const std::string& receiver)
   };
 }
 
+// What a restore replaced is kept as a numbered backup: whole, or not yet there.
+ExtraCheck replacedKeptWhole(const std::string& library, const std::string& numbered) {
+  return [=](const DiskState& state, const DiskState& before, const DiskState& after) -> std::string {
+    if (!fileNamed(after, numbered)) return numbered + " is not kept once the restore is done";
+    const auto kept = fileNamed(state, numbered);
+    if (kept && kept != fileNamed(before, library)) return numbered + " is not the whole of what was replaced";
+    return {};
+  };
+}
+
 // A blank 720 KB disk with BANK.LIB (three patches) on it, as an .st or an .msa.
 void layDisk(const fs::path& folder, const std::string& name) {
   Fat12Writer disk(blankDisk(720, "", 0x5AF, DosStamp{}));
@@ -554,6 +564,13 @@ TEST(PowerCut, EveryStateASaveCanLeaveHoldsEachLibraryOldOrNewAndWhole) {
        },
        [](const fs::path& f) { runSonafexList({"move", "bank.lib", "1-2", "gig.st/BANK.LIB", "--at", "1"}, f); },
        {"bank.lib", "gig.st"}, everyPatchKept("bank.lib", "gig.st")},
+      {"restore of a library on an .st disk image",
+       [](const fs::path& f) {
+         layDisk(f, "gig.st");
+         runSonafexList({"rename", "gig.st/BANK.LIB", "2", "Renamed"}, f);
+       },
+       [](const fs::path& f) { runSonafexList({"restore", "gig.st/BANK.LIB"}, f); }, {"gig.st"},
+       replacedKeptWhole("gig.st", "gig.st.1.bak")},
       {"move between two libraries on one disk image (one write)",
        [](const fs::path& f) {
          layDisk(f, "gig.st");
