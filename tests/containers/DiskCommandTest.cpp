@@ -44,7 +44,7 @@ TEST_P(Format, MakesACleanBlankDisk) {
   args.insert(args.end(), row.args.begin(), row.args.end());
   const RunResult run = list(folder.path(), args);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.out, "Made a blank " + std::to_string(row.size / 1024) + " KB disk: " + row.file + ".\n");
   std::string disk = readFile(folder / row.file);
   if (row.file.ends_with(".msa") || row.file.ends_with(".MSA")) {
     EXPECT_LT(disk.size(), 4096u);
@@ -76,6 +76,16 @@ TEST(Format, EachDiskGetsASerialOfItsOwn) {
   const std::string b = readFile(folder / "b.st");
   EXPECT_NE(a.substr(8, 3), b.substr(8, 3));
   EXPECT_EQ(a.substr(0, 8) + a.substr(11), b.substr(0, 8) + b.substr(11));
+}
+
+TEST(Format, ADiskMadeIsKeptWhenItsLineCannotBeShown) {
+  ScratchFolder folder;
+  const ToolRun run = tool(folder.path(), "'" SONAFEX_LIST_PATH "' format gig.st >/dev/full");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "sonafex-list: cannot write to standard output: No space left on device; \"gig.st\" was made "
+            "all the same\n");
+  EXPECT_EQ(readFile(folder / "gig.st").size(), 737280u);
 }
 
 struct FormatRefusal {
