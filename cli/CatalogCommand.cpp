@@ -63,7 +63,9 @@ const char kCatalogHelp[] =
     "                   a new library of the patches find would list with the same\n"
     "                   --category and --name (every patch without them), in that\n"
     "                   order, each record copied byte for byte. NEW.lib must not\n"
-    "                   exist yet; it is written whole or not at all\n"
+    "                   exist yet; it is written whole or not at all. On a disk\n"
+    "                   image its name ends in .LIB, the only name the Atari shows\n"
+    "                   as a library\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE  write to FILE instead of standard output (never an input,\n"
@@ -341,6 +343,7 @@ int runCatalogAction(CatalogAction action, const std::vector<std::string>& words
       std::optional<std::string> refusal =
           action == CatalogAction::Build ? archiveWriteRefusal(*output) : std::optional<std::string>();
       if (!refusal && !onImage) refusal = insideContainerRefusal(*output);
+      if (!refusal && onImage) refusal = libraryNameRefusal(*output);
       if (refusal) {
         std::fprintf(stderr, "%s\n", refusal->c_str());
         return 1;

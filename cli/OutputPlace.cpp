@@ -4,6 +4,8 @@
 
 #include "ContainerFormat.h"
 #include "ContainerWalk.h"
+#include "Fat12Writer.h"
+#include "ImageSave.h"
 #include "InputWalk.h"
 #include "NativeFile.h"
 
@@ -51,6 +53,25 @@ std::optional<std::string> readableNameRefusal(const std::string& path) {
   if (kind.empty()) return std::nullopt;
   return "the output file \"" + path + "\"" + leadsTo + " has the name of " + kind +
          ", and Sonafex would read the text written there as one; give it another name";
+}
+
+std::optional<std::string> libraryNameRefusal(const std::string& path) {
+  const auto place = imagePlaceOf(path);
+  if (!place) return std::nullopt;
+  const std::string name = place->inside.substr(place->inside.rfind('/') + 1);
+  if (InputWalk::findsName(name, false)) return std::nullopt;
+  try {
+    atariShortName(name);
+  } catch (const DiskChangeError&) {
+    return std::nullopt;
+  }
+  // The disk keeps the name in capitals, and so does the file selector.
+  std::string shown = name.substr(0, name.find('.')) + ".LIB";
+  for (char& c : shown)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return "Cannot save \"" + NativeFile::absolutePath(path) +
+         "\". The Atari's file selector shows a library only when its name ends in .LIB, so it would never show \"" +
+         name + "\"; name it \"" + shown + "\".";
 }
 
 }  // namespace sonafex

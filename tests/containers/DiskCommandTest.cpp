@@ -206,7 +206,7 @@ TEST(BuildOnDisk, ReportsTheNameAsTheDiskStoresIt) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"gig.st/new.lib", "gig.st/NEW.LIB"},
       {"gig.st/sounds/Pads_1.Lib", "gig.st/SOUNDS/PADS_1.LIB"},
-      {"./gig.st/SOUNDS/x", "./gig.st/SOUNDS/X"},
+      {"./gig.st/SOUNDS/x.lib", "./gig.st/SOUNDS/X.LIB"},
   };
   for (const auto& [typed, stored] : cases) {
     const RunResult run = list(folder.path(), {"build", "-o", typed, "--category", "Pad", "libs"});
@@ -258,6 +258,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "Cannot save \"@/gig.st/Gig Set.lib\". \"Gig Set.lib\" cannot be a name on an Atari disk: a disk "
                      "name is 1 to 8 letters or digits, then a dot and 1 to 3 more, as in BANK1.LIB; it may also hold _ "
                      "- ! # $ % & ' ( ) @ ^ ` { } ~, but no blanks, no second dot and no other marks or letters."},
+        BuildRefusal{"no_library_ending",
+                     "gig.st/GIG3",
+                     {},
+                     "Cannot save \"@/gig.st/GIG3\". The Atari's file selector shows a library only when its name "
+                     "ends in .LIB, so it would never show \"GIG3\"; name it \"GIG3.LIB\"."},
+        BuildRefusal{"another_ending",
+                     "gig.st/gig.bnk",
+                     {},
+                     "Cannot save \"@/gig.st/gig.bnk\". The Atari's file selector shows a library only when its name "
+                     "ends in .LIB, so it would never show \"gig.bnk\"; name it \"GIG.LIB\"."},
         BuildRefusal{"no_such_folder", "gig.st/SOUNDS/GIG.LIB", {},
                      "Cannot save \"@/gig.st/SOUNDS/GIG.LIB\". The disk has no folder \"SOUNDS\" for \"SOUNDS/GIG.LIB\"."},
         BuildRefusal{"damaged_disk", "gig.st/GIG.LIB",
