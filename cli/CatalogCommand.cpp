@@ -343,7 +343,8 @@ int runCatalogAction(CatalogAction action, const std::vector<std::string>& words
       std::optional<std::string> refusal =
           action == CatalogAction::Build ? archiveWriteRefusal(*output) : std::optional<std::string>();
       if (!refusal && !onImage) refusal = insideContainerRefusal(*output);
-      if (!refusal && onImage) refusal = libraryNameRefusal(*output);
+      if (!refusal && action == CatalogAction::Build)
+        refusal = onImage ? libraryNameRefusal(*output) : missingImageRefusal(*output);
       if (refusal) {
         std::fprintf(stderr, "%s\n", refusal->c_str());
         return 1;

@@ -74,4 +74,26 @@ std::optional<std::string> libraryNameRefusal(const std::string& path) {
          name + "\"; name it \"" + shown + "\".";
 }
 
+std::optional<std::string> missingImageRefusal(const std::string& path) {
+  const fs::path whole = pathFromUtf8(path);
+  fs::path prefix;
+  for (const fs::path& part : whole) {
+    prefix /= part;
+    // A drive ("Z:") is no file to look for: only what lies below a root is.
+    if (!prefix.has_relative_path() || prefix == whole) continue;
+    std::error_code failed;
+    const bool there = fs::exists(prefix, failed);
+    if (failed) return std::nullopt;  // the save says what stands in the way
+    if (there) continue;
+    const std::string image = utf8Path(prefix);
+    const ContainerKind kind = containerKindOfName(image);
+    if (kind != ContainerKind::StImage && kind != ContainerKind::MsaImage) return std::nullopt;
+    // Quoted so that the command can be copied as it stands, in a shell or a Command Prompt.
+    const std::string typed = image.find(' ') == std::string::npos ? image : "\"" + image + "\"";
+    return "Cannot save \"" + NativeFile::absolutePath(path) + "\". There is no disk image \"" + image +
+           "\"; 'sonafex-list format " + typed + "' makes a blank one.";
+  }
+  return std::nullopt;
+}
+
 }  // namespace sonafex

@@ -26,4 +26,9 @@ std::optional<std::string> readableNameRefusal(const std::string& path);
 /// own refusal says what a name may hold).
 std::optional<std::string> libraryNameRefusal(const std::string& path);
 
+/// The sentence refusing a file at path inside a disk image that does not
+/// exist (path reads as a folder below it), with the command that makes one;
+/// nothing when no missing disk image lies on the way.
+std::optional<std::string> missingImageRefusal(const std::string& path);
+
 }  // namespace sonafex

@@ -268,6 +268,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      "Cannot save \"@/gig.st/gig.bnk\". The Atari's file selector shows a library only when its name "
                      "ends in .LIB, so it would never show \"gig.bnk\"; name it \"GIG.LIB\"."},
+        BuildRefusal{"no_such_disk_image",
+                     "nodisk.st/GIG.LIB",
+                     {},
+                     "Cannot save \"@/nodisk.st/GIG.LIB\". There is no disk image \"nodisk.st\"; 'sonafex-list "
+                     "format nodisk.st' makes a blank one."},
+        BuildRefusal{"no_such_disk_image_named_with_a_blank",
+                     "my gig.msa/SOUNDS/GIG.LIB",
+                     {},
+                     "Cannot save \"@/my gig.msa/SOUNDS/GIG.LIB\". There is no disk image \"my gig.msa\"; "
+                     "'sonafex-list format \"my gig.msa\"' makes a blank one."},
         BuildRefusal{"no_such_folder", "gig.st/SOUNDS/GIG.LIB", {},
                      "Cannot save \"@/gig.st/SOUNDS/GIG.LIB\". The disk has no folder \"SOUNDS\" for \"SOUNDS/GIG.LIB\"."},
         BuildRefusal{"damaged_disk", "gig.st/GIG.LIB",
