@@ -2,12 +2,14 @@
 
 #include <bitset>
 #include <cstdio>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
 #include "CollectionCheck.h"
 #include "CollectionModel.h"
 #include "CollectionRun.h"
+#include "ContainerFormat.h"
 #include "Listings.h"
 #include "NativeFile.h"
 #include "ImageSave.h"
@@ -63,7 +65,11 @@ const char kCatalogHelp[] =
     "                   a new library of the patches find would list with the same\n"
     "                   --category and --name (every patch without them), in that\n"
     "                   order, each record copied byte for byte. NEW.lib must not\n"
-    "                   exist yet; it is written whole or not at all\n"
+    "                   exist yet; it is written whole or not at all, and not at\n"
+    "                   all when a PATH named cannot be read (a file inside a\n"
+    "                   folder, disk image or archive that cannot be read is\n"
+    "                   reported and left out). On a disk image its name ends in\n"
+    "                   .LIB, the only name the Atari shows as a library\n"
     "\n"
     "Options:\n"
     "  -o, --output FILE  write to FILE instead of standard output (never an input,\n"
@@ -318,6 +324,62 @@ void buildLibrary(CollectionRun& run, CollectionModel& model, const PatchSelecti
       storedNameOnImage(target) + "\n";
 }
 
+// For each path named for build, whether it could not be read: a library that
+// is missing or fails to read, a folder that cannot be opened, a disk image or
+// archive of which nothing could be read. A library built without one of them
+// would quietly lack what the user asked for by name. A folder, disk image or
+// archive stands for whatever is in it, so a file inside that cannot be read
+// is reported and the rest is built, as the listing actions list the rest.
+std::vector<bool> unreadPaths(const CatalogOptions& options, const CollectionModel& model) {
+  std::unordered_set<std::string> failed;
+  for (const ScanFailure& failure : model.failures()) failed.insert(failure.path);
+  std::unordered_set<std::string> readFrom;
+  for (std::uint32_t library = 0; library < model.libraryCount(); ++library)
+    if (!model.library(library).path.empty()) readFrom.insert(model.library(library).opened);
+  std::vector<bool> unread;
+  for (const std::string& given : options.paths) {
+    const std::filesystem::path path = pathFromUtf8(given);
+    std::error_code notFolder;
+    if (std::filesystem::is_directory(path, notFolder)) {
+      std::error_code unopened;
+      const std::filesystem::directory_iterator entries(path, unopened);
+      unread.push_back(static_cast<bool>(unopened));
+    } else if (containerKindOfName(given) != ContainerKind::None) {
+      unread.push_back(failed.count(given) > 0 && readFrom.count(given) == 0);
+    } else {
+      unread.push_back(failed.count(given) > 0);
+    }
+  }
+  return unread;
+}
+
+// The sentence refusing build when a path it was given could not be read
+// (after each one's own failure was reported); nothing when all were.
+std::optional<std::string> unreadPathsRefusal(const CatalogOptions& options, const CollectionModel& model) {
+  const std::vector<bool> unread = unreadPaths(options, model);
+  std::vector<std::string> named;
+  for (std::size_t k = 0; k < unread.size(); ++k)
+    if (unread[k]) named.push_back("\"" + options.paths[k] + "\"");
+  if (named.empty()) return std::nullopt;
+  std::string list = named[0];
+  for (std::size_t k = 1; k < named.size(); ++k) list += (k + 1 == named.size() ? " and " : ", ") + named[k];
+  const std::string sentence =
+      "sonafex-list: " + list + " could not be read; \"" + *options.outputPath + "\" was not written";
+  // Unread words side by side that name one file when joined by blanks: a
+  // name with a blank, split in two by a shell because it was not quoted.
+  for (std::size_t first = 0; first < unread.size(); ++first) {
+    if (!unread[first]) continue;
+    std::string joined = options.paths[first];
+    for (std::size_t last = first + 1; last < unread.size() && unread[last]; ++last) {
+      joined += ' ' + options.paths[last];
+      std::error_code failed;
+      if (std::filesystem::exists(pathFromUtf8(joined), failed))
+        return sentence + " (to name \"" + joined + "\", put it in quotes)";
+    }
+  }
+  return sentence;
+}
+
 // A semantic file named on the command line of an action that lists patches
 // would be read as a library of garbage.
 void refuseSemanticFiles(const CatalogOptions& options) {
@@ -341,6 +403,8 @@ int runCatalogAction(CatalogAction action, const std::vector<std::string>& words
       std::optional<std::string> refusal =
           action == CatalogAction::Build ? archiveWriteRefusal(*output) : std::optional<std::string>();
       if (!refusal && !onImage) refusal = insideContainerRefusal(*output);
+      if (!refusal && action == CatalogAction::Build)
+        refusal = onImage ? libraryNameRefusal(*output) : missingImageRefusal(*output);
       if (refusal) {
         std::fprintf(stderr, "%s\n", refusal->c_str());
         return 1;
@@ -367,6 +431,12 @@ int runCatalogAction(CatalogAction action, const std::vector<std::string>& words
       model->setNameTable(run.nameTable());
       model->scan(run.options().paths);
       for (const ScanFailure& failure : model->failures()) run.reportFailure(failure.message);
+      if (action == CatalogAction::Build) {
+        if (const auto refusal = unreadPathsRefusal(run.options(), *model)) {
+          std::fprintf(stderr, "%s\n", refusal->c_str());
+          return 1;
+        }
+      }
       for (std::uint32_t library = 0; library < model->libraryCount(); ++library)
         run.refuseOutputAmong(model->library(library).path);
     }

@@ -1,5 +1,9 @@
 #include "DiskCommand.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "ActionOutcome.h"
 #include "BlankDisk.h"
 #include "CommandWords.h"
@@ -104,7 +108,15 @@ int runDiskAction(std::string_view, const std::vector<std::string>& words, const
   } catch (const UsageError& error) {
     return usageFailure(error, usage);
   }
-  return writeOutcome([&] { formatDisk(arguments); });
+  if (const int status = writeOutcome([&] { formatDisk(arguments); }); status != 0) return status;
+  // A blank disk has nothing to show for itself, so the run says what it made.
+  std::printf("Made a blank %u KB disk: %s.\n", arguments.kilobytes, arguments.path.c_str());
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "sonafex-list: cannot write to standard output: %s; \"%s\" was made all the same\n",
+                 std::strerror(errno), arguments.path.c_str());
+    return 1;
+  }
+  return 0;
 }
 
 }  // namespace sonafex

@@ -4,6 +4,8 @@
 
 #include "ContainerFormat.h"
 #include "ContainerWalk.h"
+#include "Fat12Writer.h"
+#include "ImageSave.h"
 #include "InputWalk.h"
 #include "NativeFile.h"
 
@@ -51,6 +53,47 @@ std::optional<std::string> readableNameRefusal(const std::string& path) {
   if (kind.empty()) return std::nullopt;
   return "the output file \"" + path + "\"" + leadsTo + " has the name of " + kind +
          ", and Sonafex would read the text written there as one; give it another name";
+}
+
+std::optional<std::string> libraryNameRefusal(const std::string& path) {
+  const auto place = imagePlaceOf(path);
+  if (!place) return std::nullopt;
+  const std::string name = place->inside.substr(place->inside.rfind('/') + 1);
+  if (InputWalk::findsName(name, false)) return std::nullopt;
+  try {
+    atariShortName(name);
+  } catch (const DiskChangeError&) {
+    return std::nullopt;
+  }
+  // The disk keeps the name in capitals, and so does the file selector.
+  std::string shown = name.substr(0, name.find('.')) + ".LIB";
+  for (char& c : shown)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return "Cannot save \"" + NativeFile::absolutePath(path) +
+         "\". The Atari's file selector shows a library only when its name ends in .LIB, so it would never show \"" +
+         name + "\"; name it \"" + shown + "\".";
+}
+
+std::optional<std::string> missingImageRefusal(const std::string& path) {
+  const fs::path whole = pathFromUtf8(path);
+  fs::path prefix;
+  for (const fs::path& part : whole) {
+    prefix /= part;
+    // A drive ("Z:") is no file to look for: only what lies below a root is.
+    if (!prefix.has_relative_path() || prefix == whole) continue;
+    std::error_code failed;
+    const bool there = fs::exists(prefix, failed);
+    if (failed) return std::nullopt;  // the save says what stands in the way
+    if (there) continue;
+    const std::string image = utf8Path(prefix);
+    const ContainerKind kind = containerKindOfName(image);
+    if (kind != ContainerKind::StImage && kind != ContainerKind::MsaImage) return std::nullopt;
+    // Quoted so that the command can be copied as it stands, in a shell or a Command Prompt.
+    const std::string typed = image.find(' ') == std::string::npos ? image : "\"" + image + "\"";
+    return "Cannot save \"" + NativeFile::absolutePath(path) + "\". There is no disk image \"" + image +
+           "\"; 'sonafex-list format " + typed + "' makes a blank one.";
+  }
+  return std::nullopt;
 }
 
 }  // namespace sonafex

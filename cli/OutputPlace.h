@@ -19,4 +19,16 @@ std::optional<std::string> insideContainerRefusal(const std::string& path);
 /// disk image or an archive; nothing when it may be written there.
 std::optional<std::string> readableNameRefusal(const std::string& path);
 
+/// The sentence refusing a new library at path on a disk image under a name
+/// that does not end in .LIB, which the Atari's file selector for libraries
+/// never shows; it names the library as the Atari would show it. Nothing for
+/// a path on no disk image, and for a name no Atari disk takes (the disk's
+/// own refusal says what a name may hold).
+std::optional<std::string> libraryNameRefusal(const std::string& path);
+
+/// The sentence refusing a file at path inside a disk image that does not
+/// exist (path reads as a folder below it), with the command that makes one;
+/// nothing when no missing disk image lies on the way.
+std::optional<std::string> missingImageRefusal(const std::string& path);
+
 }  // namespace sonafex

@@ -1,4 +1,5 @@
 // sonafex-list: the listings of the program, one action per run, for batch use.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,30 +20,126 @@
 
 namespace {
 
-// The "or:" lines are the form help2man turns into the manual page's synopsis.
-constexpr char kUsage[] =
-    "Usage: sonafex-list library FILE\n"
-    "  or:  sonafex-list semantic FILE\n"
-    "  or:  sonafex-list names\n"
-    "  or:  sonafex-list catalog|usage|find|check|twins [OPTION]... PATH...\n"
-    "  or:  sonafex-list build -o NEW.lib [OPTION]... PATH...\n"
-    "  or:  sonafex-list rename [--charset CHARSET] LIBRARY PATCH NAME\n"
-    "  or:  sonafex-list rename --hex HEX LIBRARY PATCH\n"
-    "  or:  sonafex-list set-category [OPTION]... LIBRARY PATCH SLOT CATEGORY\n"
-    "  or:  sonafex-list copy SOURCE PATCHES TARGET [--at N | --over N]\n"
-    "  or:  sonafex-list move SOURCE PATCHES TARGET [--at N]\n"
-    "  or:  sonafex-list delete LIBRARY PATCHES\n"
-    "  or:  sonafex-list restore LIBRARY\n"
-    "  or:  sonafex-list format FILE.st|FILE.msa [--size KB] [--label NAME]\n"
-    "  or:  sonafex-list --help | --version\n"
+// One line of the usage: the actions it is for ('|' between several) and the
+// words that follow them.
+struct Synopsis {
+  std::string_view actions;
+  std::string_view words;
+};
+
+// Printed as "Usage:" and "or:" lines, the form help2man turns into the manual
+// page's synopsis; an action's own lines are its usage.
+constexpr Synopsis kSynopses[] = {
+    {"library", "FILE"},
+    {"semantic", "FILE"},
+    {"names", ""},
+    {"catalog|usage|find|check|twins", "[OPTION]... PATH..."},
+    {"build", "-o NEW.lib [OPTION]... PATH..."},
+    {"rename", "[--charset CHARSET] LIBRARY PATCH NAME"},
+    {"rename", "--hex HEX LIBRARY PATCH"},
+    {"set-category", "[OPTION]... LIBRARY PATCH SLOT CATEGORY"},
+    {"copy", "SOURCE PATCHES TARGET [--at N | --over N]"},
+    {"move", "SOURCE PATCHES TARGET [--at N]"},
+    {"delete", "LIBRARY PATCHES"},
+    {"restore", "LIBRARY"},
+    {"format", "FILE.st|FILE.msa [--size KB] [--label NAME]"},
+    {"help", "[ACTION]"},
+};
+
+constexpr char kListingHelp[] =
     "\n"
     "  library FILE     list a library (.lib) into spisok.lbr\n"
     "  semantic FILE    list a semantic file (.sem) into semspi.hru\n"
-    "  names            list the names of d20sem.hru into spisem.hru\n"
+    "  names            list the names of d20sem.hru into spisem.hru\n";
+
+constexpr char kHelpHelp[] =
+    "  help [ACTION]    the usage of ACTION and its part of this help, which\n"
+    "                   'sonafex-list ACTION --help' shows too; all of it\n"
+    "                   without ACTION\n";
+
+constexpr char kListingNotes[] =
     "\n"
     "Lines go to standard output as their raw bytes; the export file is written\n"
     "in the current directory and the names are read from d20sem.hru there.\n"
     "Exit status: 0 when nothing failed, 1 when a failure was reported, 2 for a usage error.\n";
+
+bool isListingAction(std::string_view word) {
+  return word == "library" || word == "semantic" || word == "names";
+}
+
+bool isFor(const Synopsis& line, std::string_view action) {
+  for (std::string_view rest = line.actions;;) {
+    const std::size_t bar = rest.find('|');
+    if (rest.substr(0, bar) == action) return true;
+    if (bar == std::string_view::npos) return false;
+    rest.remove_prefix(bar + 1);
+  }
+}
+
+bool isAction(std::string_view word) {
+  return std::any_of(std::begin(kSynopses), std::end(kSynopses),
+                     [&](const Synopsis& line) { return isFor(line, word); });
+}
+
+// The usage lines of action, or of every action when it is empty. A line that
+// several actions share names only the one asked about, which is all a user
+// who typed it needs to see.
+std::string usageLines(std::string_view action) {
+  std::string text;
+  const auto add = [&](std::string_view actions, std::string_view words) {
+    text += text.empty() ? "Usage: sonafex-list " : "  or:  sonafex-list ";
+    text += actions;
+    if (!words.empty()) text += ' ';
+    text += words;
+    text += '\n';
+  };
+  for (const Synopsis& line : kSynopses) {
+    if (action.empty())
+      add(line.actions, line.words);
+    else if (isFor(line, action))
+      add(action, line.words);
+  }
+  if (action.empty()) add("--help | --version", "");
+  return text;
+}
+
+// The part of the help that tells about action, or all of it for none.
+std::string helpText(std::string_view action) {
+  if (action.empty())
+    return std::string(kListingHelp) + kHelpHelp + kListingNotes + sonafex::kCatalogHelp + sonafex::kEditHelp +
+           sonafex::kArrangeHelp + sonafex::kDiskHelp;
+  if (action == "help") return std::string("\n") + kHelpHelp;
+  if (isListingAction(action)) return std::string(kListingHelp) + kListingNotes;
+  if (sonafex::catalogActionNamed(action)) return sonafex::kCatalogHelp;
+  if (sonafex::isEditAction(action)) return sonafex::kEditHelp;
+  if (sonafex::isArrangeAction(action)) return sonafex::kArrangeHelp;
+  return sonafex::kDiskHelp;
+}
+
+// After a usage error: where the rest is told, so that the error and the
+// usage stay on one screen. Windows installs no manual page.
+std::string moreHelpLine(std::string_view action) {
+  const std::string asked = action.empty() ? "ACTION" : std::string(action);
+#ifdef _WIN32
+  return "Run 'sonafex-list help " + asked + "' for more.\n";
+#else
+  return "Run 'sonafex-list help " + asked + "' or 'man sonafex-list' for more.\n";
+#endif
+}
+
+int showHelp(std::string_view action) {
+  std::fputs((usageLines(action) + helpText(action)).c_str(), stdout);
+  return 0;
+}
+
+// "--help" or "-h" among an action's options, before any "--".
+bool asksForHelp(const std::vector<std::string>& words) {
+  for (const std::string& word : words) {
+    if (word == "--") return false;
+    if (word == "--help" || word == "-h") return true;
+  }
+  return false;
+}
 
 class StandardOutputLines final : public sonafex::DisplayLines {
  public:
@@ -72,8 +169,10 @@ bool attempt(Action&& action) {
   }
 }
 
-int usageError(const char* why) {
-  std::fprintf(stderr, "sonafex-list: %s\n%s", why, kUsage);
+// The error, then the usage of the action it concerns (of every action when
+// none was recognised), then where to read more.
+int usageError(const std::string& why, std::string_view action) {
+  std::fprintf(stderr, "sonafex-list: %s\n%s%s", why.c_str(), usageLines(action).c_str(), moreHelpLine(action).c_str());
   return 2;
 }
 
@@ -81,40 +180,39 @@ int runAction(int argc, char** argv) {
   CommandLine commandLine(argc, argv);
   argc = commandLine.count();
   argv = commandLine.values();
-  if (argc < 2) return usageError("no action given");
+  if (argc < 2) return usageError("no action given", {});
   const std::string_view action = argv[1];
-  if (action == "--help" || action == "-h") {
-    std::fputs(kUsage, stdout);
-    std::fputs(sonafex::kCatalogHelp, stdout);
-    std::fputs(sonafex::kEditHelp, stdout);
-    std::fputs(sonafex::kArrangeHelp, stdout);
-    std::fputs(sonafex::kDiskHelp, stdout);
-    return 0;
-  }
+  if (action == "--help" || action == "-h") return showHelp({});
   if (action == "--version") {
     std::puts("sonafex-list " SONAFEX_VERSION);
     return 0;
   }
+  if (!isAction(action)) return usageError("unknown action '" + std::string(action) + "'", {});
+  const std::vector<std::string> words(argv + 2, argv + argc);
+  if (asksForHelp(words)) return showHelp(action);
+  if (action == "help") {
+    if (words.empty()) return showHelp({});
+    if (words.size() > 1) return usageError("'help' takes one ACTION", action);
+    if (!isAction(words[0])) return usageError("unknown action '" + words[0] + "'", {});
+    return showHelp(words[0]);
+  }
+  const std::string usage = usageLines(action) + moreHelpLine(action);
 
   // The collection actions: many libraries at once, written to stdout or -o.
-  if (const auto collection = sonafex::catalogActionNamed(action)) {
-    return sonafex::runCatalogAction(*collection, std::vector<std::string>(argv + 2, argv + argc), kUsage);
-  }
+  if (const auto collection = sonafex::catalogActionNamed(action))
+    return sonafex::runCatalogAction(*collection, words, usage.c_str());
 
-  if (sonafex::isArrangeAction(action))
-    return sonafex::runArrangeAction(action, std::vector<std::string>(argv + 2, argv + argc), kUsage);
+  if (sonafex::isArrangeAction(action)) return sonafex::runArrangeAction(action, words, usage.c_str());
 
-  if (sonafex::isDiskAction(action))
-    return sonafex::runDiskAction(action, std::vector<std::string>(argv + 2, argv + argc), kUsage);
+  if (sonafex::isDiskAction(action)) return sonafex::runDiskAction(action, words, usage.c_str());
 
-  if (sonafex::isEditAction(action))
-    return sonafex::runEditAction(action, std::vector<std::string>(argv + 2, argv + argc), kUsage);
+  if (sonafex::isEditAction(action)) return sonafex::runEditAction(action, words, usage.c_str());
 
   StandardOutputLines display;
   sonafex::SemanticNameList names;
   bool ok = true;
   if (action == "library" || action == "semantic") {
-    if (argc != 3) return usageError("expected exactly one FILE");
+    if (argc != 3) return usageError("expected exactly one FILE", action);
     const std::string file = argv[2];
     if (action == "library") {
       // Like the start button: a failed load is reported and the listing goes on
@@ -125,11 +223,9 @@ int runAction(int argc, char** argv) {
       ok = attempt([&] { sonafex::ListSemanticFile(file, display); });
     }
   } else if (action == "names") {
-    if (argc != 2) return usageError("'names' takes no FILE");
+    if (argc != 2) return usageError("'names' takes no FILE", action);
     ok = attempt([&] { sonafex::LoadSemanticNames(names); });
     ok = attempt([&] { sonafex::ExportSemanticList(names, display); }) && ok;
-  } else {
-    return usageError(("unknown action '" + std::string(action) + "'").c_str());
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "sonafex-list: cannot write to standard output: %s\n", std::strerror(errno));

@@ -283,5 +283,153 @@ TEST(ListCommandUsage, HelpVersionAndUsageErrors) {
   EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << "a usage error writes no file";
 }
 
+// ---- help, and the usage after a usage error
+
+const std::string kEveryUsage =
+    "Usage: sonafex-list library FILE\n"
+    "  or:  sonafex-list semantic FILE\n"
+    "  or:  sonafex-list names\n"
+    "  or:  sonafex-list catalog|usage|find|check|twins [OPTION]... PATH...\n"
+    "  or:  sonafex-list build -o NEW.lib [OPTION]... PATH...\n"
+    "  or:  sonafex-list rename [--charset CHARSET] LIBRARY PATCH NAME\n"
+    "  or:  sonafex-list rename --hex HEX LIBRARY PATCH\n"
+    "  or:  sonafex-list set-category [OPTION]... LIBRARY PATCH SLOT CATEGORY\n"
+    "  or:  sonafex-list copy SOURCE PATCHES TARGET [--at N | --over N]\n"
+    "  or:  sonafex-list move SOURCE PATCHES TARGET [--at N]\n"
+    "  or:  sonafex-list delete LIBRARY PATCHES\n"
+    "  or:  sonafex-list restore LIBRARY\n"
+    "  or:  sonafex-list format FILE.st|FILE.msa [--size KB] [--label NAME]\n"
+    "  or:  sonafex-list help [ACTION]\n"
+    "  or:  sonafex-list --help | --version\n";
+
+std::string readMore(const std::string& action) {
+#ifdef _WIN32
+  return "Run 'sonafex-list help " + action + "' for more.\n";
+#else
+  return "Run 'sonafex-list help " + action + "' or 'man sonafex-list' for more.\n";
+#endif
+}
+
+struct HelpCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  std::string out;            // standard output starts with it
+  std::string err;            // standard error, whole
+  std::string notShown = {};  // in another action's help only
+};
+
+void PrintTo(const HelpCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ActionHelp : public ::testing::TestWithParam<HelpCase> {};
+
+TEST_P(ActionHelp, ShowsTheUsageOfTheActionAsked) {
+  const HelpCase& c = GetParam();
+  ScratchFolder folder;
+  const RunResult run = runProgram(SONAFEX_LIST_PATH, c.args, folder.path());
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.out.rfind(c.out, 0), 0u) << run.out;
+  EXPECT_EQ(run.err, c.err);
+  if (!c.notShown.empty()) {
+    EXPECT_EQ(run.out.find(c.notShown), std::string::npos) << run.out;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cli, ActionHelp,
+    ::testing::Values(
+        HelpCase{"AListingsMistake",
+                 {"library"},
+                 2,
+                 "",
+                 "sonafex-list: expected exactly one FILE\nUsage: sonafex-list library FILE\n" + readMore("library")},
+        HelpCase{"ACollectionActionNamedAloneOnItsSharedLine",
+                 {"find", "a.lib"},
+                 2,
+                 "",
+                 "sonafex-list: 'find' needs --category or --name\nUsage: sonafex-list find [OPTION]... PATH...\n" +
+                     readMore("find")},
+        HelpCase{"BothLinesOfAnEdit",
+                 {"rename", "a.lib"},
+                 2,
+                 "",
+                 "sonafex-list: 'rename' takes LIBRARY, PATCH and NAME\n"
+                 "Usage: sonafex-list rename [--charset CHARSET] LIBRARY PATCH NAME\n"
+                 "  or:  sonafex-list rename --hex HEX LIBRARY PATCH\n" +
+                     readMore("rename")},
+        HelpCase{"AnArrangingMistake",
+                 {"delete", "a.lib"},
+                 2,
+                 "",
+                 "sonafex-list: 'delete' takes LIBRARY and PATCHES\nUsage: sonafex-list delete LIBRARY PATCHES\n" +
+                     readMore("delete")},
+        HelpCase{"ADiskMistake",
+                 {"format"},
+                 2,
+                 "",
+                 "sonafex-list: 'format' takes one FILE.st or FILE.msa\n"
+                 "Usage: sonafex-list format FILE.st|FILE.msa [--size KB] [--label NAME]\n" +
+                     readMore("format")},
+        HelpCase{"NoActionListsEveryAction",
+                 {},
+                 2,
+                 "",
+                 "sonafex-list: no action given\n" + kEveryUsage + readMore("ACTION")},
+        HelpCase{"AnUnknownActionListsEveryAction",
+                 {"shuffle"},
+                 2,
+                 "",
+                 "sonafex-list: unknown action 'shuffle'\n" + kEveryUsage + readMore("ACTION")},
+        HelpCase{"HelpOfAnUnknownAction",
+                 {"help", "shuffle"},
+                 2,
+                 "",
+                 "sonafex-list: unknown action 'shuffle'\n" + kEveryUsage + readMore("ACTION")},
+        HelpCase{"HelpOptionOfFormat",
+                 {"format", "--help"},
+                 0,
+                 "Usage: sonafex-list format FILE.st|FILE.msa [--size KB] [--label NAME]\n\nDisk images:\n",
+                 "",
+                 "Arranging changes"},
+        HelpCase{"HelpOptionAfterAnEditsWords",
+                 {"rename", "a.lib", "1", "-h"},
+                 0,
+                 "Usage: sonafex-list rename [--charset CHARSET] LIBRARY PATCH NAME\n"
+                 "  or:  sonafex-list rename --hex HEX LIBRARY PATCH\n\nEdits change one library",
+                 "",
+                 "Disk images:"},
+        HelpCase{"HelpOfAnArrangingAction",
+                 {"help", "move"},
+                 0,
+                 "Usage: sonafex-list move SOURCE PATCHES TARGET [--at N]\n\nArranging changes libraries in place",
+                 "",
+                 "Edits change"},
+        HelpCase{"HelpOfACollectionAction",
+                 {"help", "build"},
+                 0,
+                 "Usage: sonafex-list build -o NEW.lib [OPTION]... PATH...\n\nCollection actions read",
+                 "",
+                 "Arranging changes"},
+        HelpCase{"HelpOfAListing",
+                 {"help", "names"},
+                 0,
+                 "Usage: sonafex-list names\n\n  library FILE",
+                 "",
+                 "Collection actions read"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WholeHelp, IsWhatHelpAloneShows) {
+  ScratchFolder folder;
+  const RunResult help = runProgram(SONAFEX_LIST_PATH, {"help"}, folder.path());
+  const RunResult option = runProgram(SONAFEX_LIST_PATH, {"--help"}, folder.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind(kEveryUsage, 0), 0u) << help.out;
+  EXPECT_EQ(help.out, option.out);
+  EXPECT_EQ(help.err, "");
+}
+
 }  // namespace
 }  // namespace sonafex::testing

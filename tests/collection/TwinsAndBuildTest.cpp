@@ -114,5 +114,75 @@ TEST(Build, RefusesAnExistingFileAndWritesNothingWhenNothingMatched) {
   EXPECT_EQ(noOutput.status, 2);
 }
 
+// ---- build from paths that cannot all be read
+
+struct NamedPaths {
+  const char* name;
+  std::vector<std::string> paths;  // after "build -o out.lib"
+  std::string err;                 // standard error, whole; "{dir}/" the folder
+  std::string written;             // out.lib's bytes; empty when none may be written
+};
+
+void PrintTo(const NamedPaths& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class BuildFrom : public ::testing::TestWithParam<NamedPaths> {};
+
+TEST_P(BuildFrom, ReadsEveryPathNamedOrWritesNothing) {
+  const NamedPaths& row = GetParam();
+  ScratchFolder folder;
+  plant(folder);
+  writeFile(folder / "my pads.lib", kA2);
+  writeFile(folder / "set/broken.st", "no disk at all");
+  std::vector<std::string> args = {"build", "-o", "out.lib"};
+  args.insert(args.end(), row.paths.begin(), row.paths.end());
+  const RunResult run = runProgram(SONAFEX_LIST_PATH, args, folder.path());
+  EXPECT_EQ(run.status, 1);
+  std::string expected = row.err;
+  for (std::size_t at; (at = expected.find("{dir}/")) != std::string::npos;)
+    expected.replace(at, 6, (std::filesystem::canonical(folder.path()) / "").string());
+#ifdef _WIN32
+  // Windows words the failures of its own; the last line is Sonafex's.
+  const auto lastLine = [](const std::string& text) { return text.substr(text.rfind('\n', text.size() - 2) + 1); };
+  EXPECT_EQ(lastLine(run.err), lastLine(expected));
+#else
+  EXPECT_EQ(run.err, expected);
+#endif
+  if (row.written.empty()) {
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.lib"));
+  } else {
+    EXPECT_EQ(readFile(folder / "out.lib"), row.written);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Build, BuildFrom,
+    ::testing::Values(
+        NamedPaths{"AMissingLibrary",
+                   {"set/a.lib", "gone.lib"},
+                   "Cannot open file \"{dir}/gone.lib\". No such file or directory.\n"
+                   "sonafex-list: \"gone.lib\" could not be read; \"out.lib\" was not written\n",
+                   ""},
+        NamedPaths{"ANameWithABlankLeftUnquoted",
+                   {"set/a.lib", "my", "pads.lib"},
+                   "Cannot open file \"{dir}/my\". No such file or directory.\n"
+                   "Cannot open file \"{dir}/pads.lib\". No such file or directory.\n"
+                   "sonafex-list: \"my\" and \"pads.lib\" could not be read; \"out.lib\" was not written (to name "
+                   "\"my pads.lib\", put it in quotes)\n",
+                   ""},
+        NamedPaths{"ADamagedDiskImage",
+                   {"set/broken.st", "set/a.lib"},
+                   "set/broken.st: the image is 14 bytes, too short for a boot sector\n"
+                   "sonafex-list: \"set/broken.st\" could not be read; \"out.lib\" was not written\n",
+                   ""},
+        // A folder stands for what can be read in it: the rest is built.
+        NamedPaths{"ADamagedDiskImageInAFolder",
+                   {"set"},
+                   walked("set/broken.st") + ": the image is 14 bytes, too short for a boot sector\n",
+                   kA1 + kA2 + kA3 + kB1 + kB2 + kC1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace sonafex::testing

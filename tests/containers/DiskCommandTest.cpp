@@ -44,7 +44,7 @@ TEST_P(Format, MakesACleanBlankDisk) {
   args.insert(args.end(), row.args.begin(), row.args.end());
   const RunResult run = list(folder.path(), args);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.out, "Made a blank " + std::to_string(row.size / 1024) + " KB disk: " + row.file + ".\n");
   std::string disk = readFile(folder / row.file);
   if (row.file.ends_with(".msa") || row.file.ends_with(".MSA")) {
     EXPECT_LT(disk.size(), 4096u);
@@ -76,6 +76,16 @@ TEST(Format, EachDiskGetsASerialOfItsOwn) {
   const std::string b = readFile(folder / "b.st");
   EXPECT_NE(a.substr(8, 3), b.substr(8, 3));
   EXPECT_EQ(a.substr(0, 8) + a.substr(11), b.substr(0, 8) + b.substr(11));
+}
+
+TEST(Format, ADiskMadeIsKeptWhenItsLineCannotBeShown) {
+  ScratchFolder folder;
+  const ToolRun run = tool(folder.path(), "'" SONAFEX_LIST_PATH "' format gig.st >/dev/full");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "sonafex-list: cannot write to standard output: No space left on device; \"gig.st\" was made "
+            "all the same\n");
+  EXPECT_EQ(readFile(folder / "gig.st").size(), 737280u);
 }
 
 struct FormatRefusal {
@@ -196,7 +206,7 @@ TEST(BuildOnDisk, ReportsTheNameAsTheDiskStoresIt) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"gig.st/new.lib", "gig.st/NEW.LIB"},
       {"gig.st/sounds/Pads_1.Lib", "gig.st/SOUNDS/PADS_1.LIB"},
-      {"./gig.st/SOUNDS/x", "./gig.st/SOUNDS/X"},
+      {"./gig.st/SOUNDS/x.lib", "./gig.st/SOUNDS/X.LIB"},
   };
   for (const auto& [typed, stored] : cases) {
     const RunResult run = list(folder.path(), {"build", "-o", typed, "--category", "Pad", "libs"});
@@ -248,6 +258,26 @@ INSTANTIATE_TEST_SUITE_P(
                      "Cannot save \"@/gig.st/Gig Set.lib\". \"Gig Set.lib\" cannot be a name on an Atari disk: a disk "
                      "name is 1 to 8 letters or digits, then a dot and 1 to 3 more, as in BANK1.LIB; it may also hold _ "
                      "- ! # $ % & ' ( ) @ ^ ` { } ~, but no blanks, no second dot and no other marks or letters."},
+        BuildRefusal{"no_library_ending",
+                     "gig.st/GIG3",
+                     {},
+                     "Cannot save \"@/gig.st/GIG3\". The Atari's file selector shows a library only when its name "
+                     "ends in .LIB, so it would never show \"GIG3\"; name it \"GIG3.LIB\"."},
+        BuildRefusal{"another_ending",
+                     "gig.st/gig.bnk",
+                     {},
+                     "Cannot save \"@/gig.st/gig.bnk\". The Atari's file selector shows a library only when its name "
+                     "ends in .LIB, so it would never show \"gig.bnk\"; name it \"GIG.LIB\"."},
+        BuildRefusal{"no_such_disk_image",
+                     "nodisk.st/GIG.LIB",
+                     {},
+                     "Cannot save \"@/nodisk.st/GIG.LIB\". There is no disk image \"nodisk.st\"; 'sonafex-list "
+                     "format nodisk.st' makes a blank one."},
+        BuildRefusal{"no_such_disk_image_named_with_a_blank",
+                     "my gig.msa/SOUNDS/GIG.LIB",
+                     {},
+                     "Cannot save \"@/my gig.msa/SOUNDS/GIG.LIB\". There is no disk image \"my gig.msa\"; "
+                     "'sonafex-list format \"my gig.msa\"' makes a blank one."},
         BuildRefusal{"no_such_folder", "gig.st/SOUNDS/GIG.LIB", {},
                      "Cannot save \"@/gig.st/SOUNDS/GIG.LIB\". The disk has no folder \"SOUNDS\" for \"SOUNDS/GIG.LIB\"."},
         BuildRefusal{"damaged_disk", "gig.st/GIG.LIB",
