@@ -358,12 +358,23 @@ class WebPage {
       refused += (refused.empty() ? "" : "\n") + userPath(failure.path) + ": " + userWords(failure.message);
     if (!refused.empty()) return std::string(1, kRowEnd) + refused;
     if (outcome.saved.empty()) return {};
-    if (outcome.saved.size() == 1) return offer(outcome.saved.front(), fileNameOf(outcome.saved.front()));
+    // What was downloaded and what to do with it, in the user's words: the
+    // page never writes the files it opened, so they stay the originals.
+    if (outcome.saved.size() == 1) {
+      const std::string name = fileNameOf(outcome.saved.front());
+      return offer(outcome.saved.front(), name) + kRowEnd + "Downloaded " + name +
+             ", the changed library. To keep the changes, put it in the place of " +
+             userPath(outcome.saved.front()) +
+             " among your files; the file you opened is as it was, so keep a copy of it as your backup.";
+    }
     std::vector<StoredZipEntry> entries;
     for (const std::string& path : outcome.saved) entries.push_back({userPath(path), readWhole(path)});
     const std::string zip = std::string(kDownloads) + "/" + kChangesZip;
     writeWhole(zip, storedZip(entries));
-    return offer(zip, kChangesZip);
+    return offer(zip, kChangesZip) + kRowEnd + "Downloaded " + kChangesZip + ", the " +
+           std::to_string(outcome.saved.size()) +
+           " changed libraries under their paths. To keep the changes, unzip it over the folder you opened; the "
+           "files you opened are as they were, so keep a copy of them as your backup.";
   }
 
   std::string newLibrary(const std::string& rowList) {

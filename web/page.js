@@ -426,12 +426,13 @@ body.addEventListener("mousedown", (event) => {
   if (!row || event.target === editor) return;
   if (cell) currentColumn = Number(cell.getAttribute("aria-colindex")) - 1;
   setCurrent(Number(row.dataset.row), event.shiftKey, event.ctrlKey || event.metaKey);
-});
-
-body.addEventListener("dblclick", (event) => {
-  const cell = event.target.closest("[role=gridcell]");
-  if (!cell) return;
-  startEditing(Number(cell.getAttribute("aria-colindex")) - 1);
+  // Every press draws the rows anew, so the two presses of a double-click
+  // land on two elements and no dblclick comes: the second press edits. Its
+  // own focus change would take the editor's focus away at once.
+  if (event.detail === 2 && cell) {
+    event.preventDefault();
+    startEditing(currentColumn);
+  }
 });
 
 grid.addEventListener("scroll", () => { if (!editor) renderRows(); });

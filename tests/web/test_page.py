@@ -212,6 +212,9 @@ class PageTest(unittest.TestCase):
         self.assertEqual(self.table()[0][2], "Warm Bass ")
         self.press("Save")
         saved = self.downloaded("gig-set.lib")
+        self.assertEqual(self.status(), "Downloaded gig-set.lib, the changed library. To keep the changes, put it in "
+                         "the place of collection/live/gig-set.lib among your files; the file you opened is as it "
+                         "was, so keep a copy of it as your backup.")
 
         expected = os.path.join(self.work, "expected")
         shutil.copytree(collection, expected)
@@ -219,12 +222,14 @@ class PageTest(unittest.TestCase):
         sonafex_list("rename", "live/gig-set.lib", "1", "Warm Bass", cwd=expected)
         self.assertEqual(saved, read(os.path.join(expected, "live", "gig-set.lib")))
 
-        # Saved once more: the tab keeps no backups of what it saves, which
-        # nobody could reach and which would pile up at every save.
+        # Saved once more, renamed by a double-click this time: the tab keeps
+        # no backups of what it saves, which nobody could reach and which
+        # would pile up at every save.
         os.remove(os.path.join(downloads, "gig-set.lib"))
         self.click_row(1)
-        self.keys(Keys.F2)
-        editor = driver.switch_to.active_element
+        ActionChains(driver).double_click(driver.find_element(By.ID, "cell-1-2")).perform()
+        editor = self.wait_for(lambda: driver.find_elements(By.CSS_SELECTOR, "input.editor"), "the editor")[0]
+        self.assertEqual(driver.switch_to.active_element, editor)
         editor.send_keys(Keys.CONTROL, "a")
         editor.send_keys("Encore", Keys.ENTER)
         self.press("Save")
@@ -261,6 +266,8 @@ class PageTest(unittest.TestCase):
         archive = os.path.join(self.work, "sonafex-changes.zip")
         with open(archive, "wb") as file:
             file.write(self.downloaded("sonafex-changes.zip"))
+        self.assertIn("the 2 changed libraries under their paths. To keep the changes, unzip it over the folder you "
+                      "opened;", self.status())
 
         expected = os.path.join(self.work, "expected")
         shutil.copytree(collection, expected)
