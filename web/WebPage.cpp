@@ -33,6 +33,9 @@ constexpr char kDownloads[] = "/downloads";
 constexpr char kNameListFile[] = "d20sem.hru";
 constexpr char kChangesZip[] = "sonafex-changes.zip";
 constexpr char kNewLibraryFile[] = "new.lib";
+constexpr char kNoNameList[] =
+    "No category names are loaded, so categories show as numbers: open d20sem.hru, the name list that comes with "
+    "your libraries, with Open Files, or open a folder that holds it.";
 // Cells are sent to the page in one string: these two never occur in a cell,
 // since control bytes in names are shown as their control pictures.
 constexpr char kCellEnd = '\x1f';
@@ -144,6 +147,9 @@ class WebPage {
     for (std::size_t k = failuresBefore; k < model_.failures().size(); ++k)
       status += "\n" + userWords(model_.failures()[k].message);
     if (!namesProblem_.empty()) status += "\n" + namesProblem_;
+    // Categories shown as bare numbers need a word on why, and on the cure.
+    if (namesProblem_.empty() && !model_.nameTable().listRead() && model_.patchCount() > 0)
+      status += "\n" + std::string(kNoNameList);
     return status;
   }
 
@@ -396,9 +402,9 @@ class WebPage {
     std::string out = std::string("l:-1") + kCellEnd + "The library chosen in Libraries" + kRowEnd;
     for (std::size_t k = 0; k < semanticFiles_.size(); ++k)
       out += "s:" + std::to_string(k) + kCellEnd + userPath(semanticFiles_[k]) + kRowEnd;
-    out += std::string("n:0") + kCellEnd + "Name list " +
-           (model_.nameTable().path().empty() ? std::string(kNameListFile) : userPath(model_.nameTable().path())) +
-           kRowEnd;
+    // The name list is offered only when one is open: there is nothing to list otherwise.
+    if (model_.nameTable().listRead())
+      out += std::string("n:0") + kCellEnd + "Name list " + userPath(model_.nameTable().path()) + kRowEnd;
     return out;
   }
 

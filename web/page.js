@@ -301,7 +301,7 @@ const commands = {
   save: () => download(page.save()),
   "new-library": () => download(page.newLibrary(selectedRows())),
   "export-listing": () => {
-    const [kind, index] = ($("listing").value || "n:0").split(":");
+    const [kind, index] = ($("listing").value || "l:-1").split(":");
     // The chosen library is the one the Libraries list shows.
     download(page.exportListing(kind, kind === "l" ? Number($("libraries").value) : Number(index)));
   },

@@ -28,6 +28,9 @@ del sys.argv[1:4]
 PAGE_URL = "file://" + os.path.join(PAGE, "index.html")
 CELL, ROW = "\x1f", "\x1e"
 
+NO_NAME_LIST = ("No category names are loaded, so categories show as numbers: open d20sem.hru, the name list that "
+                "comes with your libraries, with Open Files, or open a folder that holds it.")
+
 driver = None
 downloads = None
 
@@ -298,6 +301,18 @@ class PageTest(unittest.TestCase):
         sonafex_list("names", cwd=collection)
         self.assertEqual(self.downloaded("spisem.hru"), read(os.path.join(collection, "spisem.hru")))
 
+    def test_without_a_name_list_the_page_says_how_to_add_one(self):
+        collection = self.copy_examples()
+        os.remove(os.path.join(collection, "d20sem.hru"))
+        self.assertEqual(self.open("folder-input", collection), "39 patches in 7 libraries\n" + NO_NAME_LIST)
+        listings = [option.text for option in Select(driver.find_element(By.ID, "listing")).options]
+        self.assertFalse([text for text in listings if text.startswith("Name list")], listings)
+        # The name list opened later gives the names and its listing.
+        self.assertEqual(self.open("file-input", os.path.join(EXAMPLES, "collection", "d20sem.hru")),
+                         "39 patches in 7 libraries")
+        listings = [option.text for option in Select(driver.find_element(By.ID, "listing")).options]
+        self.assertIn("Name list d20sem.hru", listings)
+
     def make_disks(self):
         """bank.st (BASS.LIB, SOUNDS/PADS.LIB) made by hmsa and mtools, the same
         disk as bank.msa, and disks.zip holding bank.msa and a library."""
@@ -318,7 +333,7 @@ class PageTest(unittest.TestCase):
                                   os.path.join(EXAMPLES, "d20sem.hru"), *names], cwd=folder, capture_output=True)
         expected = [[r["library"], r["patch"], r["name"]] for r in csv.DictReader(io.StringIO(catalog.stdout.decode()))]
         count = "%d patches in %d libraries" % (len(expected), len({row[0] for row in expected}))
-        self.assertEqual(status.split("\n"), [count, *catalog.stderr.decode().splitlines()])
+        self.assertEqual(status.split("\n"), [count, *catalog.stderr.decode().splitlines(), NO_NAME_LIST])
         self.assertEqual([row[:3] for row in self.table()], expected)
 
     def test_floppy_images(self):
