@@ -231,9 +231,9 @@ class WebPage {
       PatchName name;
       name.fill(' ');
       std::copy(bytes.begin(), bytes.end(), name.begin());
-      return model_.rename(model_.rows()[row], name).value_or("");
+      return userWords(model_.rename(model_.rows()[row], name).value_or(""));
     } catch (const UsageError& refusal) {
-      return refusal.what();
+      return userWords(refusal.what());
     }
   }
 
@@ -242,10 +242,11 @@ class WebPage {
     if (!validRow(row) || slot < 0 || slot >= static_cast<int>(kSemanticsPerPatch)) return {};
     try {
       const unsigned number = model_.nameTable().numberFor(text, model_.converter());
-      return model_.setCategory(model_.rows()[row], static_cast<unsigned>(slot), static_cast<std::uint8_t>(number))
-          .value_or("");
+      return userWords(
+          model_.setCategory(model_.rows()[row], static_cast<unsigned>(slot), static_cast<std::uint8_t>(number))
+              .value_or(""));
     } catch (const UsageError& refusal) {
-      return refusal.what();
+      return userWords(refusal.what());
     }
   }
 

@@ -325,25 +325,47 @@ function startEditing(column) {
   editor.style.left = cell.offsetLeft + "px";
   editor.style.top = row * rowHeight + "px";
   editor.style.width = Math.max(cell.offsetWidth, 120) + "px";
+  // Why a text is refused, shown under the editor while it stays open.
+  const reason = document.createElement("div");
+  reason.id = "editor-reason";
+  reason.className = "editor-reason";
+  reason.setAttribute("role", "alert");
+  reason.hidden = true;
+  reason.style.left = editor.style.left;
+  reason.style.top = (row + 1) * rowHeight + "px";
+  editor.setAttribute("aria-describedby", reason.id);
   body.appendChild(editor);
+  body.appendChild(reason);
   editor.focus();
   editor.select();
-  const finish = (keep) => {
-    if (!editor) return;
-    const text = editor.value;
+  const close = () => {
     editor.remove();
+    reason.remove();
     editor = null;
-    if (!keep) { grid.focus(); return; }
-    const answer = column === NAME_COLUMN ? page.rename(row, text)
-                                          : page.setCategory(row, column - FIRST_CATEGORY, text);
+  };
+  // Enter keeps a refused text in the editor, with the reason beside it, for
+  // the user to mend; leaving the editor otherwise gives up the text.
+  const finish = (keep, stay) => {
+    if (!editor) return;
+    if (!keep) { close(); grid.focus(); return; }
+    const answer = column === NAME_COLUMN ? page.rename(row, editor.value)
+                                          : page.setCategory(row, column - FIRST_CATEGORY, editor.value);
+    if (answer && stay) {
+      reason.textContent = answer;
+      reason.hidden = false;
+      editor.setAttribute("aria-invalid", "true");
+      say(answer);
+      return;
+    }
+    close();
     afterEdit(answer, false);
   };
   editor.addEventListener("keydown", (event) => {
     event.stopPropagation();
-    if (event.key === "Enter") { event.preventDefault(); finish(true); }
-    else if (event.key === "Escape") { event.preventDefault(); finish(false); }
+    if (event.key === "Enter") { event.preventDefault(); finish(true, true); }
+    else if (event.key === "Escape") { event.preventDefault(); finish(false, false); }
   });
-  editor.addEventListener("blur", () => finish(true));
+  editor.addEventListener("blur", () => finish(true, false));
 }
 
 // ---- downloading

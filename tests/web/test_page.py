@@ -362,6 +362,29 @@ class PageTest(unittest.TestCase):
         self.assertIn("lies inside the archive", self.status())
         self.assertEqual(len(self.table()), 8)
 
+    def test_a_refused_text_stays_in_its_editor_with_the_reason(self):
+        self.open("folder-input", self.copy_examples())
+        self.choose_library("live/gig-set.lib")
+        for column, typed, mended in ((2, "Eleven Char", Keys.BACKSPACE), (3, "No Such Thing", None)):
+            self.click_row(0, column)
+            self.keys(Keys.F2)
+            editor = driver.switch_to.active_element
+            editor.send_keys(Keys.CONTROL, "a")
+            editor.send_keys(typed, Keys.ENTER)
+            self.assertEqual(driver.switch_to.active_element, editor)
+            self.assertEqual(editor.get_attribute("value"), typed)
+            reason = driver.find_element(By.ID, "editor-reason")
+            self.assertTrue(reason.is_displayed())
+            self.assertEqual(reason.text, self.status())
+            # The files are named as the user opened them, never by the page's own paths.
+            self.assertNotIn("/opened/", reason.text)
+            if mended:
+                editor.send_keys(mended, Keys.ENTER)
+            else:
+                editor.send_keys(Keys.ESCAPE)
+            self.assertFalse(driver.find_elements(By.CSS_SELECTOR, "input.editor, #editor-reason"))
+        self.assertEqual(self.table()[0][2], "Eleven Cha")
+
     def test_names_tab_order_and_visible_focus(self):
         self.open("folder-input", self.copy_examples())
         tree = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
