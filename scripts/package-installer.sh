@@ -3,11 +3,12 @@
 # makensis from the Windows build's install rules (what the zip holds) and
 # packaging/windows/installer.nsi, then checks it under Wine in a prefix of
 # its own: a silent install into the user's programs folder, its files, its
-# Start-menu shortcuts and its registry keys, the installed sonafex-list.exe
-# against build/bin/sonafex-list, an install over it into another folder,
-# and a silent uninstall that leaves nothing of its own and the user's own
-# file where it was. Run it after both builds (cmake --workflow --preset
-# default, then --preset windows); scripts/test.sh does.
+# Start-menu shortcuts and its registry keys, Open with's command bringing
+# up the installed collection window on the demo floppy, the installed
+# sonafex-list.exe against build/bin/sonafex-list, an install over it into
+# another folder, and a silent uninstall that leaves nothing of its own and
+# the user's own file where it was. Run it after both builds (cmake
+# --workflow --preset default, then --preset windows); scripts/test.sh does.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -152,6 +153,26 @@ done
 [ "$(value 'HKCU\Software\Classes\.st')" = Other.Image ] || fail ".st's default association was changed"
 [ -z "$(query 'HKCU\Software\Classes\.lib')" ] || fail "The installer wrote something for .lib"
 [ -z "$(query "$app\\SupportedTypes" | grep -i '\.lib\|\.sem')" ] || fail "Open with claims .lib or .sem"
+
+# Open with runs that command with the picked file for %1: the installed
+# window comes up with the demo floppy open. (The rows it reads from a path
+# so given are the window test's concern.) Wine needs a display for it; the
+# window is found by its title, which the floppy's name ends.
+[[ $command =~ ^\"([^\"]+)\"\ \"%1\"$ ]] || fail "The Open with command is \"$command\""
+program=${BASH_REMATCH[1]:-}
+if [ -n "$program" ]; then
+  xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    "$1" --prefix "$2" --alone "$3" "$4" &
+    for _ in $(seq 1 60); do
+      xdotool search --name "^Sonafex Collection - floppy-7.msa\$" >/dev/null 2>&1 && found=1 && break
+      sleep 0.5
+    done
+    kill $!
+    wait $! 2>/dev/null
+    /usr/lib/wine/wineserver -w  # before the display goes
+    [ -n "${found:-}" ]' _ "$root/scripts/wine-run.sh" "$prefix" "$program" "$folder\collection\disks\floppy-7.msa" ||
+    fail "Open with's command showed no Sonafex Collection window with floppy-7.msa"
+fi
 
 [ "$failed" -eq 0 ] || exit 1
 scripts/compare-listings.sh "the installed sonafex-list.exe" "$installed" "$linux" -- \
