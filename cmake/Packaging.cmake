@@ -34,6 +34,14 @@ if(UNIX AND NOT APPLE)
   add_custom_target(sonafex-debian-changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz)
   install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.Debian.gz DESTINATION ${doc_dir})
 
+  # The disk images' file types, so the file manager offers Sonafex Collection
+  # for them, and the software centre's page. dpkg's triggers of
+  # shared-mime-info and desktop-file-utils rebuild their caches on install
+  # and removal.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/sonafex.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/linux/org.example.sonafex.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
   set(CPACK_GENERATOR DEB)
   set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

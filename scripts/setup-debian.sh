@@ -14,6 +14,7 @@ packages=(
   fonts-dejavu-core fonts-freefont-ttf
   xvfb xauth x11-utils imagemagick xdotool
   help2man groff-base man-db gzip file dpkg-dev lintian desktop-file-utils
+  appstream shared-mime-info libglib2.0-bin nsis
   clang-14 libclang-rt-14-dev llvm-14
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest
   dosfstools fusefat fuse3 faketime

@@ -4,7 +4,7 @@
 # then the Windows build under Wine
 # (which also compares its output with the ordinary build's) side by side with
 # the same tests built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (any report fails them), then the Windows zip, then a short fuzz pass of
+# (any report fails them), then the Windows zip and installer, then a short fuzz pass of
 # FUZZ_SECONDS (default 20) a target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,5 +30,6 @@ cat "$windows_log"
 [ "$windows_status" -eq 0 ] || { echo "The Windows build or its tests failed (status $windows_status)" >&2; exit 1; }
 [ "$asan_status" -eq 0 ] || { echo "The sanitizer build or its tests failed (status $asan_status)" >&2; exit 1; }
 bash scripts/package-zip.sh  # the Windows zip, unpacked and its sonafex-list.exe run under Wine
+bash scripts/package-installer.sh  # the Windows installer, installed, checked and uninstalled under Wine
 
 bash scripts/fuzz.sh "${FUZZ_SECONDS:-20}"

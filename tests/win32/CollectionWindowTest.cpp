@@ -435,6 +435,24 @@ TEST_F(CollectionWindowTest, OpensByArgumentAndShowsEveryPatch) {
   EXPECT_EQ(textOf(program.item(control::kTwinsOnly)), L"&Twins only");
 }
 
+// Open with in Explorer starts the program as the installer registers it,
+// "sonafex-collection.exe" "%1": one quoted full path, of a floppy image or,
+// typed by hand, of a library.
+TEST_F(CollectionWindowTest, OpensADiskImageOrALibraryNamedByItsFullPath) {
+  fs::copy(fs::path(SONAFEX_DEMO_COLLECTION) / "disks" / "floppy-7.msa", folder_ / "floppy 7.msa");
+  {
+    Collection program(folder_.path(), {(folder_ / "floppy 7.msa").wstring()});
+    ASSERT_TRUE(program.waitForRows(5));
+    EXPECT_EQ(textOf(program.window()), L"Sonafex Collection - floppy 7.msa");
+    EXPECT_EQ(program.cell(0, kNameColumn).substr(0, 9), L"DISK BASS");
+    EXPECT_EQ(program.cell(4, kNameColumn).substr(0, 3), L"ZAP");
+  }
+  Collection program(folder_.path(), {(folder_ / "set" / "b.lib").wstring()});
+  ASSERT_TRUE(program.waitForRows(2));
+  EXPECT_EQ(textOf(program.window()), L"Sonafex Collection - b.lib");
+  EXPECT_EQ(program.column(kNameColumn), (std::vector<std::wstring>{L"Twin A    ", L"Other     "}));
+}
+
 TEST_F(CollectionWindowTest, OpensDroppedFilesAndFolders) {
   fs::create_directory(folder_ / "more");
   writeFile(folder_ / "more" / "c.lib", libraryRecord("Dropped", {1}));
