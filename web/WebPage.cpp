@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -231,7 +232,8 @@ class WebPage {
       PatchName name;
       name.fill(' ');
       std::copy(bytes.begin(), bytes.end(), name.begin());
-      return userWords(model_.rename(model_.rows()[row], name).value_or(""));
+      if (const auto refusal = model_.rename(model_.rows()[row], name)) return userWords(*refusal);
+      return kRowEnd + placeText("Renamed", model_.rows()[row]);
     } catch (const UsageError& refusal) {
       return userWords(refusal.what());
     }
@@ -242,9 +244,11 @@ class WebPage {
     if (!validRow(row) || slot < 0 || slot >= static_cast<int>(kSemanticsPerPatch)) return {};
     try {
       const unsigned number = model_.nameTable().numberFor(text, model_.converter());
-      return userWords(
-          model_.setCategory(model_.rows()[row], static_cast<unsigned>(slot), static_cast<std::uint8_t>(number))
-              .value_or(""));
+      const std::uint32_t patch = model_.rows()[row];
+      if (const auto refusal =
+              model_.setCategory(patch, static_cast<unsigned>(slot), static_cast<std::uint8_t>(number)))
+        return userWords(*refusal);
+      return kRowEnd + placeText("Set category " + std::to_string(slot + 1) + " of", patch);
     } catch (const UsageError& refusal) {
       return userWords(refusal.what());
     }
@@ -265,7 +269,7 @@ class WebPage {
 
   std::string copy(const std::string& rowList) {
     const auto patches = patchesOf(rowList);
-    if (patches.empty()) return {};
+    if (patches.empty()) return "Select the patches to copy first.";
     try {
       clipboard_ = model_.copyPatches(patches);
     } catch (const Failure& failure) {
@@ -276,7 +280,7 @@ class WebPage {
 
   std::string cut(const std::string& rowList) {
     const auto patches = patchesOf(rowList);
-    if (patches.empty()) return {};
+    if (patches.empty()) return "Select the patches to cut first.";
     try {
       CopiedPatches copied = model_.copyPatches(patches);
       model_.removePatches(patches);
@@ -284,13 +288,13 @@ class WebPage {
     } catch (const Failure& failure) {
       return userWords(failure.what());
     }
-    return {};
+    return "Cut " + patchesWord(patches.size()) + ": Paste puts them where you choose.";
   }
 
   /// In front of the current row's patch, or at the end of its library (or of
   /// the chosen one when no row is current).
   std::string paste(int current, bool atEnd) {
-    if (clipboard_.empty()) return {};
+    if (clipboard_.empty()) return "Nothing to paste: copy or cut patches first.";
     std::optional<std::uint32_t> library = model_.filter().library;
     std::uint32_t before = 0;
     if (validRow(current)) {
@@ -298,30 +302,47 @@ class WebPage {
       library = patch.library;
       before = patch.number;
     }
-    if (!library) return {};
+    if (!library) return "Click a patch, or choose a library in Libraries, to paste into.";
     if (atEnd || before == 0) before = model_.library(*library).patches + 1;
-    return arranged([&] { model_.insertPatches(*library, before, clipboard_); });
+    const std::size_t count = clipboard_.count();
+    return arranged([&] { model_.insertPatches(*library, before, clipboard_); },
+                    "Pasted " + patchesWord(count) + " into " + userPath(model_.library(*library).path) + ".");
   }
 
   std::string remove(const std::string& rowList) {
     const auto patches = patchesOf(rowList);
-    if (patches.empty()) return {};
-    return arranged([&] { model_.removePatches(patches); });
+    if (patches.empty()) return "Select the patches to delete first.";
+    return arranged([&] { model_.removePatches(patches); }, collection::deletedText(patches.size()));
   }
 
   std::string shift(const std::string& rowList, int by) {
     const auto patches = patchesOf(rowList);
-    if (patches.empty()) return {};
-    return arranged([&] { model_.shiftPatches(patches, by); });
+    if (patches.empty()) return "Select the patches to move first.";
+    // A selection packed against its library's edge has nowhere to go.
+    std::map<std::uint32_t, std::uint32_t> chosen;  // by library
+    for (const std::uint32_t patch : patches) ++chosen[model_.patch(patch).library];
+    const bool stuck = std::all_of(patches.begin(), patches.end(), [&](std::uint32_t patch) {
+      const Patch& place = model_.patch(patch);
+      return by < 0 ? place.number <= chosen[place.library]
+                    : place.number > model_.library(place.library).patches - chosen[place.library];
+    });
+    if (stuck)
+      return std::string("The patches are at the ") + (by < 0 ? "top" : "bottom") + " of their library already.";
+    return arranged([&] { model_.shiftPatches(patches, by); },
+                    "Moved " + patchesWord(patches.size()) + (by < 0 ? " up." : " down."));
   }
 
   bool canUndo() const { return model_.canUndo(); }
   bool canRedo() const { return model_.canRedo(); }
-  void undo() {
-    if (model_.canUndo()) model_.undo();
+  std::string undo() {
+    if (!model_.canUndo()) return "Nothing to undo.";
+    model_.undo();
+    return "Undid the last change.";
   }
-  void redo() {
-    if (model_.canRedo()) model_.redo();
+  std::string redo() {
+    if (!model_.canRedo()) return "Nothing to redo.";
+    model_.redo();
+    return "Redid the change.";
   }
   bool modified() const { return model_.modified(); }
   bool hasClipboard() const { return !clipboard_.empty(); }
@@ -465,14 +486,26 @@ class WebPage {
     return patches;
   }
 
+  /// done: what the status line says when the edit is made.
   template <typename Edit>
-  std::string arranged(Edit edit) {
+  std::string arranged(Edit edit, const std::string& done) {
     try {
       edit();
     } catch (const Failure& refusal) {
       return userWords(refusal.what());
     }
-    return {};
+    return done;
+  }
+
+  /// "WHAT patch N of LIBRARY." for the patch at index.
+  std::string placeText(const std::string& what, std::uint32_t index) const {
+    const Patch& patch = model_.patch(index);
+    return what + " patch " + std::to_string(patch.number) + " of " + userPath(model_.library(patch.library).path) +
+           ".";
+  }
+
+  static std::string patchesWord(std::size_t count) {
+    return std::to_string(count) + (count == 1 ? " patch" : " patches");
   }
 
   static std::string offer(const std::string& path, const std::string& name) {

@@ -29,8 +29,14 @@ let sortColumn = -1;
 let sortDescending = false;
 let editor = null;
 
+// Every action's words replace the last ones. A "\x1e" in front marks what
+// an edit says when it is made, as against why it was not.
 function say(text) {
-  statusLine.textContent = text;
+  statusLine.textContent = text.startsWith(ROW) ? text.slice(1) : text;
+}
+
+function refused(answer) {
+  return answer !== "" && !answer.startsWith(ROW);
 }
 
 // ---- opening
@@ -247,6 +253,7 @@ function refreshLibraries() {
 }
 
 function applyView() {
+  say("");
   page.setView($("filter").value, Number($("libraries").value));
   selected.clear();
   current = -1;
@@ -270,7 +277,7 @@ function refreshAll() {
 
 // ---- editing and arranging
 
-function afterEdit(refusal, placed) {
+function afterEdit(answer, placed) {
   refreshLibraries();
   refreshTable();
   if (placed) {
@@ -284,20 +291,20 @@ function afterEdit(refusal, placed) {
     }
   }
   refreshCommands();
-  if (refusal) say(refusal);
+  say(answer);
   grid.focus();
 }
 
 const commands = {
   cut: () => afterEdit(page.cut(selectedRows()), true),
-  copy: () => { const said = page.copy(selectedRows()); if (said) say(said); },
+  copy: () => { say(page.copy(selectedRows())); refreshCommands(); },
   paste: () => afterEdit(page.paste(current, false), true),
   "paste-at-end": () => afterEdit(page.paste(current, true), true),
   delete: () => afterEdit(page.remove(selectedRows()), true),
   "move-up": () => afterEdit(page.shift(selectedRows(), -1), true),
   "move-down": () => afterEdit(page.shift(selectedRows(), 1), true),
-  undo: () => { page.undo(); afterEdit("", true); },
-  redo: () => { page.redo(); afterEdit("", true); },
+  undo: () => afterEdit(page.undo(), true),
+  redo: () => afterEdit(page.redo(), true),
   save: () => download(page.save()),
   "new-library": () => download(page.newLibrary(selectedRows())),
   "export-listing": () => {
@@ -350,7 +357,7 @@ function startEditing(column) {
     if (!keep) { close(); grid.focus(); return; }
     const answer = column === NAME_COLUMN ? page.rename(row, editor.value)
                                           : page.setCategory(row, column - FIRST_CATEGORY, editor.value);
-    if (answer && stay) {
+    if (refused(answer) && stay) {
       reason.textContent = answer;
       reason.hidden = false;
       editor.setAttribute("aria-invalid", "true");

@@ -385,6 +385,42 @@ class PageTest(unittest.TestCase):
             self.assertFalse(driver.find_elements(By.CSS_SELECTOR, "input.editor, #editor-reason"))
         self.assertEqual(self.table()[0][2], "Eleven Cha")
 
+    def test_every_action_says_what_it_did_or_why_not(self):
+        self.open("folder-input", self.copy_examples())
+        self.choose_library("live/gig-set.lib")
+
+        def press(name):
+            return lambda: self.press(name)
+
+        def rename(text):
+            def act():
+                self.keys(Keys.F2)
+                editor = driver.switch_to.active_element
+                editor.send_keys(Keys.CONTROL, "a")
+                editor.send_keys(text, Keys.ENTER)
+            return act
+
+        steps = [
+            (press("Paste"), "Nothing to paste: copy or cut patches first."),
+            # The Undo button is off then; its key still answers.
+            (lambda: self.keys(Keys.CONTROL, "z"), "Nothing to undo."),
+            (lambda: self.click_row(0), ""),
+            (press("Move Up"), "The patches are at the top of their library already."),
+            (press("Copy"), "Copied 1 patch."),
+            (rename("Opener"), "Renamed patch 1 of collection/live/gig-set.lib."),
+            (press("Undo"), "Undid the last change."),
+            (press("Redo"), "Redid the change."),
+            (lambda: self.click_row(1), ""),
+            (press("Paste"), "Pasted 1 patch into collection/live/gig-set.lib."),
+            (press("Move Down"), "Moved 1 patch down."),
+            (press("Delete"), "Deleted 1 patch."),
+        ]
+        for act, words in steps:
+            act()
+            if words:
+                self.assertEqual(self.status(), words)
+        self.assertEqual(self.table()[0][2], "Opener    ")
+
     def test_names_tab_order_and_visible_focus(self):
         self.open("folder-input", self.copy_examples())
         tree = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
