@@ -12,6 +12,7 @@
 #include "CollectionModel.h"
 #include "ContainerWalk.h"
 #include "DiskTools.h"
+#include "NewDiskLibrary.h"
 #include "TestFiles.h"
 
 namespace sonafex::testing {
@@ -366,6 +367,31 @@ TEST(DiskRows, ASaveTheDiskDidNotConfirmIsSavedAndSaysSo) {
     EXPECT_EQ(bytes.substr(0, 10), "Unsure    ");
     EXPECT_EQ(bytes.substr(kLibraryRecordSize, 10), "Later     ");
   }
+}
+
+// Copies written onto a disk, names and sounds and all, are no problem of
+// the check; a name that came back with another sound still is.
+TEST(NewLibraryOnDisk, CopiesAreNoFindingsOfTheCheck) {
+  REQUIRE_DISK_TOOLS("hmsa", "mmd", "mcopy", "zip");
+  Collection collection;
+  CollectionModel model;
+  model.scan({collection.folder.path().string()});
+  ASSERT_TRUE(model.failures().empty());
+  std::vector<std::uint32_t> every(model.patchCount());
+  for (std::uint32_t index = 0; index < every.size(); ++index) every[index] = index;
+  writeLibraryOnDisk(model, collection.path("gig.st").string(), "ALL.LIB", every);
+  CollectionModel again;
+  again.scan({collection.folder.path().string()});
+  std::vector<std::string> findings = again.checkFindings();
+  EXPECT_TRUE(findings.empty()) << findings.front();
+
+  writeFile(collection.folder / "other.lib", libraryRecord("Opener", {1}, 'x'));
+  CollectionModel other;
+  other.scan({collection.folder.path().string()});
+  findings = other.checkFindings();
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_NE(findings.front().find("other.lib:1: name \"Opener    \" is also record 1 of "), std::string::npos)
+      << findings.front();
 }
 
 }  // namespace

@@ -1222,9 +1222,13 @@ class TestCollectionWindow : public QObject {
   }
 
   // The libraries on the demo floppy are checked inside it, as sonafex-list
-  // check reads them: the demo has one problem, its own.
-  void demoOpensWithItsOneRealProblem() {
-    Window window({QStringLiteral(SONAFEX_DEMO_COLLECTION)});
+  // check reads them, and the gig set's copy of a lead under its own name is
+  // a twin: the one problem is a library cut short, put beside the demo.
+  void demoOpensWithNoProblemOfItsOwn() {
+    ScratchFolder scratch;
+    std::filesystem::copy(SONAFEX_DEMO_COLLECTION, scratch / "demo", std::filesystem::copy_options::recursive);
+    writeFile(scratch / "demo" / "cut.lib", libraryRecord("Cut Short", {}, 'x') + std::string(44, 'x'));
+    Window window({QString::fromStdString((scratch / "demo").string())});
     QVERIFY(window.waitForScan());
     // The check starts once the scan is taken in, and ends beside the window.
     auto* button = window->findChild<QPushButton*>(QStringLiteral("problemsButton"));
@@ -1233,7 +1237,7 @@ class TestCollectionWindow : public QObject {
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return !window.problemsText().isEmpty(); }));
     QCOMPARE(window.problemsText().count(QLatin1Char('\n')), 0);
-    QVERIFY2(!window.problemsText().contains(QStringLiteral("floppy-7.msa")), qPrintable(window.problemsText()));
+    QVERIFY2(window.problemsText().contains(QStringLiteral("cut.lib")), qPrintable(window.problemsText()));
   }
 
   void arrangesTheDemoGigSet_data() {

@@ -1050,18 +1050,20 @@ TEST_F(CollectionWindowTest, UndoTakesBackAMixedSequenceStepByStep) {
 }
 
 // The libraries on the demo floppy are checked inside it, as sonafex-list
-// check reads them: the demo has one problem, its own.
-TEST_F(CollectionWindowTest, TheDemoCollectionOpensWithItsOneRealProblem) {
+// check reads them, and the gig set's copy of a lead under its own name is a
+// twin: the one problem is a library cut short, put beside the demo.
+TEST_F(CollectionWindowTest, TheDemoCollectionOpensWithNoProblemOfItsOwn) {
   fs::copy(fs::path(SONAFEX_DEMO_COLLECTION), folder_ / "collection", fs::copy_options::recursive);
+  writeFile(folder_ / "collection" / "cut.lib", libraryRecord("Cut Short", {}, 'x') + std::string(44, 'x'));
   Collection program(folder_.path(), {L"collection"});
-  ASSERT_TRUE(program.waitForRows(39));
+  ASSERT_TRUE(program.waitForRows(40));
   ASSERT_TRUE(waitFor([&] { return program.statusText(2) == L"1 problem"; }));
   program.send(command::kShowProblems);
   HWND problems = nullptr;
   ASSERT_TRUE(waitFor([&] { return (problems = program.topWindow(control::kProblemsClass, L"Problems")) != nullptr; }));
   const std::vector<std::wstring> lines = listBoxEntries(GetDlgItem(problems, control::kProblemList));
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].find(L"floppy-7.msa"), std::wstring::npos) << lines[0];
+  EXPECT_NE(lines[0].find(L"cut.lib"), std::wstring::npos) << lines[0];
 }
 
 // A new user's first bank on a copy of the demo collection, with the keyboard
