@@ -29,6 +29,15 @@ SaveError refusal(const std::string& forPath, const std::string& image, const Co
   return SaveError(start + disk + "cannot be read: " + error.what() + ". Nothing was written.");
 }
 
+}  // namespace
+
+NewNameRefused newNameRefusal(const std::string& forPath, const DiskChangeError& error) {
+  const std::string reason = capitalized(error.what()) + ".";
+  return NewNameRefused("Cannot save \"" + NativeFile::absolutePath(forPath) + "\". " + reason, reason);
+}
+
+namespace {
+
 // The path on the disk, '/' between its parts; a "." part, as a shell's
 // completion leaves it (disk.st/./A.LIB), names the folder it stands in.
 std::string insideOf(const std::string& path, const std::string& container) {
@@ -112,6 +121,19 @@ std::optional<std::string> readFromImageFile(const std::string& path, ContainerK
     throw refusal(forPath, path, error);
   } catch (const Failure& failure) {
     throw SaveError("Cannot save \"" + NativeFile::absolutePath(forPath) + "\". " + errorBoxText(failure.what()));
+  }
+}
+
+std::string diskWithNewFile(std::string disk, const std::string& inside, const std::string& bytes,
+                            const std::string& image, const std::string& forPath) {
+  try {
+    Fat12Writer writer(std::move(disk));
+    writer.create(inside, bytes, dosStampNow());
+    return writer.disk();
+  } catch (const DiskChangeError& error) {
+    throw newNameRefusal(forPath, error);
+  } catch (const ContainerError& error) {
+    throw refusal(forPath, image, error);
   }
 }
 
@@ -204,6 +226,8 @@ void ImageChange::create(const std::string& inside, const std::string& bytes, co
     makeWaiting();
   } catch (const DiskFullError&) {
     waiting_.push_back(change);
+  } catch (const DiskChangeError& error) {
+    throw newNameRefusal(forPath, error);
   } catch (const ContainerError& error) {
     throw refusal(forPath, image_, error);
   }

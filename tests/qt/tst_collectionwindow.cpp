@@ -669,37 +669,44 @@ class TestCollectionWindow : public QObject {
     QVERIFY(onDisk("disk.st", "BASS.LIB") == opener + warmPad());
     QVERIFY(readFile(scratch / "disk.st.bak") == disk);
 
-    // A name the Atari takes not is refused before any disk is made.
+    // A name the Atari takes not is asked for again, before any disk is
+    // made: what was typed kept, the reason above the prompt.
     window.view()->selectionModel()->select(
         QItemSelection(window.view()->model()->index(0, 0), window.view()->model()->index(1, 0)),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     const QString gig = QString::fromStdString((scratch / "gig.st").string());
-    QString refused;
-    {
-      ModalAnswers answers{chooseFile(gig), typeText(QStringLiteral("gig set.lib")),
-                           clickButton(QStringLiteral("OK"), &refused)};
-      QTest::keyClick(&*window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
-      QVERIFY(QTest::qWaitFor([&] { return answers.allAnswered(); }));
-    }
-    QCOMPARE(refused, QString::fromStdString(
-                          "Cannot save \"" + gig.toStdString() +
-                          "/gig set.lib\". \"gig set.lib\" cannot be a name on an Atari disk: a disk name is 1 to 8 "
-                          "letters or digits, then a dot and 1 to 3 more, as in BANK1.LIB; it may also hold _ - ! # $ "
-                          "% & ' ( ) @ ^ ` { } ~, but no blanks, no second dot and no other marks or letters."));
-    QVERIFY(!QFile::exists(gig));
-
-    // A new disk is made for the library, which joins the list.
-    // Once the box is gone, the window is the active one again.
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&*window));
-    ModalAnswers answers{chooseFile(gig), typeText(QStringLiteral("gig.lib"))};
+    QString askedAgain;
+    QString keptText;
+    bool diskMadeMeanwhile = true;
+    ModalAnswers answers{chooseFile(gig), typeText(QStringLiteral("gig set.lib")),
+                         {&QInputDialog::staticMetaObject, [&](QWidget* modal) {
+                            auto* box = qobject_cast<QInputDialog*>(modal);
+                            askedAgain = box->labelText();
+                            keptText = box->textValue();
+                            diskMadeMeanwhile = QFile::exists(gig);
+                            typeText(QStringLiteral("gig.lib")).act(modal);
+                          }}};
     QTest::keyClick(&*window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(QTest::qWaitFor([&] { return answers.allAnswered() && QFile::exists(gig); }));
+    QCOMPARE(askedAgain, QStringLiteral("\"gig set.lib\" cannot be a name on an Atari disk: a disk name is 1 to 8 "
+                                        "letters or digits, then a dot and 1 to 3 more, as in BANK1.LIB; it may also "
+                                        "hold _ - ! # $ % & ' ( ) @ ^ ` { } ~, but no blanks, no second dot and no "
+                                        "other marks or letters.\n\n") +
+                             QString::fromUtf8(collection::kDiskNamePrompt.data(),
+                                               static_cast<qsizetype>(collection::kDiskNamePrompt.size())));
+    QCOMPARE(keptText, QStringLiteral("gig set.lib"));
+    QVERIFY(!diskMadeMeanwhile);
+
+    // A new disk is made for the library, which joins the list; the disk
+    // was never there before, so no backup of it is either.
     QVERIFY(QTest::qWaitFor([&] { return window.libraryEntries().contains(QStringLiteral("gig.st/GIG.LIB (2 patches)")); }));
     QVERIFY(window.waitForScan());
     QCOMPARE(window.view()->model()->rowCount(), 6);
     QVERIFY(onDisk("gig.st", "GIG.LIB") == opener + warmPad());
     QCOMPARE(QFileInfo(gig).size(), 737280);
+    QVERIFY(!QFile::exists(gig + QStringLiteral(".bak")));
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("New library written: ") + gig +
+                                                        QStringLiteral("/GIG.LIB"));
   }
 
   void showsOneLibraryAsItsBank() {

@@ -580,10 +580,29 @@ TEST_F(CollectionWindowTest, NewLibraryOnDiskMakesADiskWhoseRowsAreEditedAndSave
     HWND ask = program.waitForBox(L"Name on the Disk");
     ASSERT_NE(ask, nullptr);
     EXPECT_EQ(textOf(GetDlgItem(ask, control::kDiskName)), L"NEW.LIB");
-    SendMessageW(GetDlgItem(ask, control::kDiskName), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"gig.lib"));
+    // A name the Atari takes not: the box again, the name kept, the reason
+    // above the prompt, and no disk made.
+    SendMessageW(GetDlgItem(ask, control::kDiskName), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"gig set.lib"));
     PostMessageW(GetDlgItem(ask, IDOK), BM_CLICK, 0, 0);
+    HWND again = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      again = program.topWindow(L"#32770", L"Name on the Disk");
+      return again != nullptr && again != ask;
+    }));
+    EXPECT_EQ(textOf(GetDlgItem(again, control::kDiskName)), L"gig set.lib");
+    EXPECT_TRUE(textOf(GetDlgItem(again, control::kDiskNamePrompt))
+                    .starts_with(L"\"gig set.lib\" cannot be a name on an Atari disk: a disk name is 1 to 8 letters"));
+    EXPECT_TRUE(textOf(GetDlgItem(again, control::kDiskNamePrompt))
+                    .ends_with(L"\n\nName of the new library on the disk: eight letters or digits, a dot and three "
+                               L"more, such as NEW.LIB. A disk image that does not exist yet is made as a blank "
+                               L"720 KB disk."));
+    EXPECT_FALSE(fs::exists(image));
+    SendMessageW(GetDlgItem(again, control::kDiskName), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"gig.lib"));
+    PostMessageW(GetDlgItem(again, IDOK), BM_CLICK, 0, 0);
     ASSERT_TRUE(waitFor([&] { return fs::exists(image); }));
     EXPECT_EQ(fs::file_size(image), 737280u);
+    // A disk that was never there has no backup of itself.
+    EXPECT_FALSE(fs::exists(folder_ / "set" / "gig.st.bak"));
     ASSERT_TRUE(program.waitForRows(7));
     EXPECT_EQ(listBoxEntries(program.item(control::kLibraries)),
               (std::vector<std::wstring>{L"All libraries", L"a.lib (3 patches)", L"b.lib (2 patches)",
