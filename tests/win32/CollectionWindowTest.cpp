@@ -604,6 +604,9 @@ TEST_F(CollectionWindowTest, NewLibraryOnDiskMakesADiskWhoseRowsAreEditedAndSave
     // A disk that was never there has no backup of itself.
     EXPECT_FALSE(fs::exists(folder_ / "set" / "gig.st.bak"));
     ASSERT_TRUE(program.waitForRows(7));
+    // Still said once the new library has been read into the list.
+    const std::wstring told = program.statusText(1);
+    EXPECT_TRUE(told.starts_with(L"New library written: ") && told.ends_with(L"gig.st\\GIG.LIB")) << told;
     EXPECT_EQ(listBoxEntries(program.item(control::kLibraries)),
               (std::vector<std::wstring>{L"All libraries", L"a.lib (3 patches)", L"b.lib (2 patches)",
                                          L"gig.st\\GIG.LIB (2 patches)"}));
