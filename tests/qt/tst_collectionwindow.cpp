@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -1322,6 +1323,30 @@ class TestCollectionWindow : public QObject {
     QCOMPARE(readFile(gigSet.string() + ".bak"), gigBefore);
     QCOMPARE(readFile(pads), padsBefore);
     QVERIFY(!std::filesystem::exists(pads.string() + ".bak"));
+  }
+
+  // Ten name bytes fit the Name column whole, in the cells' font and in
+  // bold once edited, by the rule the style cuts a cell's text by.
+  void namesFitTheirColumnWhole() {
+    ScratchFolder scratch;
+    writeFile(scratch / "x.lib", libraryRecord("Storm", {}, 'A') + libraryRecord("WWWWWWWWWW", {}, 'B') +
+                                     libraryRecord("Open", {}, 'C') + libraryRecord("MMMMM00000", {}, 'D'));
+    Window window({QString::fromStdString((scratch / "x.lib").string())});
+    QVERIFY(window.waitForScan());
+    window.rename(0, QStringLiteral("Storm Drum"));
+    window.rename(2, QStringLiteral("Opener"));
+    QTableView* view = window.view();
+    const int textMargin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int room = view->horizontalHeader()->sectionSize(kNameColumn) - (view->showGrid() ? 1 : 0) - 2 * textMargin;
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+      const QModelIndex cell = view->model()->index(row, kNameColumn);
+      const QString text = cell.data().toString();
+      const QFont font = cell.data(Qt::FontRole).value<QFont>();
+      QVERIFY2(QFontMetrics(font).horizontalAdvance(text) <= room,
+               qPrintable(text + (font.bold() ? QStringLiteral(" (bold) needs ") : QStringLiteral(" needs ")) +
+                          QString::number(QFontMetrics(font).horizontalAdvance(text)) + QStringLiteral(" of ") +
+                          QString::number(room)));
+    }
   }
 
   void chartsCategoriesAndPicksOneByClick() {
