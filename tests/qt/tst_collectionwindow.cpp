@@ -1349,6 +1349,30 @@ class TestCollectionWindow : public QObject {
     }
   }
 
+  // The bars' names get the room the chart has at its width as the window
+  // opens; only a name longer than that is cut, and the bars keep a quarter.
+  void chartGivesCategoryNamesTheRoomItHas() {
+    ScratchFolder scratch;
+    writeFile(scratch / "d20sem.hru", "Warm Drum\r\nBright Lead\r\nA name far longer than any chart is wide\r\n");
+    writeFile(scratch / "x.lib", libraryRecord("One", {1, 2}, 'A') + libraryRecord("Two", {1, 2}, 'B') +
+                                     libraryRecord("Three", {2, 3}, 'C'));
+    Window window({QString::fromStdString((scratch / "x.lib").string())});
+    QVERIFY(window.waitForScan());
+    CategoryChart* chart = window.chart();
+    QFont bold = chart->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const collection::ChartLayout layout = chart->currentLayout();
+    QCOMPARE(layout.bars.size(), std::size_t{3});
+    for (const collection::ChartBar& bar : layout.bars) {
+      const QString label = QString::fromStdString(bar.entry.label);
+      const bool fits = metrics.horizontalAdvance(label) <= bar.label.width;
+      QVERIFY2(fits == (bar.entry.number != 3), qPrintable(label + QStringLiteral(" in ") +
+                                                            QString::number(bar.label.width)));
+    }
+    QVERIFY(layout.plot.width >= chart->width() / 4);
+  }
+
   void chartsCategoriesAndPicksOneByClick() {
     // Thirteen categories used: eleven bars of their own, then "Other".
     ScratchFolder scratch;
