@@ -1,6 +1,7 @@
 #include "CollectionCheck.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "LibraryScan.h"
 #include "Listings.h"
@@ -13,6 +14,21 @@ namespace {
 constexpr unsigned char kLf = 10;
 constexpr unsigned char kCr = 13;
 constexpr unsigned char kEof = 26;
+
+// Sixty-four bits on every build: two different sounds under one name pass
+// for one with odds of one in 2^64, and the table keeps eight bytes a name
+// rather than the 238 of the sound itself.
+std::uint64_t soundHash(const char* record) {
+  const std::string_view sound(record + kSoundOffset, kSoundSize);
+  if constexpr (sizeof(std::size_t) >= sizeof(std::uint64_t)) {
+    return std::hash<std::string_view>()(sound);
+  } else {
+    // FNV-1a, where the library's hash has 32 bits (the web build).
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char byte : sound) hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
+    return hash;
+  }
+}
 
 std::string plural(std::uint64_t count, const std::string& one, const std::string& many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -228,9 +244,13 @@ void CollectionCheck::checkRecord(std::uint32_t file, std::uint64_t number, cons
   }
   NameKey key;
   std::copy(name.begin(), name.end(), key.begin());
-  const auto [first, isNew] = firstSeen_.try_emplace(key, Place{file, static_cast<std::uint32_t>(number)});
+  const std::uint64_t sound = soundHash(record);
+  const auto [first, isNew] = firstSeen_.try_emplace(key, Place{file, static_cast<std::uint32_t>(number), sound});
   if (isNew) return;
   const Place& seen = first->second;
+  // A copy kept on purpose (a bank for a gig, a disk for a stick) is no
+  // fault: twins lists those. A name that stands for two sounds is.
+  if (seen.sound == sound) return;
   if (seen.file == file) {
     report(path, number, "name " + quoted(name) + " repeats record " + std::to_string(seen.record));
   } else {

@@ -31,6 +31,7 @@ class CollectionCheck {
   struct Place {
     std::uint32_t file;
     std::uint32_t record;  // a library would need 1 TB to pass it
+    std::uint64_t sound;   // a hash of its sound: a repeat with that sound is a twin
   };
   // The ten name bytes kept in place: a node of the table is then about half
   // the size it is with a std::string key.
@@ -54,7 +55,8 @@ class CollectionCheck {
   Finding finding_;
   bool found_ = false;
   std::vector<std::string> libraries_;
-  // Where each patch name was first seen: the one table check keeps.
+  // Where each patch name was first seen, and with what sound: the one
+  // table check keeps.
   std::unordered_map<NameKey, Place, NameKeyHash> firstSeen_;
 };
 

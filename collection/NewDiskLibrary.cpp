@@ -1,9 +1,10 @@
 #include "NewDiskLibrary.h"
 
-#include <filesystem>
+#include <algorithm>
 
 #include "BlankDisk.h"
 #include "ContainerWalk.h"
+#include "ImageSave.h"
 #include "InputWalk.h"
 #include "MsaWriter.h"
 #include "NativeFile.h"
@@ -24,10 +25,12 @@ std::string writeLibraryOnDisk(CollectionModel& model, const std::string& image,
   // As the disk will hold it: lower-case letters are stored in upper case.
   std::string inside = name;
   for (char& c : inside) {
-    if (c == '/' || c == '\\') c = kInsideSeparator;
+    if (c == '\\') c = '/';
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  const std::string path = image + kInsideSeparator + inside;
+  std::string shown = inside;
+  std::replace(shown.begin(), shown.end(), '/', kInsideSeparator);
+  const std::string path = image + kInsideSeparator + shown;
   const std::string refused = "Cannot save \"" + NativeFile::absolutePath(path) + "\". ";
   const ContainerKind kind = containerKindOfName(image);
   if (kind != ContainerKind::StImage && kind != ContainerKind::MsaImage)
@@ -37,38 +40,33 @@ std::string writeLibraryOnDisk(CollectionModel& model, const std::string& image,
   try {
     atariShortName(last == std::string::npos ? name : name.substr(last + 1));
   } catch (const DiskChangeError& refusal) {
-    throw SaveError("Cannot save \"" + NativeFile::absolutePath(image + kInsideSeparator + name) + "\". " +
-                    sentence(refusal.what()));
+    throw newNameRefusal(image + kInsideSeparator + name, refusal);
   }
   FileStamp existing;
-  const bool made = !stampOf(image, existing);
-  if (made) {
-    std::string disk;
-    try {
-      disk = blankDisk(kNewDiskKilobytes, "", randomDiskSerial(), dosStampNow());
-    } catch (const DiskChangeError& refusal) {
-      throw SaveError(refused + sentence(refusal.what()));
-    }
-    if (kind == ContainerKind::MsaImage)
-      disk = encodeMsa(disk, {blankSectorsPerTrack(kNewDiskKilobytes), blankSides(kNewDiskKilobytes), 0, 79});
-    NewFile file(image);
-    file.write(disk.data(), disk.size());
-    file.create();
-    stampOf(image, existing);
-  }
-  try {
+  if (stampOf(image, existing)) {
     model.writeLibrary(path, patches, false);
-  } catch (...) {
-    // The blank disk was made for this library alone; taken away only while
-    // it is that disk still (a save that failed after its swap left the
-    // library on it).
-    FileStamp now;
-    if (made && stampOf(image, now) && now == existing) {
-      std::error_code ignored;
-      std::filesystem::remove(pathFromUtf8(image), ignored);
-    }
-    throw;
+    return path;
   }
+  // A new disk is made with the library on it and written once: no blank
+  // disk is ever on view, nor kept as a backup of what this made.
+  std::string records;
+  try {
+    records = model.copyPatches(patches).records;
+  } catch (const Failure& failure) {
+    throw SaveError(refused + failure.what());
+  }
+  std::string disk;
+  try {
+    disk = blankDisk(kNewDiskKilobytes, "", randomDiskSerial(), dosStampNow());
+  } catch (const DiskChangeError& refusal) {
+    throw SaveError(refused + sentence(refusal.what()));
+  }
+  disk = diskWithNewFile(std::move(disk), inside, records, image, path);
+  if (kind == ContainerKind::MsaImage)
+    disk = encodeMsa(disk, {blankSectorsPerTrack(kNewDiskKilobytes), blankSides(kNewDiskKilobytes), 0, 79});
+  NewFile file(image);
+  file.write(disk.data(), disk.size());
+  file.create();
   return path;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CollectionModel.h"
+#include "ImageSave.h"
 
 namespace sonafex {
 
@@ -19,7 +20,9 @@ inline constexpr unsigned kNewDiskKilobytes = 720;
 /// the disk) on the disk image at image: an existing .st or .msa, or, when
 /// there is no such file, a blank disk of kNewDiskKilobytes made first.
 /// Returns the new library's path. SaveError (a whole sentence) when refused,
-/// the name in the words `build` uses; a disk made for it is taken away again.
+/// the name in the words `build` uses: NewNameRefused when only the name is
+/// at fault, so that another may be asked for. A new disk is written once,
+/// with the library on it, and gets no backup; nothing is made when refused.
 std::string writeLibraryOnDisk(CollectionModel& model, const std::string& image, const std::string& name,
                                const std::vector<std::uint32_t>& patches);
 

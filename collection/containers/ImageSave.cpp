@@ -29,6 +29,15 @@ SaveError refusal(const std::string& forPath, const std::string& image, const Co
   return SaveError(start + disk + "cannot be read: " + error.what() + ". Nothing was written.");
 }
 
+}  // namespace
+
+NewNameRefused newNameRefusal(const std::string& forPath, const DiskChangeError& error) {
+  const std::string reason = capitalized(error.what()) + ".";
+  return NewNameRefused("Cannot save \"" + NativeFile::absolutePath(forPath) + "\". " + reason, reason);
+}
+
+namespace {
+
 // The path on the disk, '/' between its parts; a "." part, as a shell's
 // completion leaves it (disk.st/./A.LIB), names the folder it stands in.
 std::string insideOf(const std::string& path, const std::string& container) {
@@ -115,6 +124,19 @@ std::optional<std::string> readFromImageFile(const std::string& path, ContainerK
   }
 }
 
+std::string diskWithNewFile(std::string disk, const std::string& inside, const std::string& bytes,
+                            const std::string& image, const std::string& forPath) {
+  try {
+    Fat12Writer writer(std::move(disk));
+    writer.create(inside, bytes, dosStampNow());
+    return writer.disk();
+  } catch (const DiskChangeError& error) {
+    throw newNameRefusal(forPath, error);
+  } catch (const ContainerError& error) {
+    throw refusal(forPath, image, error);
+  }
+}
+
 std::string ImageChange::read(const std::string& inside) const {
   for (auto change = waiting_.rbegin(); change != waiting_.rend(); ++change)
     if (change->inside == inside) return change->bytes;
@@ -196,6 +218,10 @@ void ImageChange::ask(Change change) {
     makeWaiting();
   } catch (const DiskFullError&) {
     waiting_.push_back(std::move(change));
+  } catch (const DiskChangeError& error) {
+    // A new file's name that the disk takes not: another name may do.
+    if (change.create) throw newNameRefusal(change.forPath, error);
+    throw refusal(change.forPath, image_, error);
   } catch (const ContainerError& error) {
     throw refusal(change.forPath, image_, error);
   }

@@ -51,6 +51,29 @@ std::optional<std::string> readFromImageFile(const std::string& path, ContainerK
 /// such file.
 std::string storedNameOnImage(const std::string& path);
 
+/// A new file refused for its name alone: no 8.3 name, one the disk holds
+/// already, a folder the disk has not, a full root folder. The disk is sound
+/// and nothing was written: another name may do. reason() is the sentence
+/// about the name, without the path that what() begins with.
+class NewNameRefused : public SaveError {
+ public:
+  NewNameRefused(const std::string& message, std::string reason) : SaveError(message), reason_(std::move(reason)) {}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
+/// NewNameRefused for a name that the disk takes not (DiskChangeError's
+/// words), in the sentence the saves use about forPath.
+NewNameRefused newNameRefusal(const std::string& forPath, const DiskChangeError& error);
+
+/// The sectors of disk (an .st's, an .msa decoded) with a new file made at
+/// inside, for a disk image file not yet made at image: refused as
+/// ImageChange::create() refuses, nothing written.
+std::string diskWithNewFile(std::string disk, const std::string& inside, const std::string& bytes,
+                            const std::string& image, const std::string& forPath);
+
 class ImageChange {
  public:
   /// Opens and locks the image and reads it whole. forPath: the path the

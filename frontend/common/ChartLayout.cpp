@@ -53,11 +53,16 @@ std::uint64_t roundStep(std::uint64_t largest, int most) {
 
 }  // namespace
 
-ChartLayout layoutChart(const std::vector<ChartEntry>& entries, int width, int height, int lineHeight) {
+ChartLayout layoutChart(const std::vector<ChartEntry>& entries, int width, int height, int lineHeight,
+                        int widestLabel, int widestCount) {
   ChartLayout layout;
   const int margin = std::max(2, lineHeight / 3);
-  const int labelWidth = std::clamp(width / 3, 4 * lineHeight, 12 * lineHeight);
-  const int countWidth = 4 * lineHeight;
+  const int countWidth = std::max(1, widestCount);
+  // A name is cut only when the chart has no room for it: the bars keep a
+  // quarter of the width, and a narrow chart still gives the names a few letters.
+  const int plotLeast = std::max(3 * lineHeight, width / 4);
+  const int room = std::max(2 * lineHeight, width - 4 * margin - countWidth - plotLeast);
+  const int labelWidth = std::clamp(widestLabel, 1, room);
   layout.plot.left = margin + labelWidth + margin;
   layout.plot.top = margin;
   layout.plot.width = std::max(1, width - layout.plot.left - countWidth - margin);

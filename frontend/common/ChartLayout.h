@@ -66,8 +66,11 @@ struct ChartLayout {
 };
 
 /// The chart for a drawing area of width by height pixels, with lineHeight
-/// pixels a line of text.
-ChartLayout layoutChart(const std::vector<ChartEntry>& entries, int width, int height, int lineHeight);
+/// pixels a line of text, and the widest bar's name and count as drawn
+/// (widestLabel, widestCount pixels): the names get the room they need while
+/// the bars keep a quarter of the width, and at least three lines' height.
+ChartLayout layoutChart(const std::vector<ChartEntry>& entries, int width, int height, int lineHeight,
+                        int widestLabel, int widestCount);
 
 /// The bar at a point (its label counts as part of it), if any.
 std::optional<std::size_t> barAt(const ChartLayout& layout, int x, int y);

@@ -150,6 +150,11 @@ bool joinsOpenedFolder(std::string_view path, const std::vector<std::string>& op
   return false;
 }
 
+std::string diskNamePrompt(std::string_view refusal) {
+  if (refusal.empty()) return std::string(kDiskNamePrompt);
+  return std::string(refusal) + "\n\n" + std::string(kDiskNamePrompt);
+}
+
 std::string newLibraryText(std::string_view path) {
   return "New library written: " + std::string(path);
 }

@@ -148,6 +148,9 @@ inline constexpr std::string_view kDiskNamePrompt =
     "Name of the new library on the disk: eight letters or digits, a dot and three more, such as NEW.LIB. "
     "A disk image that does not exist yet is made as a blank 720 KB disk.";
 inline constexpr std::string_view kDiskNameSuggestion = "NEW.LIB";
+/// The name box's words when it is asked again: why the name typed was
+/// refused, then kDiskNamePrompt; kDiskNamePrompt alone the first time.
+std::string diskNamePrompt(std::string_view refusal);
 inline constexpr std::string_view kLibraryFilter = "Libraries (*.lib *.LIB)";
 inline constexpr std::string_view kLibraryOrContainerFilter =
     "Libraries, disk images and archives (*.lib *.LIB *.st *.ST *.msa *.MSA *.zip *.ZIP *.lzh *.LZH *.lha *.LHA "

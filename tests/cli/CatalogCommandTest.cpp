@@ -209,9 +209,9 @@ INSTANTIATE_TEST_SUITE_P(
              ""},
         Case{"LibraryFindings",
              {{"d20sem.hru", kNames},
-              {"lib/a.lib", libraryRecord(Bytes({'Z', 0, 0, 10}), {}) + libraryRecord("Dup", {1, 0, 9}) +
-                                libraryRecord("Dup", {}) + std::string(44, 'x')},
-              {"lib/b.lib", libraryRecord("Dup", {})}},
+              {"lib/a.lib", libraryRecord(Bytes({'Z', 0, 0, 10}), {}) + libraryRecord("Dup", {1, 0, 9}, 'p') +
+                                libraryRecord("Dup", {}, 'q') + std::string(44, 'x')},
+              {"lib/b.lib", libraryRecord("Dup", {}, 'r')}},
              {"check", "lib"},
              1,
              "lib/a.lib:1: name \"Z\u2400\u2400\u240A      \" holds 2 zero bytes and 1 control byte "
@@ -220,6 +220,20 @@ INSTANTIATE_TEST_SUITE_P(
              "lib/a.lib:3: name \"Dup       \" repeats record 2\n"
              "lib/a.lib: the 44 bytes after the last whole record are ignored (812 bytes is not a multiple of 256)\n"
              "lib/b.lib:1: name \"Dup       \" is also record 2 of lib/a.lib\n",
+             ""},
+        // The sound is bytes 10 to 247: a copy filed under other categories is
+        // still a copy, and one byte of the sound makes another patch.
+        Case{"ANameAgainIsAFindingOnlyWithAnotherSound",
+             {{"d20sem.hru", kNames},
+              {"lib/a.lib", libraryRecord("Copy", {1}, 'c') + libraryRecord("Copy", {2}, 'c')},
+              {"lib/b.lib", libraryRecord("Copy", {}, 'c') + [] {
+                 std::string record = libraryRecord("Copy", {}, 'c');
+                 record[247] = 'd';
+                 return record;
+               }()}},
+             {"check", "lib"},
+             1,
+             "lib/b.lib:2: name \"Copy      \" is also record 1 of lib/a.lib\n",
              ""},
         Case{"SemanticFilesGivenOrFoundThatAreNot4590Bytes",
              {{"d20sem.hru", kNames},

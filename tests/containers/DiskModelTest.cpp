@@ -12,6 +12,7 @@
 #include "CollectionModel.h"
 #include "ContainerWalk.h"
 #include "DiskTools.h"
+#include "NewDiskLibrary.h"
 #include "TestFiles.h"
 
 namespace sonafex::testing {
@@ -366,6 +367,89 @@ TEST(DiskRows, ASaveTheDiskDidNotConfirmIsSavedAndSaysSo) {
     EXPECT_EQ(bytes.substr(0, 10), "Unsure    ");
     EXPECT_EQ(bytes.substr(kLibraryRecordSize, 10), "Later     ");
   }
+}
+
+// New Library on Disk, as the windows offer it: a new disk holds the library
+// from its one write and keeps no backup of itself; a name the disk takes not
+// is told apart from other refusals, so that the windows ask for another.
+TEST(NewLibraryOnDisk, ANewDiskIsWrittenOnceWithTheLibraryAndNoBackup) {
+  REQUIRE_DISK_TOOLS("hmsa", "mmd", "mcopy", "mtype", "fsck.fat", "zip");
+  for (const std::string image : {"gig.st", "gig.msa"}) {
+    SCOPED_TRACE(image);
+    Collection collection;
+    CollectionModel model;
+    model.scan({collection.path("gig-set.lib").string()});
+    const std::string disk = collection.path(image).string();
+    EXPECT_EQ(writeLibraryOnDisk(model, disk, "gig.lib", {1, 0}), disk + kSep + "GIG.LIB");
+    EXPECT_FALSE(fs::exists(disk + ".bak"));
+    CollectionModel reread;
+    reread.scan({disk});
+    ASSERT_TRUE(reread.failures().empty()) << reread.failures().front().message;
+    ASSERT_EQ(reread.patchCount(), 2u);
+    EXPECT_TRUE(reread.copyPatches({0, 1}).records == record(kGig, 2) + record(kGig, 1));
+    if (image == "gig.st") EXPECT_FSCK_CLEAN(collection.folder.path(), readFile(disk));
+  }
+}
+
+struct NameRefusal {
+  const char* image;   // in the Collection's folder
+  const char* name;
+  const char* reason;  // what the name box shows
+};
+
+class NewLibraryOnDiskName : public ::testing::TestWithParam<NameRefusal> {};
+
+TEST_P(NewLibraryOnDiskName, IsRefusedForItselfAndNothingIsWritten) {
+  REQUIRE_DISK_TOOLS("hmsa", "mmd", "mcopy", "zip");
+  Collection collection;
+  CollectionModel model;
+  model.scan({collection.path("gig-set.lib").string()});
+  const std::string disk = collection.path(GetParam().image).string();
+  const std::string before = fs::exists(disk) ? readFile(disk) : std::string();
+  try {
+    writeLibraryOnDisk(model, disk, GetParam().name, {0});
+    ADD_FAILURE() << "written";
+  } catch (const NewNameRefused& refusal) {
+    EXPECT_EQ(refusal.reason(), GetParam().reason);
+    EXPECT_EQ(std::string(refusal.what()).find("Cannot save \"" + disk + kSep), 0u) << refusal.what();
+  }
+  EXPECT_EQ(fs::exists(disk) ? readFile(disk) : std::string(), before);
+  EXPECT_FALSE(fs::exists(disk + ".bak"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Disk, NewLibraryOnDiskName,
+    ::testing::Values(
+        NameRefusal{"new.st", "gig set.lib",
+                    "\"gig set.lib\" cannot be a name on an Atari disk: a disk name is 1 to 8 letters or digits, then "
+                    "a dot and 1 to 3 more, as in BANK1.LIB; it may also hold _ - ! # $ % & ' ( ) @ ^ ` { } ~, but no "
+                    "blanks, no second dot and no other marks or letters."},
+        NameRefusal{"new.msa", "SOUNDS/GIG.LIB", "The disk has no folder \"SOUNDS\" for \"SOUNDS/GIG.LIB\"."},
+        NameRefusal{"disks/bank1.st", "bass.lib", "The disk holds \"BASS.LIB\" already."}));
+
+// Copies written onto a disk, names and sounds and all, are no problem of
+// the check; a name that came back with another sound still is.
+TEST(NewLibraryOnDisk, CopiesAreNoFindingsOfTheCheck) {
+  REQUIRE_DISK_TOOLS("hmsa", "mmd", "mcopy", "zip");
+  Collection collection;
+  CollectionModel model;
+  model.scan({collection.folder.path().string()});
+  ASSERT_TRUE(model.failures().empty());
+  std::vector<std::uint32_t> every(model.patchCount());
+  for (std::uint32_t index = 0; index < every.size(); ++index) every[index] = index;
+  writeLibraryOnDisk(model, collection.path("gig.st").string(), "ALL.LIB", every);
+  CollectionModel again;
+  again.scan({collection.folder.path().string()});
+  std::vector<std::string> findings = again.checkFindings();
+  EXPECT_TRUE(findings.empty()) << findings.front();
+
+  writeFile(collection.folder / "other.lib", libraryRecord("Opener", {1}, 'x'));
+  CollectionModel other;
+  other.scan({collection.folder.path().string()});
+  findings = other.checkFindings();
+  ASSERT_EQ(findings.size(), 1u);
+  EXPECT_NE(findings.front().find("other.lib:1: name \"Opener    \" is also record 1 of "), std::string::npos)
+      << findings.front();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -669,37 +670,44 @@ class TestCollectionWindow : public QObject {
     QVERIFY(onDisk("disk.st", "BASS.LIB") == opener + warmPad());
     QVERIFY(readFile(scratch / "disk.st.bak") == disk);
 
-    // A name the Atari takes not is refused before any disk is made.
+    // A name the Atari takes not is asked for again, before any disk is
+    // made: what was typed kept, the reason above the prompt.
     window.view()->selectionModel()->select(
         QItemSelection(window.view()->model()->index(0, 0), window.view()->model()->index(1, 0)),
         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     const QString gig = QString::fromStdString((scratch / "gig.st").string());
-    QString refused;
-    {
-      ModalAnswers answers{chooseFile(gig), typeText(QStringLiteral("gig set.lib")),
-                           clickButton(QStringLiteral("OK"), &refused)};
-      QTest::keyClick(&*window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
-      QVERIFY(QTest::qWaitFor([&] { return answers.allAnswered(); }));
-    }
-    QCOMPARE(refused, QString::fromStdString(
-                          "Cannot save \"" + gig.toStdString() +
-                          "/gig set.lib\". \"gig set.lib\" cannot be a name on an Atari disk: a disk name is 1 to 8 "
-                          "letters or digits, then a dot and 1 to 3 more, as in BANK1.LIB; it may also hold _ - ! # $ "
-                          "% & ' ( ) @ ^ ` { } ~, but no blanks, no second dot and no other marks or letters."));
-    QVERIFY(!QFile::exists(gig));
-
-    // A new disk is made for the library, which joins the list.
-    // Once the box is gone, the window is the active one again.
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&*window));
-    ModalAnswers answers{chooseFile(gig), typeText(QStringLiteral("gig.lib"))};
+    QString askedAgain;
+    QString keptText;
+    bool diskMadeMeanwhile = true;
+    ModalAnswers answers{chooseFile(gig), typeText(QStringLiteral("gig set.lib")),
+                         {&QInputDialog::staticMetaObject, [&](QWidget* modal) {
+                            auto* box = qobject_cast<QInputDialog*>(modal);
+                            askedAgain = box->labelText();
+                            keptText = box->textValue();
+                            diskMadeMeanwhile = QFile::exists(gig);
+                            typeText(QStringLiteral("gig.lib")).act(modal);
+                          }}};
     QTest::keyClick(&*window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(QTest::qWaitFor([&] { return answers.allAnswered() && QFile::exists(gig); }));
+    QCOMPARE(askedAgain, QStringLiteral("\"gig set.lib\" cannot be a name on an Atari disk: a disk name is 1 to 8 "
+                                        "letters or digits, then a dot and 1 to 3 more, as in BANK1.LIB; it may also "
+                                        "hold _ - ! # $ % & ' ( ) @ ^ ` { } ~, but no blanks, no second dot and no "
+                                        "other marks or letters.\n\n") +
+                             QString::fromUtf8(collection::kDiskNamePrompt.data(),
+                                               static_cast<qsizetype>(collection::kDiskNamePrompt.size())));
+    QCOMPARE(keptText, QStringLiteral("gig set.lib"));
+    QVERIFY(!diskMadeMeanwhile);
+
+    // A new disk is made for the library, which joins the list; the disk
+    // was never there before, so no backup of it is either.
     QVERIFY(QTest::qWaitFor([&] { return window.libraryEntries().contains(QStringLiteral("gig.st/GIG.LIB (2 patches)")); }));
     QVERIFY(window.waitForScan());
     QCOMPARE(window.view()->model()->rowCount(), 6);
     QVERIFY(onDisk("gig.st", "GIG.LIB") == opener + warmPad());
     QCOMPARE(QFileInfo(gig).size(), 737280);
+    QVERIFY(!QFile::exists(gig + QStringLiteral(".bak")));
+    QCOMPARE(window->statusBar()->currentMessage(), QStringLiteral("New library written: ") + gig +
+                                                        QStringLiteral("/GIG.LIB"));
   }
 
   void showsOneLibraryAsItsBank() {
@@ -1222,9 +1230,13 @@ class TestCollectionWindow : public QObject {
   }
 
   // The libraries on the demo floppy are checked inside it, as sonafex-list
-  // check reads them: the demo has one problem, its own.
-  void demoOpensWithItsOneRealProblem() {
-    Window window({QStringLiteral(SONAFEX_DEMO_COLLECTION)});
+  // check reads them, and the gig set's copy of a lead under its own name is
+  // a twin: the one problem is a library cut short, put beside the demo.
+  void demoOpensWithNoProblemOfItsOwn() {
+    ScratchFolder scratch;
+    std::filesystem::copy(SONAFEX_DEMO_COLLECTION, scratch / "demo", std::filesystem::copy_options::recursive);
+    writeFile(scratch / "demo" / "cut.lib", libraryRecord("Cut Short", {}, 'x') + std::string(44, 'x'));
+    Window window({QString::fromStdString((scratch / "demo").string())});
     QVERIFY(window.waitForScan());
     // The check starts once the scan is taken in, and ends beside the window.
     auto* button = window->findChild<QPushButton*>(QStringLiteral("problemsButton"));
@@ -1233,7 +1245,7 @@ class TestCollectionWindow : public QObject {
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(QTest::qWaitFor([&] { return !window.problemsText().isEmpty(); }));
     QCOMPARE(window.problemsText().count(QLatin1Char('\n')), 0);
-    QVERIFY2(!window.problemsText().contains(QStringLiteral("floppy-7.msa")), qPrintable(window.problemsText()));
+    QVERIFY2(window.problemsText().contains(QStringLiteral("cut.lib")), qPrintable(window.problemsText()));
   }
 
   void arrangesTheDemoGigSet_data() {
@@ -1311,6 +1323,54 @@ class TestCollectionWindow : public QObject {
     QCOMPARE(readFile(gigSet.string() + ".bak"), gigBefore);
     QCOMPARE(readFile(pads), padsBefore);
     QVERIFY(!std::filesystem::exists(pads.string() + ".bak"));
+  }
+
+  // Ten name bytes fit the Name column whole, in the cells' font and in
+  // bold once edited, by the rule the style cuts a cell's text by.
+  void namesFitTheirColumnWhole() {
+    ScratchFolder scratch;
+    writeFile(scratch / "x.lib", libraryRecord("Storm", {}, 'A') + libraryRecord("WWWWWWWWWW", {}, 'B') +
+                                     libraryRecord("Open", {}, 'C') + libraryRecord("MMMMM00000", {}, 'D'));
+    Window window({QString::fromStdString((scratch / "x.lib").string())});
+    QVERIFY(window.waitForScan());
+    window.rename(0, QStringLiteral("Storm Drum"));
+    window.rename(2, QStringLiteral("Opener"));
+    QTableView* view = window.view();
+    const int textMargin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int room = view->horizontalHeader()->sectionSize(kNameColumn) - (view->showGrid() ? 1 : 0) - 2 * textMargin;
+    for (int row = 0; row < view->model()->rowCount(); ++row) {
+      const QModelIndex cell = view->model()->index(row, kNameColumn);
+      const QString text = cell.data().toString();
+      const QFont font = cell.data(Qt::FontRole).value<QFont>();
+      QVERIFY2(QFontMetrics(font).horizontalAdvance(text) <= room,
+               qPrintable(text + (font.bold() ? QStringLiteral(" (bold) needs ") : QStringLiteral(" needs ")) +
+                          QString::number(QFontMetrics(font).horizontalAdvance(text)) + QStringLiteral(" of ") +
+                          QString::number(room)));
+    }
+  }
+
+  // The bars' names get the room the chart has at its width as the window
+  // opens; only a name longer than that is cut, and the bars keep a quarter.
+  void chartGivesCategoryNamesTheRoomItHas() {
+    ScratchFolder scratch;
+    writeFile(scratch / "d20sem.hru", "Warm Drum\r\nBright Lead\r\nA name far longer than any chart is wide\r\n");
+    writeFile(scratch / "x.lib", libraryRecord("One", {1, 2}, 'A') + libraryRecord("Two", {1, 2}, 'B') +
+                                     libraryRecord("Three", {2, 3}, 'C'));
+    Window window({QString::fromStdString((scratch / "x.lib").string())});
+    QVERIFY(window.waitForScan());
+    CategoryChart* chart = window.chart();
+    QFont bold = chart->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const collection::ChartLayout layout = chart->currentLayout();
+    QCOMPARE(layout.bars.size(), std::size_t{3});
+    for (const collection::ChartBar& bar : layout.bars) {
+      const QString label = QString::fromStdString(bar.entry.label);
+      const bool fits = metrics.horizontalAdvance(label) <= bar.label.width;
+      QVERIFY2(fits == (bar.entry.number != 3), qPrintable(label + QStringLiteral(" in ") +
+                                                            QString::number(bar.label.width)));
+    }
+    QVERIFY(layout.plot.width >= chart->width() / 4);
   }
 
   void chartsCategoriesAndPicksOneByClick() {

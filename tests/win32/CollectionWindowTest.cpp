@@ -598,11 +598,33 @@ TEST_F(CollectionWindowTest, NewLibraryOnDiskMakesADiskWhoseRowsAreEditedAndSave
     HWND ask = program.waitForBox(L"Name on the Disk");
     ASSERT_NE(ask, nullptr);
     EXPECT_EQ(textOf(GetDlgItem(ask, control::kDiskName)), L"NEW.LIB");
-    SendMessageW(GetDlgItem(ask, control::kDiskName), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"gig.lib"));
+    // A name the Atari takes not: the box again, the name kept, the reason
+    // above the prompt, and no disk made.
+    SendMessageW(GetDlgItem(ask, control::kDiskName), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"gig set.lib"));
     PostMessageW(GetDlgItem(ask, IDOK), BM_CLICK, 0, 0);
+    HWND again = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+      again = program.topWindow(L"#32770", L"Name on the Disk");
+      return again != nullptr && again != ask;
+    }));
+    EXPECT_EQ(textOf(GetDlgItem(again, control::kDiskName)), L"gig set.lib");
+    EXPECT_TRUE(textOf(GetDlgItem(again, control::kDiskNamePrompt))
+                    .starts_with(L"\"gig set.lib\" cannot be a name on an Atari disk: a disk name is 1 to 8 letters"));
+    EXPECT_TRUE(textOf(GetDlgItem(again, control::kDiskNamePrompt))
+                    .ends_with(L"\n\nName of the new library on the disk: eight letters or digits, a dot and three "
+                               L"more, such as NEW.LIB. A disk image that does not exist yet is made as a blank "
+                               L"720 KB disk."));
+    EXPECT_FALSE(fs::exists(image));
+    SendMessageW(GetDlgItem(again, control::kDiskName), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"gig.lib"));
+    PostMessageW(GetDlgItem(again, IDOK), BM_CLICK, 0, 0);
     ASSERT_TRUE(waitFor([&] { return fs::exists(image); }));
     EXPECT_EQ(fs::file_size(image), 737280u);
+    // A disk that was never there has no backup of itself.
+    EXPECT_FALSE(fs::exists(folder_ / "set" / "gig.st.bak"));
     ASSERT_TRUE(program.waitForRows(7));
+    // Still said once the new library has been read into the list.
+    const std::wstring told = program.statusText(1);
+    EXPECT_TRUE(told.starts_with(L"New library written: ") && told.ends_with(L"gig.st\\GIG.LIB")) << told;
     EXPECT_EQ(listBoxEntries(program.item(control::kLibraries)),
               (std::vector<std::wstring>{L"All libraries", L"a.lib (3 patches)", L"b.lib (2 patches)",
                                          L"gig.st\\GIG.LIB (2 patches)"}));
@@ -1068,18 +1090,20 @@ TEST_F(CollectionWindowTest, UndoTakesBackAMixedSequenceStepByStep) {
 }
 
 // The libraries on the demo floppy are checked inside it, as sonafex-list
-// check reads them: the demo has one problem, its own.
-TEST_F(CollectionWindowTest, TheDemoCollectionOpensWithItsOneRealProblem) {
+// check reads them, and the gig set's copy of a lead under its own name is a
+// twin: the one problem is a library cut short, put beside the demo.
+TEST_F(CollectionWindowTest, TheDemoCollectionOpensWithNoProblemOfItsOwn) {
   fs::copy(fs::path(SONAFEX_DEMO_COLLECTION), folder_ / "collection", fs::copy_options::recursive);
+  writeFile(folder_ / "collection" / "cut.lib", libraryRecord("Cut Short", {}, 'x') + std::string(44, 'x'));
   Collection program(folder_.path(), {L"collection"});
-  ASSERT_TRUE(program.waitForRows(39));
+  ASSERT_TRUE(program.waitForRows(40));
   ASSERT_TRUE(waitFor([&] { return program.statusText(2) == L"1 problem"; }));
   program.send(command::kShowProblems);
   HWND problems = nullptr;
   ASSERT_TRUE(waitFor([&] { return (problems = program.topWindow(control::kProblemsClass, L"Problems")) != nullptr; }));
   const std::vector<std::wstring> lines = listBoxEntries(GetDlgItem(problems, control::kProblemList));
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].find(L"floppy-7.msa"), std::wstring::npos) << lines[0];
+  EXPECT_NE(lines[0].find(L"cut.lib"), std::wstring::npos) << lines[0];
 }
 
 // A new user's first bank on a copy of the demo collection, with the keyboard

@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "CollectionTexts.h"
 
@@ -37,7 +38,17 @@ void CategoryChart::setPicked(unsigned number) {
 }
 
 collection::ChartLayout CategoryChart::currentLayout() const {
-  return collection::layoutChart(entries_, width(), height(), fontMetrics().height());
+  // Measured in bold, as the picked bar's name is drawn.
+  QFont boldFont = font();
+  boldFont.setBold(true);
+  const QFontMetrics bold(boldFont);
+  int widestLabel = 0;
+  int widestCount = 0;
+  for (const collection::ChartEntry& entry : entries_) {
+    widestLabel = std::max(widestLabel, bold.horizontalAdvance(QString::fromStdString(entry.label)));
+    widestCount = std::max(widestCount, fontMetrics().horizontalAdvance(QString::number(entry.count)));
+  }
+  return collection::layoutChart(entries_, width(), height(), fontMetrics().height(), widestLabel, widestCount);
 }
 
 QSize CategoryChart::sizeHint() const {

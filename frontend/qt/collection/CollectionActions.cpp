@@ -250,20 +250,32 @@ void CollectionWindow::newLibraryOnDisk() {
   dialog.setDefaultSuffix(QStringLiteral("st"));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   const QString image = dialog.selectedFiles().first();
-  QInputDialog ask(this);
-  ask.setObjectName(QStringLiteral("diskNameDialog"));
-  ask.setWindowTitle(qText(collection::kDiskNameTitle));
-  ask.setLabelText(qText(collection::kDiskNamePrompt));
-  ask.setTextValue(qText(collection::kDiskNameSuggestion));
-  if (ask.exec() != QDialog::Accepted) return;
-  try {
-    const std::string path = writeLibraryOnDisk(model_, image.toStdString(), ask.textValue().toStdString(), patches);
-    const QString written = QString::fromStdString(path);
-    statusBar()->showMessage(
-        QString::fromStdString(collection::newLibraryText(QDir::toNativeSeparators(written).toStdString())), 5000);
-    takeNewLibrary(written);
-  } catch (const Failure& refusal) {
-    showRefusal(QString::fromStdString(refusal.what()));
+  // A name the disk takes not is asked for again, what was typed kept and
+  // the reason above it: the disk chosen stays chosen.
+  QString typed = qText(collection::kDiskNameSuggestion);
+  std::string refused;
+  for (;;) {
+    QInputDialog ask(this);
+    ask.setObjectName(QStringLiteral("diskNameDialog"));
+    ask.setWindowTitle(qText(collection::kDiskNameTitle));
+    ask.setLabelText(QString::fromStdString(collection::diskNamePrompt(refused)));
+    if (auto* label = ask.findChild<QLabel*>()) label->setWordWrap(true);
+    ask.setTextValue(typed);
+    if (ask.exec() != QDialog::Accepted) return;
+    typed = ask.textValue();
+    try {
+      const std::string path = writeLibraryOnDisk(model_, image.toStdString(), typed.toStdString(), patches);
+      const QString written = QString::fromStdString(path);
+      statusBar()->showMessage(
+          QString::fromStdString(collection::newLibraryText(QDir::toNativeSeparators(written).toStdString())), 5000);
+      takeNewLibrary(written);
+      return;
+    } catch (const NewNameRefused& refusal) {
+      refused = refusal.reason();
+    } catch (const Failure& refusal) {
+      showRefusal(QString::fromStdString(refusal.what()));
+      return;
+    }
   }
 }
 

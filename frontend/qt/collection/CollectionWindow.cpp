@@ -26,11 +26,13 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <map>
+#include <string_view>
 #ifdef __linux__
 #include <sys/resource.h>
 #include <unistd.h>
@@ -44,6 +46,7 @@
 #include "Failures.h"
 #include "FormRules.h"
 #include "LibraryListModel.h"
+#include "Listings.h"
 #include "PatchDelegate.h"
 #include "PatchMime.h"
 #include "PatchTableModel.h"
@@ -159,8 +162,18 @@ void CollectionWindow::createWidgets() {
   view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
   view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Library), 130);
+  // Ten name bytes whole in the cells' own font, bold as an edited name is:
+  // ten of its widest letter or digit, inside the margins the style keeps
+  // around a cell's text before it cuts it and the grid line the cell gives up.
+  QFont editedFont = formFont();
+  editedFont.setBold(true);
+  const QFontMetrics nameMetrics(editedFont);
+  int widestCharacter = 0;
+  for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789"))
+    widestCharacter = std::max(widestCharacter, nameMetrics.horizontalAdvance(QLatin1Char(c)));
+  const int textMargin = view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1;
   view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Name),
-                                           view_->fontMetrics().averageCharWidth() * 11 + 8);
+                                           widestCharacter * static_cast<int>(kLibraryNameSize) + 2 * textMargin + 1);
   view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Patch), 45);
   view_->horizontalHeader()->resizeSection(static_cast<int>(Column::Twins), 45);
   // Room for a category's name of about nine letters: every column then fits

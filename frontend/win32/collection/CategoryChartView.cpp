@@ -1,5 +1,7 @@
 #include "CategoryChartView.h"
 
+#include <algorithm>
+
 #include "CollectionCommands.h"
 #include "CollectionTexts.h"
 #include "ElidedText.h"
@@ -36,9 +38,19 @@ collection::ChartLayout CategoryChartView::layout() const {
   HGDIOBJ old = SelectObject(dc, font_);
   TEXTMETRICW metrics{};
   GetTextMetricsW(dc, &metrics);
+  const auto widthOf = [dc](const std::wstring& text) {
+    SIZE size{};
+    return GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size) ? int{size.cx} : 0;
+  };
+  int widestLabel = 0;
+  int widestCount = 0;
+  for (const collection::ChartEntry& entry : entries_) {
+    widestLabel = std::max(widestLabel, widthOf(wideFromUtf8(entry.label)));
+    widestCount = std::max(widestCount, widthOf(std::to_wstring(entry.count)));
+  }
   SelectObject(dc, old);
   ReleaseDC(window_, dc);
-  return collection::layoutChart(entries_, client.right, client.bottom, metrics.tmHeight);
+  return collection::layoutChart(entries_, client.right, client.bottom, metrics.tmHeight, widestLabel, widestCount);
 }
 
 void CategoryChartView::paint() {

@@ -367,14 +367,24 @@ void CollectionWindow::newLibraryOnDisk() {
   if (!folder.empty()) picker.dialog.lpstrInitialDir = folder.c_str();
   if (!GetSaveFileNameW(&picker.dialog)) return;
   const std::string image = utf8FromWide(picker.names.data());
+  // A name the disk takes not is asked for again, what was typed kept and
+  // the reason above it: the disk chosen stays chosen.
   std::wstring name = widen(collection::kDiskNameSuggestion);
-  if (!askDiskName(window_, widen(collection::kDiskNameTitle), widen(collection::kDiskNamePrompt), name)) return;
-  try {
-    const std::string path = writeLibraryOnDisk(model_, image, utf8FromWide(name.c_str()), patches);
-    tell(collection::newLibraryText(path));
-    takeNewLibrary(path);
-  } catch (const Failure& refusal) {
-    refuse(refusal.what());
+  std::string refused;
+  for (;;) {
+    if (!askDiskName(window_, widen(collection::kDiskNameTitle), wide(collection::diskNamePrompt(refused)), name))
+      return;
+    try {
+      const std::string path = writeLibraryOnDisk(model_, image, utf8FromWide(name.c_str()), patches);
+      tell(collection::newLibraryText(path));
+      takeNewLibrary(path);
+      return;
+    } catch (const NewNameRefused& refusal) {
+      refused = refusal.reason();
+    } catch (const Failure& refusal) {
+      refuse(refusal.what());
+      return;
+    }
   }
 }
 

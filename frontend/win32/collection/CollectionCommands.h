@@ -50,6 +50,7 @@ enum : int {
   kProblemList,
   kCategoryList,  ///< the category editor's list of every category
   kDiskName,      ///< New Library on Disk's name field
+  kDiskNamePrompt,  ///< its words above the field
 };
 
 /// The window classes, for the tests to find the windows by.

@@ -29,6 +29,9 @@ namespace control = collection::control;
 constexpr UINT kScanPollMilliseconds = 50;
 constexpr UINT_PTR kScanTimer = 1;
 constexpr UINT_PTR kCheckTimer = 2;
+constexpr UINT_PTR kToldTimer = 3;
+// As long as the Qt window shows its messages.
+constexpr UINT kToldMilliseconds = 5000;
 constexpr int kMargin = 6;
 constexpr int kChartWidth = 280;
 constexpr int kLibrariesWidth = 150;  // the least; it grows with its entries
@@ -232,6 +235,7 @@ LRESULT CollectionWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lPar
     case WM_TIMER:
       if (wParam == kScanTimer) pollScan();
       if (wParam == kCheckTimer) pollCheck();
+      if (wParam == kToldTimer) endTelling();
       return 0;
     case WM_ACTIVATE:
       // The focus goes back where it was when the window is left and
@@ -412,7 +416,8 @@ void CollectionWindow::pollScan() {
   if (!progress.finished) {
     SendMessageW(progress_, PBM_SETRANGE32, 0, static_cast<LPARAM>(std::max<std::uint64_t>(progress.found, 1)));
     SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(progress.done), 0);
-    SendMessageW(status_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(wide(collection::progressText(progress)).c_str()));
+    if (told_.empty())
+      SendMessageW(status_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(wide(collection::progressText(progress)).c_str()));
     return;
   }
   KillTimer(window_, kScanTimer);
@@ -578,7 +583,17 @@ void CollectionWindow::refreshLibraries() {
 }
 
 void CollectionWindow::tell(const std::string& words) {
+  // A new library that joins the list is read at once, and the scan's words
+  // would otherwise take the part before the message was ever seen.
+  told_ = words;
   SendMessageW(status_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(wide(words).c_str()));
+  SetTimer(window_, kToldTimer, kToldMilliseconds, nullptr);
+}
+
+void CollectionWindow::endTelling() {
+  KillTimer(window_, kToldTimer);
+  told_.clear();
+  updateStatus();
 }
 
 void CollectionWindow::updateMenus() {
@@ -604,8 +619,10 @@ void CollectionWindow::updateRowCount() {
 void CollectionWindow::updateStatus() {
   updateRowCount();
   if (!model_.scanning()) {
-    const std::wstring names = wide(collection::nameListText(model_.nameTable()));
-    SendMessageW(status_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(names.c_str()));
+    if (told_.empty()) {
+      const std::wstring names = wide(collection::nameListText(model_.nameTable()));
+      SendMessageW(status_, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(names.c_str()));
+    }
     updateProblemCount();
   }
 }

@@ -83,7 +83,10 @@ class CollectionWindow {
   void updateProblemCount();
   void updateTitle();
   void updateMenus();
+  /// words in the status bar's middle part for a few seconds, before the
+  /// scan's progress or the name list takes the part again.
   void tell(const std::string& words);
+  void endTelling();
   void startCheck();
   void pollCheck();
   std::vector<std::string> problems() const;
@@ -151,6 +154,7 @@ class CollectionWindow {
   HWND lastFocus_ = nullptr;
   std::future<std::vector<std::string>> checking_;
   std::vector<std::string> findings_;
+  std::string told_;  ///< what tell() shows while its time lasts
   std::unique_ptr<CategoryChartView> chart_;
   HWND status_ = nullptr;
   HWND progress_ = nullptr;

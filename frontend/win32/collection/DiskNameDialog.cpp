@@ -49,11 +49,43 @@ struct Asked {
   std::wstring* name;
 };
 
+// The prompt as tall as its words need (a refused name's reason comes above
+// it), the field and the buttons moved down and the box grown to match.
+void fitPrompt(HWND dialog) {
+  HWND prompt = GetDlgItem(dialog, collection::control::kDiskNamePrompt);
+  RECT room{};
+  GetWindowRect(prompt, &room);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&room), 2);
+  const int length = GetWindowTextLengthW(prompt);
+  std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(prompt, text.data(), length + 1)));
+  HDC dc = GetDC(prompt);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(prompt, WM_GETFONT, 0, 0)));
+  RECT needed{0, 0, room.right - room.left, 0};
+  DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &needed, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, old);
+  ReleaseDC(prompt, dc);
+  const int more = needed.bottom - (room.bottom - room.top);
+  if (more <= 0) return;
+  MoveWindow(prompt, room.left, room.top, room.right - room.left, needed.bottom, FALSE);
+  for (const int id : {static_cast<int>(collection::control::kDiskName), IDOK, IDCANCEL}) {
+    HWND item = GetDlgItem(dialog, id);
+    RECT at{};
+    GetWindowRect(item, &at);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&at), 2);
+    MoveWindow(item, at.left, at.top + more, at.right - at.left, at.bottom - at.top, FALSE);
+  }
+  RECT box{};
+  GetWindowRect(dialog, &box);
+  MoveWindow(dialog, box.left, box.top - more / 2, box.right - box.left, box.bottom - box.top + more, TRUE);
+}
+
 INT_PTR CALLBACK answer(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_INITDIALOG: {
       SetWindowLongPtrW(dialog, DWLP_USER, lParam);
       const auto* asked = reinterpret_cast<const Asked*>(lParam);
+      fitPrompt(dialog);
       HWND field = GetDlgItem(dialog, collection::control::kDiskName);
       SetWindowTextW(field, asked->name->c_str());
       SendMessageW(field, EM_SETSEL, 0, -1);
@@ -94,7 +126,7 @@ bool askDiskName(HWND owner, const std::wstring& title, const std::wstring& prom
   box.add(title);
   box.add(WORD{9});
   box.add(std::wstring(L"Segoe UI"));
-  box.item(SS_LEFT, 7, 7, 246, 34, 0xFFFF, kStatic, prompt);
+  box.item(SS_LEFT | SS_NOPREFIX, 7, 7, 246, 34, collection::control::kDiskNamePrompt, kStatic, prompt);
   box.item(ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 7, 44, 246, 14, collection::control::kDiskName, kEdit, L"");
   box.item(BS_DEFPUSHBUTTON | WS_TABSTOP, 149, 63, 50, 14, IDOK, kButton, L"OK");
   box.item(BS_PUSHBUTTON | WS_TABSTOP, 203, 63, 50, 14, IDCANCEL, kButton, L"Cancel");
