@@ -154,6 +154,17 @@ class WebPage {
     return status;
   }
 
+  /// Lets go of everything opened, pending edits too, and of the files the
+  /// page wrote for it: the page is as it was when it was loaded.
+  void closeAll() {
+    model_.closeAll();
+    model_.setNameTable(NameTable());
+    semanticFiles_.clear();
+    namesProblem_.clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(kOpenedRoot, ignored);
+  }
+
   std::string countText() const {
     std::size_t libraries = 0;
     for (std::uint32_t k = 0; k < model_.libraryCount(); ++k)
@@ -551,6 +562,7 @@ EMSCRIPTEN_BINDINGS(sonafex_web) {
   emscripten::class_<WebPage>("WebPage")
       .constructor<>()
       .function("open", &WebPage::open)
+      .function("closeAll", &WebPage::closeAll)
       .function("countText", &WebPage::countText)
       .function("rowCount", &WebPage::rowCount)
       .function("patchCount", &WebPage::patchCount)

@@ -28,6 +28,9 @@ let selected = new Set();
 let sortColumn = -1;
 let sortDescending = false;
 let editor = null;
+// What is open, a key a file (its path as picked, size and date): the same
+// files picked again are not read twice.
+let openedFiles = new Set();
 
 // Every action's words replace the last ones. A "\x1e" in front marks what
 // an edit says when it is made, as against why it was not.
@@ -58,6 +61,13 @@ function writeInto(folder, relative, bytes) {
 // long the opening took is left in body's data-opening-ms for measurements.
 async function openEntries(entries, started) {
   if (!page || entries.length === 0) return;
+  const keyOf = (entry) => [entry.path, entry.file.size, entry.file.lastModified].join("\0");
+  entries = entries.filter((entry) => !openedFiles.has(keyOf(entry)));
+  if (entries.length === 0) {
+    say("Those files are open already.");
+    return;
+  }
+  for (const entry of entries) openedFiles.add(keyOf(entry));
   const folder = "/opened/" + ++openings;
   Module.FS.mkdirTree(folder);
   const tops = [];
@@ -469,6 +479,18 @@ window.addEventListener("resize", () => renderRows());
 
 for (const id of Object.keys(commands)) $(id).addEventListener("click", () => commands[id]());
 $("open-files").addEventListener("click", () => $("file-input").click());
+$("close-all").addEventListener("click", () => {
+  if (page.modified() && !window.confirm("Close everything and lose the changes not saved? Save first to keep them.")) {
+    say("Nothing was closed.");
+    return;
+  }
+  page.closeAll();
+  openedFiles = new Set();
+  current = -1;
+  selected.clear();
+  refreshAll();
+  say("Closed everything that was open.");
+});
 $("open-folder").addEventListener("click", () => $("folder-input").click());
 for (const id of ["file-input", "folder-input"]) {
   $(id).addEventListener("change", async (event) => {

@@ -421,11 +421,33 @@ class PageTest(unittest.TestCase):
                 self.assertEqual(self.status(), words)
         self.assertEqual(self.table()[0][2], "Opener    ")
 
+    def test_files_open_once_and_close_all_starts_over(self):
+        collection = self.copy_examples()
+        self.open("folder-input", collection)
+        driver.execute_script("document.getElementById('status').textContent = ''")
+        driver.find_element(By.ID, "folder-input").send_keys(collection)
+        self.wait_for(lambda: self.status() == "Those files are open already.", "the status line")
+        self.assertEqual(driver.find_element(By.ID, "shown").text, "39 of 39 patches")
+        self.click_row(0)
+        self.keys(Keys.DELETE)
+        # Unsaved changes: Close All asks first, and Cancel keeps everything.
+        self.press("Close All")
+        driver.switch_to.alert.dismiss()
+        self.assertEqual(self.status(), "Nothing was closed.")
+        self.assertEqual(driver.find_element(By.ID, "shown").text, "38 of 38 patches")
+        self.press("Close All")
+        driver.switch_to.alert.accept()
+        self.assertEqual(self.status(), "Closed everything that was open.")
+        self.assertEqual(driver.find_element(By.ID, "shown").text, "0 of 0 patches")
+        self.assertEqual(driver.execute_script("return Module.FS.analyzePath('/opened').exists"), False)
+        # What was closed opens again, as it is on disk.
+        self.assertEqual(self.open("folder-input", collection), "39 patches in 7 libraries")
+
     def test_names_tab_order_and_visible_focus(self):
         self.open("folder-input", self.copy_examples())
         tree = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
         named = {(node.get("role", {}).get("value"), node.get("name", {}).get("value")) for node in tree}
-        for button in ("Open files", "Open folder", "Save", "New Library from Selection", "Export Listing", "Cut",
+        for button in ("Open files", "Open folder", "Close All", "Save", "New Library from Selection", "Export Listing", "Cut",
                        "Copy", "Paste", "Paste at End", "Delete", "Move Up", "Move Down", "Undo", "Redo"):
             self.assertIn(("button", button), named)
         for role, name in (("grid", "Patches"), ("listbox", "Libraries"), ("searchbox", "Filter"),
@@ -446,7 +468,7 @@ class PageTest(unittest.TestCase):
                 break  # past the last control
             order.append(focused.get_attribute("id"))
             self.assertNotEqual(focused.value_of_css_property("outline-style"), "none", order[-1])
-        expected = ["open-files", "open-folder", "new-library", "listing", "export-listing", "cut", "copy", "paste",
+        expected = ["open-files", "open-folder", "close-all", "new-library", "listing", "export-listing", "cut", "copy", "paste",
                     "paste-at-end", "delete", "move-up", "move-down", "filter", "libraries", "patches",
                     *("sort-%d" % column for column in range(12))]
         self.assertEqual(order[:len(expected)], expected)
