@@ -4,6 +4,7 @@
 // per opening), the model reads them there by path like any other files, and
 // every file the page offers for download is written here first.
 #include <emscripten/bind.h>
+#include <emscripten/val.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "Listings.h"
 #include "SemanticNameList.h"
 #include "StoredZip.h"
+#include "TypedText.h"
 #include "UsageError.h"
 
 namespace sonafex {
@@ -216,6 +218,17 @@ class WebPage {
       out += std::to_string(k) + kCellEnd + collection::libraryEntry(model_.library(k)) + kRowEnd;
     }
     return out;
+  }
+
+  /// A library's text cut to width by the windows' rule: the folder part
+  /// loses its middle first, so the file name and suffix (" (64 patches)")
+  /// stay whole while they fit. measure: the page's function giving a text's
+  /// width in the unit of width.
+  std::string elidedLibrary(const std::string& path, const std::string& suffix, int width,
+                            const emscripten::val& measure) const {
+    return collection::elidedLibraryText(path, suffix, width, [&](std::string_view text) {
+      return measure(std::string(text)).as<int>();
+    });
   }
 
   /// library -1 for all of them.
@@ -563,6 +576,7 @@ EMSCRIPTEN_BINDINGS(sonafex_web) {
       .constructor<>()
       .function("open", &WebPage::open)
       .function("closeAll", &WebPage::closeAll)
+      .function("elidedLibrary", &WebPage::elidedLibrary)
       .function("countText", &WebPage::countText)
       .function("rowCount", &WebPage::rowCount)
       .function("patchCount", &WebPage::patchCount)

@@ -31,6 +31,31 @@ let editor = null;
 // What is open, a key a file (its path as picked, size and date): the same
 // files picked again are not read twice.
 let openedFiles = new Set();
+// The columns' widths in pixels, each dragged by its right edge; at first
+// those of the style sheet (in rem).
+const remPixels = parseFloat(getComputedStyle(document.documentElement).fontSize);
+const columnWidths = [13, 3.5, 7.5, 7.5, 7.5, 7.5, 7.5, 7.5, 7.5, 7.5, 7.5, 3.5].map((rem) => rem * remPixels);
+const LIBRARY_COLUMN = 0;
+const measuring = document.createElement("canvas").getContext("2d");
+
+// A function giving a text's width in pixels in the font of element.
+function measurerFor(element) {
+  const font = getComputedStyle(element).font;
+  return (text) => {
+    measuring.font = font;
+    return Math.ceil(measuring.measureText(text).width);
+  };
+}
+
+// A library's text cut to width by the windows' rule: "(64 patches)" and the
+// file name stay whole, the folders lose their middle first.
+function fitLibrary(path, suffix, width, measure) {
+  return measure(path + suffix) <= width ? path + suffix : page.elidedLibrary(path, suffix, width, measure);
+}
+
+function applyColumnWidths() {
+  grid.style.setProperty("--columns", columnWidths.map((width) => width + "px").join(" "));
+}
 
 // Every action's words replace the last ones. A "\x1e" in front marks what
 // an edit says when it is made, as against why it was not.
@@ -132,9 +157,35 @@ function buildHeader() {
     button.textContent = titles[column];
     button.addEventListener("click", () => sortBy(column));
     cell.appendChild(button);
+    const edge = document.createElement("div");
+    edge.className = "resizer";
+    edge.setAttribute("aria-hidden", "true");
+    edge.addEventListener("pointerdown", (event) => {
+      event.preventDefault();
+      event.stopPropagation();
+      const startX = event.clientX;
+      const startWidth = columnWidths[column];
+      edge.setPointerCapture(event.pointerId);
+      const move = (moved) => {
+        columnWidths[column] = Math.max(24, Math.round(startWidth + moved.clientX - startX));
+        applyColumnWidths();
+        renderRows();
+      };
+      const stop = () => {
+        edge.removeEventListener("pointermove", move);
+        edge.removeEventListener("pointerup", stop);
+        edge.removeEventListener("pointercancel", stop);
+      };
+      edge.addEventListener("pointermove", move);
+      edge.addEventListener("pointerup", stop);
+      edge.addEventListener("pointercancel", stop);
+    });
+    edge.addEventListener("click", (event) => event.stopPropagation());
+    cell.appendChild(edge);
     row.appendChild(cell);
   }
   row.className = "row";
+  applyColumnWidths();
 }
 
 function sortBy(column) {
@@ -191,11 +242,20 @@ function renderRows() {
         cell.setAttribute("aria-readonly", "true");
       if (index === current && column === currentColumn) cell.classList.add("current");
       cell.textContent = value;
+      if (column === LIBRARY_COLUMN) cell.title = value;
       row.appendChild(cell);
     });
     fragment.appendChild(row);
   });
   body.appendChild(fragment);
+  // Library cells cut to their width once they are laid out, the full path
+  // in their tooltip.
+  const libraryCells = body.querySelectorAll("[role=gridcell][aria-colindex='1']");
+  if (libraryCells.length > 0) {
+    const measure = measurerFor(libraryCells[0]);
+    const width = libraryCells[0].clientWidth - 8;
+    for (const cell of libraryCells) cell.textContent = fitLibrary(cell.title, "", width, measure);
+  }
   body.style.height = rowTotal * rowHeight + "px";
   if (current >= 0 && current >= first && current < first + rows.length)
     grid.setAttribute("aria-activedescendant", "cell-" + current + "-" + currentColumn);
@@ -245,6 +305,21 @@ function fillSelect(select, entries) {
   select.replaceChildren(fragment);
 }
 
+// The Libraries list's entries, "PATH (N patches)", cut to the list's width
+// by the same rule as the Library cells; the whole entry is the tooltip.
+function fitLibraryEntries(select) {
+  const measure = measurerFor(select);
+  const width = select.clientWidth - 24;
+  for (const option of select.options) {
+    if (option.value === "-1") continue;
+    const text = option.title || option.text;
+    option.title = text;
+    const cut = text.lastIndexOf(" (");
+    option.text = cut < 0 ? fitLibrary(text, "", width, measure)
+                          : fitLibrary(text.slice(0, cut), text.slice(cut), width, measure);
+  }
+}
+
 function entriesOf(text) {
   return text.split(ROW).filter((entry) => entry).map((entry) => entry.split(CELL));
 }
@@ -254,6 +329,7 @@ function refreshLibraries() {
   const chosen = list.value;
   const libraries = entriesOf(page.libraries());
   fillSelect(list, [["-1", "All libraries"], ...libraries]);
+  fitLibraryEntries(list);
   list.value = libraries.some(([index]) => index === chosen) ? chosen : "-1";
   const listing = $("listing");
   const listed = listing.value;
@@ -475,7 +551,10 @@ body.addEventListener("mousedown", (event) => {
 });
 
 grid.addEventListener("scroll", () => { if (!editor) renderRows(); });
-window.addEventListener("resize", () => renderRows());
+window.addEventListener("resize", () => {
+  renderRows();
+  fitLibraryEntries($("libraries"));
+});
 
 for (const id of Object.keys(commands)) $(id).addEventListener("click", () => commands[id]());
 $("open-files").addEventListener("click", () => $("file-input").click());

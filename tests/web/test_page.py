@@ -126,11 +126,12 @@ class PageTest(unittest.TestCase):
                 count = now
                 rows = {}
                 driver.execute_script("arguments[0].scrollTop = 0", grid)
-            # The rows in view read at one moment: scrolling makes them anew.
+            # The rows in view read at one moment: scrolling makes them anew. A
+            # library cut to its column's width is read whole from its tooltip.
             shown = driver.execute_script("""
                 return Array.from(document.querySelectorAll("#body [role=row]"), (row) =>
                     [Number(row.getAttribute("aria-rowindex")),
-                     ...Array.from(row.querySelectorAll("[role=gridcell]"), (cell) => cell.textContent)]);""")
+                     ...Array.from(row.querySelectorAll("[role=gridcell]"), (cell) => cell.title || cell.textContent)]);""")
             for index, *cells in shown:
                 if 0 <= index - 2 < count:
                     rows[index - 2] = cells
@@ -442,6 +443,31 @@ class PageTest(unittest.TestCase):
         self.assertEqual(driver.execute_script("return Module.FS.analyzePath('/opened').exists"), False)
         # What was closed opens again, as it is on disk.
         self.assertEqual(self.open("folder-input", collection), "39 patches in 7 libraries")
+
+    def test_long_library_paths_keep_their_file_names_and_columns_widen(self):
+        deep = os.path.join(self.work, "deep")
+        folder = os.path.join(deep, "a-folder-of-sounds-from-the-studio", "the-second-bank-of-sets", "set-zero")
+        os.makedirs(folder)
+        for name in ("library-one.lib", "library-two.lib"):
+            shutil.copy(os.path.join(EXAMPLES, "collection", "studio", "pads.lib"), os.path.join(folder, name))
+        self.open("folder-input", deep)
+        full = "a-folder-of-sounds-from-the-studio/the-second-bank-of-sets/set-zero/library-one.lib"
+        cell = driver.find_element(By.ID, "cell-0-0")
+        # The folders lose their middle; the file name, which tells the two apart, stays whole.
+        self.assertNotEqual(cell.text, full)
+        self.assertIn("\u2026", cell.text)
+        self.assertTrue(cell.text.endswith("/library-one.lib"), cell.text)
+        self.assertEqual(cell.get_attribute("title"), full)
+        entries = [option for option in Select(driver.find_element(By.ID, "libraries")).options][1:]
+        self.assertEqual([option.get_attribute("title").split("/")[-1].split(" (")[0] for option in entries],
+                         ["library-one.lib", "library-two.lib"])
+        for option in entries:
+            self.assertIn("\u2026", option.text)
+            self.assertRegex(option.text, r"/library-(one|two)\.lib \(\d+ patches?\)$")
+        # Dragged wide enough by its edge, the column shows the whole path.
+        edge = driver.find_element(By.CSS_SELECTOR, "#column-titles [aria-colindex='1'] .resizer")
+        ActionChains(driver).drag_and_drop_by_offset(edge, 600, 0).perform()
+        self.wait_for(lambda: driver.find_element(By.ID, "cell-0-0").text == full, "the whole path")
 
     def test_names_tab_order_and_visible_focus(self):
         self.open("folder-input", self.copy_examples())
