@@ -232,11 +232,44 @@ class WebPage {
   }
 
   /// library -1 for all of them.
-  void setView(const std::string& filterText, int library) {
+  /// category 0 for any; twinsOnly as the windows' box.
+  void setView(const std::string& filterText, int library, int category, bool twinsOnly) {
     ViewFilter filter = model_.filter();
     filter.nameText = filterText;
     filter.library = library < 0 ? std::nullopt : std::optional<std::uint32_t>(library);
+    filter.categories.clear();
+    if (category > 0 && category < 256) filter.categories.push_back(CategorySet().set(static_cast<std::size_t>(category)));
+    filter.twinsOnly = twinsOnly;
     model_.setFilter(std::move(filter));
+  }
+
+  /// The category filter's entries, as the windows' box has them: "All
+  /// categories", then each category some patch holds, "NUMBER - NAME".
+  std::string categoryFilter() const {
+    std::string out = std::string("0") + kCellEnd + std::string(collection::kAllCategories) + kRowEnd;
+    for (const unsigned number : collection::categoriesInUse(model_.categoryUsage()))
+      out += std::to_string(number) + kCellEnd +
+             collection::categoryEntry(number, model_.nameTable(), model_.converter()) + kRowEnd;
+    return out;
+  }
+
+  /// The category editor's 256 entries, "NUMBER - NAME", as the windows' editor lists them.
+  std::string categoryEntries() const {
+    const std::vector<std::string> names = categoryNames();
+    std::string out;
+    for (std::size_t number = 0; number < names.size(); ++number)
+      out += std::to_string(number) + " - " + names[number] + kRowEnd;
+    return out;
+  }
+
+  /// Every category's name by number, as the windows' editor offers them.
+  std::vector<std::string> categoryNames() const {
+    std::vector<std::string> names;
+    for (unsigned number = 0; number < 256; ++number) {
+      std::string shown = model_.nameTable().shown(number, model_.converter());
+      names.push_back(shown.empty() ? "?" + std::to_string(number) : shown);
+    }
+    return names;
   }
 
   /// column -1 for the collection's order.
@@ -267,7 +300,11 @@ class WebPage {
   std::string setCategory(int row, int slot, const std::string& text) {
     if (!validRow(row) || slot < 0 || slot >= static_cast<int>(kSemanticsPerPatch)) return {};
     try {
-      const unsigned number = model_.nameTable().numberFor(text, model_.converter());
+      // Read as the windows' category editor reads it: an entry, a number,
+      // or the start of a name.
+      const collection::TypedCategory typed = collection::typedCategory(text, categoryNames());
+      if (!typed.number) return typed.refusal.empty() ? std::string() : typed.refusal;
+      const unsigned number = *typed.number;
       const std::uint32_t patch = model_.rows()[row];
       if (const auto refusal =
               model_.setCategory(patch, static_cast<unsigned>(slot), static_cast<std::uint8_t>(number)))
@@ -278,12 +315,13 @@ class WebPage {
     }
   }
 
-  /// The text of a cell for its editor: a name's characters, a category's number.
+  /// The text of a cell for its editor: a name's characters, a category's entry ("87 - Dark Reed").
   std::string editText(int row, int column) const {
     if (!validRow(row)) return {};
     const Patch& patch = model_.patch(model_.rows()[row]);
     if (column >= static_cast<int>(Column::Category1) && column <= static_cast<int>(Column::Category8))
-      return std::to_string(patch.categories[column - static_cast<int>(Column::Category1)]);
+      return collection::categoryEntry(patch.categories[column - static_cast<int>(Column::Category1)],
+                                       model_.nameTable(), model_.converter());
     return model_.cellText(model_.rows()[row], static_cast<Column>(column));
   }
 
@@ -584,6 +622,8 @@ EMSCRIPTEN_BINDINGS(sonafex_web) {
       .function("columnTitles", &WebPage::columnTitles)
       .function("libraries", &WebPage::libraries)
       .function("setView", &WebPage::setView)
+      .function("categoryFilter", &WebPage::categoryFilter)
+      .function("categoryEntries", &WebPage::categoryEntries)
       .function("sortBy", &WebPage::sortBy)
       .function("rename", &WebPage::rename)
       .function("setCategory", &WebPage::setCategory)

@@ -330,6 +330,12 @@ function refreshLibraries() {
   const libraries = entriesOf(page.libraries());
   fillSelect(list, [["-1", "All libraries"], ...libraries]);
   fitLibraryEntries(list);
+  // The categories some patch holds, as the windows' category box lists them.
+  const categories = $("category");
+  const category = categories.value;
+  const entries = entriesOf(page.categoryFilter());
+  fillSelect(categories, entries);
+  categories.value = entries.some(([number]) => number === category) ? category : "0";
   list.value = libraries.some(([index]) => index === chosen) ? chosen : "-1";
   const listing = $("listing");
   const listed = listing.value;
@@ -338,9 +344,13 @@ function refreshLibraries() {
   if (listables.some(([key]) => key === listed)) listing.value = listed;
 }
 
+function setView() {
+  page.setView($("filter").value, Number($("libraries").value), Number($("category").value), $("twins-only").checked);
+}
+
 function applyView() {
   say("");
-  page.setView($("filter").value, Number($("libraries").value));
+  setView();
   selected.clear();
   current = -1;
   grid.scrollTop = 0;
@@ -356,7 +366,7 @@ function refreshCommands() {
 
 function refreshAll() {
   refreshLibraries();
-  page.setView($("filter").value, Number($("libraries").value));
+  setView();
   refreshTable();
   refreshCommands();
 }
@@ -427,6 +437,71 @@ function startEditing(column) {
   reason.style.left = editor.style.left;
   reason.style.top = (row + 1) * rowHeight + "px";
   editor.setAttribute("aria-describedby", reason.id);
+  // A category's editor is a combobox: its list shows the entries the text
+  // picks, narrowing as it is typed; the arrows walk it, Enter or a click
+  // takes the entry. The reason for a refusal then stands beside it.
+  let list = null;
+  if (column !== NAME_COLUMN) {
+    reason.style.left = cell.offsetLeft + Math.max(cell.offsetWidth, 120) + 4 + "px";
+    reason.style.top = editor.style.top;
+    const entries = page.categoryEntries().split(ROW).filter((entry) => entry);
+    let shownEntries = entries;
+    let active = -1;
+    list = document.createElement("ul");
+    list.id = "category-list";
+    list.className = "category-list";
+    list.setAttribute("role", "listbox");
+    list.setAttribute("aria-label", "Categories");
+    list.style.left = editor.style.left;
+    list.style.top = (row + 1) * rowHeight + "px";
+    editor.setAttribute("role", "combobox");
+    editor.setAttribute("aria-autocomplete", "list");
+    editor.setAttribute("aria-expanded", "true");
+    editor.setAttribute("aria-controls", list.id);
+    const choose = (k) => {
+      active = k;
+      for (const option of list.children) option.setAttribute("aria-selected", "false");
+      if (k < 0 || k >= list.children.length) {
+        editor.removeAttribute("aria-activedescendant");
+        return;
+      }
+      const option = list.children[k];
+      option.setAttribute("aria-selected", "true");
+      editor.setAttribute("aria-activedescendant", option.id);
+      option.scrollIntoView({ block: "nearest" });
+    };
+    // Every entry while the text is the cell's own; then those whose name
+    // (or whose whole entry) begins with the text.
+    const show = (text, everything) => {
+      const typed = text.trim().toLowerCase();
+      shownEntries = everything || typed === "" ? entries : entries.filter((entry) => {
+        const name = entry.slice(entry.indexOf(" - ") + 3).toLowerCase();
+        return name.startsWith(typed) || entry.toLowerCase().startsWith(typed);
+      });
+      list.replaceChildren(...shownEntries.map((entry, k) => {
+        const option = document.createElement("li");
+        option.id = "category-option-" + k;
+        option.setAttribute("role", "option");
+        option.textContent = entry;
+        option.addEventListener("mousedown", (event) => {
+          event.preventDefault();
+          editor.value = entry;
+          finish(true, true);
+        });
+        return option;
+      }));
+      choose(everything ? entries.indexOf(text) : (typed !== "" && shownEntries.length > 0 ? 0 : -1));
+    };
+    editor.addEventListener("input", () => show(editor.value, false));
+    editor.addEventListener("keydown", (event) => {
+      if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
+      event.preventDefault();
+      choose(Math.max(0, Math.min(shownEntries.length - 1, active + (event.key === "ArrowDown" ? 1 : -1))));
+      if (active >= 0) editor.value = shownEntries[active];
+    });
+    body.appendChild(list);
+    show(editor.value, true);
+  }
   body.appendChild(editor);
   body.appendChild(reason);
   editor.focus();
@@ -434,6 +509,7 @@ function startEditing(column) {
   const close = () => {
     editor.remove();
     reason.remove();
+    if (list) list.remove();
     editor = null;
   };
   // Enter keeps a refused text in the editor, with the reason beside it, for
@@ -579,6 +655,8 @@ for (const id of ["file-input", "folder-input"]) {
   });
 }
 $("filter").addEventListener("input", applyView);
+$("category").addEventListener("change", applyView);
+$("twins-only").addEventListener("change", applyView);
 $("libraries").addEventListener("change", applyView);
 
 document.addEventListener("dragover", (event) => {

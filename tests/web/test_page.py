@@ -469,6 +469,42 @@ class PageTest(unittest.TestCase):
         ActionChains(driver).drag_and_drop_by_offset(edge, 600, 0).perform()
         self.wait_for(lambda: driver.find_element(By.ID, "cell-0-0").text == full, "the whole path")
 
+    def test_category_filter_twins_only_and_the_category_editor(self):
+        self.open("folder-input", self.copy_examples())
+        categories = Select(driver.find_element(By.ID, "category"))
+        self.assertEqual(categories.options[0].text, "All categories")
+        categories.select_by_visible_text("1 - Bass")
+        rows = self.table()
+        self.assertTrue(rows)
+        for row in rows:
+            self.assertIn("Bass", row[3:11], row)
+        categories.select_by_visible_text("All categories")
+        driver.find_element(By.ID, "twins-only").click()
+        rows = self.table()
+        self.assertTrue(rows)
+        for row in rows:
+            self.assertNotEqual(row[11].strip(), "", row)
+        driver.find_element(By.ID, "twins-only").click()
+
+        # F2 on a category shows its name, and the list narrows as the name is typed.
+        self.choose_library("live/gig-set.lib")
+        self.click_row(0, 3)
+        self.keys(Keys.F2)
+        editor = driver.switch_to.active_element
+        self.assertEqual(editor.get_attribute("role"), "combobox")
+        self.assertRegex(editor.get_attribute("value"), r"^\d+ - \S")
+        options = driver.find_elements(By.CSS_SELECTOR, "#category-list [role=option]")
+        self.assertEqual(len(options), 256)
+        editor.send_keys(Keys.CONTROL, "a")
+        editor.send_keys("pl")
+        shown = [option.text for option in driver.find_elements(By.CSS_SELECTOR, "#category-list [role=option]")]
+        self.assertEqual(shown, ["10 - Pluck"])
+        self.assertEqual(editor.get_attribute("aria-activedescendant"), "category-option-0")
+        editor.send_keys(Keys.ENTER)
+        self.assertFalse(driver.find_elements(By.ID, "category-list"))
+        self.assertEqual(self.table()[0][3], "Pluck")
+        self.assertEqual(self.status(), "Set category 1 of patch 1 of collection/live/gig-set.lib.")
+
     def test_names_tab_order_and_visible_focus(self):
         self.open("folder-input", self.copy_examples())
         tree = driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
@@ -495,7 +531,8 @@ class PageTest(unittest.TestCase):
             order.append(focused.get_attribute("id"))
             self.assertNotEqual(focused.value_of_css_property("outline-style"), "none", order[-1])
         expected = ["open-files", "open-folder", "close-all", "new-library", "listing", "export-listing", "cut", "copy", "paste",
-                    "paste-at-end", "delete", "move-up", "move-down", "filter", "libraries", "patches",
+                    "paste-at-end", "delete", "move-up", "move-down", "filter", "category", "twins-only", "libraries",
+                    "patches",
                     *("sort-%d" % column for column in range(12))]
         self.assertEqual(order[:len(expected)], expected)
 
