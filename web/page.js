@@ -309,7 +309,8 @@ function fillSelect(select, entries) {
 // by the same rule as the Library cells; the whole entry is the tooltip.
 function fitLibraryEntries(select) {
   const measure = measurerFor(select);
-  const width = select.clientWidth - 24;
+  // clientWidth leaves out the scroll bar; the rest is the options' padding.
+  const width = select.clientWidth - 8;
   for (const option of select.options) {
     if (option.value === "-1") continue;
     const text = option.title || option.text;
