@@ -16,7 +16,8 @@ from selenium.webdriver.support.ui import Select
 page, collection, picture = sys.argv[1:4]
 options = webdriver.ChromeOptions()
 options.binary_location = "/usr/bin/chromium"
-for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1200,640", "--hide-scrollbars"):
+for argument in ("--headless=new", "--no-sandbox", "--disable-gpu", "--window-size=1200,640", "--hide-scrollbars",
+                 "--disable-dev-shm-usage"):
     options.add_argument(argument)
 driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
 try:
