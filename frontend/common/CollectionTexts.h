@@ -156,10 +156,11 @@ inline constexpr std::string_view kLibraryOrContainerFilter =
     "Libraries, disk images and archives (*.lib *.LIB *.st *.ST *.msa *.MSA *.zip *.ZIP *.lzh *.LZH *.lha *.LHA "
     "*.7z *.7Z *.tar *.TAR *.tar.gz *.TAR.GZ *.tgz *.TGZ *.tar.bz2 *.TAR.BZ2 *.tbz2 *.TBZ2 *.tar.xz *.TAR.XZ *.txz "
     "*.TXZ);;Libraries (*.lib *.LIB)";
-// Windows matches names in any letter case and its build reads no archives
-// but zip.
+// Windows matches names in any letter case; its build reads every archive
+// the Linux build reads.
 inline constexpr std::string_view kWindowsLibraryOrContainerFilter =
-    "Libraries, disk images and zip archives (*.lib *.st *.msa *.zip);;Libraries (*.lib)";
+    "Libraries, disk images and archives (*.lib *.st *.msa *.zip *.lzh *.lha *.7z *.tar *.tar.gz *.tgz *.tar.bz2 "
+    "*.tbz2 *.tar.xz *.txz);;Libraries (*.lib)";
 inline constexpr std::string_view kNameListFilter = "Name lists (*.hru);;All files (*)";
 
 /// The clipboard's rows as text, for a spreadsheet or a text editor: a tab
