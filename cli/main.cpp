@@ -117,14 +117,11 @@ std::string helpText(std::string_view action) {
 }
 
 // After a usage error: where the rest is told, so that the error and the
-// usage stay on one screen. Windows installs no manual page.
+// usage stay on one screen. The same words on every system (Windows
+// installs no manual page), as every other line of the two builds is.
 std::string moreHelpLine(std::string_view action) {
   const std::string asked = action.empty() ? "ACTION" : std::string(action);
-#ifdef _WIN32
   return "Run 'sonafex-list help " + asked + "' for more.\n";
-#else
-  return "Run 'sonafex-list help " + asked + "' or 'man sonafex-list' for more.\n";
-#endif
 }
 
 int showHelp(std::string_view action) {

@@ -303,11 +303,7 @@ const std::string kEveryUsage =
     "  or:  sonafex-list --help | --version\n";
 
 std::string readMore(const std::string& action) {
-#ifdef _WIN32
   return "Run 'sonafex-list help " + action + "' for more.\n";
-#else
-  return "Run 'sonafex-list help " + action + "' or 'man sonafex-list' for more.\n";
-#endif
 }
 
 struct HelpCase {
