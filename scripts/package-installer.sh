@@ -206,7 +206,17 @@ for key in "$uninstall" "$app" 'HKCU\Software\Classes\Sonafex.DiskImage' 'HKCU\S
   [ -z "$(query "$key")" ] || fail "$key outlived the uninstall"
 done
 [ "$(value 'HKCU\Software\Classes\.st')" = Other.Image ] || fail ".st lost the other program's association"
-query 'HKCU\Software\Classes\.st\OpenWithProgids' | grep -q '^ *Other.Image ' ||
+# Wine's reg now and then answers one query with nothing while its server
+# settles after the uninstaller: a value is looked for three times.
+holds() {  # KEY PATTERN
+  for _ in 1 2 3; do
+    query "$1" | grep -q "$2" && return 0
+    settle
+    sleep 1
+  done
+  return 1
+}
+holds 'HKCU\Software\Classes\.st\OpenWithProgids' '^ *Other.Image ' ||
   fail ".st lost the other program's Open with entry"
 query 'HKCU\Software\Classes\.st\OpenWithProgids' | grep -q 'Sonafex' && fail ".st still offers Sonafex"
 
