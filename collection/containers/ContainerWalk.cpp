@@ -217,23 +217,23 @@ void ContainerWalk::walk(const std::string& path) {
 }
 
 void ContainerWalk::walkTo(const std::string& path, const std::string& wanted) {
-  // Named as a walk shows it, or by its raw bytes. Inside the container a
-  // part that is empty or "." (disk.st//A.LIB, disk.st/./A.LIB, a folder
-  // with a slash after it) names where it stands, as it does in a folder.
-  if (!wanted.starts_with(path)) {
-    wanted_ = wanted;
-  } else {
-    std::string inside;
-    for (std::size_t from = path.size(); from < wanted.size();) {
-      std::size_t end = wanted.find_first_of(std::string{'/', kInsideSeparator}, from);
-      if (end == std::string::npos) end = wanted.size();
-      const std::string part = wanted.substr(from, end - from);
-      if (!part.empty() && part != ".") inside += kInsideSeparator + part;
-      from = end + 1;
-    }
-    wanted_ = path + visibleText(inside);
-  }
+  // Named as a walk shows it, or by its raw bytes.
+  wanted_ = wanted.starts_with(path)
+                ? path + visibleText(insidePath(std::string_view(wanted).substr(path.size()), kInsideSeparator))
+                : wanted;
   walk(path);
+}
+
+std::string insidePath(std::string_view rest, char separator) {
+  std::string inside;
+  while (!rest.empty()) {
+    std::size_t end = rest.find_first_of(std::string{'/', kInsideSeparator});
+    if (end == std::string_view::npos) end = rest.size();
+    const std::string_view part = rest.substr(0, end);
+    if (!part.empty() && part != ".") (inside += separator) += part;
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return inside;
 }
 
 void ContainerWalk::walkImageFile(const std::string& path) {

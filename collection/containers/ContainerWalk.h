@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ContainerFormat.h"
@@ -62,6 +63,12 @@ class ContainerWalk {
 /// The container on disk that path lies inside, as the path's own first
 /// part; empty when it lies in no container.
 std::string containerOnDisk(const std::string& path);
+
+/// The part of a path inside a container (what follows the container),
+/// separator between its parts. A part that is empty or "." (disk.st//A.LIB,
+/// disk.st/./A.LIB, a folder with a slash after it) names where it stands, as
+/// it does in a folder, and is left out.
+std::string insidePath(std::string_view rest, char separator);
 
 /// The bytes of a file inside a container, found again by its path; the
 /// sentence of ContainerError says where and what went wrong.

@@ -38,18 +38,10 @@ NewNameRefused newNameRefusal(const std::string& forPath, const DiskChangeError&
 
 namespace {
 
-// The path on the disk, '/' between its parts; a "." part, as a shell's
-// completion leaves it (disk.st/./A.LIB), names the folder it stands in.
+// The path on the disk, '/' between its parts.
 std::string insideOf(const std::string& path, const std::string& container) {
-  std::string inside;
-  std::size_t from = container.size() + 1;
-  while (from <= path.size()) {
-    std::size_t end = path.find_first_of(std::string{'/', kInsideSeparator}, from);
-    if (end == std::string::npos) end = path.size();
-    const std::string part = path.substr(from, end - from);
-    if (!part.empty() && part != ".") inside += (inside.empty() ? "" : "/") + part;
-    from = end + 1;
-  }
+  std::string inside = insidePath(std::string_view(path).substr(container.size()), '/');
+  if (!inside.empty()) inside.erase(0, 1);
   return inside;
 }
 
