@@ -11,8 +11,10 @@ namespace sonafex {
 namespace {
 
 constexpr std::size_t kEntrySize = 32;
-// FAT12 numbers at most this many clusters; more would be FAT16.
-constexpr std::uint32_t kMostClusters = 4084;
+// FAT12 numbers at most this many clusters, FAT16 this many; more is FAT32,
+// which no Atari reads.
+constexpr std::uint32_t kMostFat12Clusters = 4084;
+constexpr std::uint32_t kMostFat16Clusters = 65524;
 // No floppy's folder comes near this; a lie in a chain costs no more.
 constexpr std::uint64_t kFolderLimit = 4u << 20;
 
@@ -93,7 +95,8 @@ Fat12Layout readFat12Layout(const ImageBytes& image) {
   layout.sectorsPerFat = little16(boot + 0x16);
   const std::uint32_t bytesPerSector = layout.bytesPerSector;
 
-  if (!powerOfTwo(bytesPerSector, 128, 4096)) nonsense(std::to_string(bytesPerSector) + " bytes per sector");
+  // Atari partitions past 32 MB grow their logical sectors, not their clusters.
+  if (!powerOfTwo(bytesPerSector, 128, 32768)) nonsense(std::to_string(bytesPerSector) + " bytes per sector");
   if (!powerOfTwo(layout.sectorsPerCluster, 1, 128))
     nonsense(std::to_string(layout.sectorsPerCluster) + " sectors per cluster");
   if (reserved == 0) nonsense("no reserved sector for the boot sector");
@@ -112,10 +115,14 @@ Fat12Layout readFat12Layout(const ImageBytes& image) {
   layout.dataOffset = dataSector * bytesPerSector;
   const std::uint64_t dataClusters = (totalSectors - dataSector) / layout.sectorsPerCluster;
   if (dataClusters == 0) nonsense("no room for a single cluster");
-  if (dataClusters > kMostClusters)
-    nonsense(std::to_string(dataClusters) + " clusters, more than FAT12 can number");
+  if (dataClusters > kMostFat16Clusters)
+    throw ContainerError(std::to_string(dataClusters) +
+                         " clusters, more than FAT16 can number: a FAT32 file system, which no Atari reads");
+  layout.fat16 = dataClusters > kMostFat12Clusters;
   // A FAT too small for every cluster leaves the clusters it cannot number unused.
-  const std::uint64_t numbered = layout.fatSize() * 2 / 3 - 2;
+  const std::uint64_t fatEntries = layout.fat16 ? layout.fatSize() / 2 : layout.fatSize() * 2 / 3;
+  if (fatEntries <= 2) nonsense("a FAT too small to number a single cluster");
+  const std::uint64_t numbered = fatEntries - 2;
   layout.clusters = static_cast<std::uint32_t>(std::min<std::uint64_t>(dataClusters, numbered));
   if (image.size() < layout.dataOffset)
     throw ContainerError("the image is " + std::to_string(image.size()) + " bytes, too short for its FAT and root " +
@@ -123,15 +130,20 @@ Fat12Layout readFat12Layout(const ImageBytes& image) {
   return layout;
 }
 
+std::uint32_t fatLink(const Fat12Layout& layout, const char* fat, std::uint32_t cluster) {
+  if (layout.fat16) return little16(fat + std::size_t{cluster} * 2);
+  const unsigned pair = little16(fat + std::size_t{cluster} * 3 / 2);
+  return cluster % 2 == 0 ? pair & 0xFFF : pair >> 4;
+}
+
 Fat12Volume::Fat12Volume(const ImageBytes& image) : image_(image), layout_(readFat12Layout(image)) {
-  fat_.resize((std::uint64_t{layout_.clusters} + 2) * 3 / 2 + 1);
+  const std::uint64_t entries = std::uint64_t{layout_.clusters} + 2;
+  fat_.resize(layout_.fat16 ? entries * 2 : entries * 3 / 2 + 1);
   image.readAt(fat_.data(), fat_.size(), layout_.fatOffset);
 }
 
 std::uint32_t Fat12Volume::next(std::uint32_t cluster) const {
-  const std::size_t at = std::size_t{cluster} * 3 / 2;
-  const unsigned pair = little16(fat_.data() + at);
-  return cluster % 2 == 0 ? pair & 0xFFF : pair >> 4;
+  return fatLink(layout_, fat_.data(), cluster);
 }
 
 std::vector<std::uint16_t> Fat12Volume::chain(std::uint32_t first, std::uint64_t limit) const {
@@ -147,8 +159,8 @@ std::vector<std::uint16_t> Fat12Volume::chain(std::uint32_t first, std::uint64_t
     clusters.push_back(static_cast<std::uint16_t>(cluster));
     if (clusters.size() >= limit) return clusters;
     const std::uint32_t following = next(cluster);
-    if (following >= 0xFF8) return clusters;
-    if (following == 0xFF7) throw ContainerError("its cluster " + std::to_string(cluster) + " is marked bad");
+    if (following >= layout_.firstEndMark()) return clusters;
+    if (following == layout_.badMark()) throw ContainerError("its cluster " + std::to_string(cluster) + " is marked bad");
     if (following == 0)
       throw ContainerError("its cluster chain runs into free cluster " + std::to_string(cluster) + " (a broken chain)");
     if (!onDisk(following))

@@ -1,8 +1,11 @@
-// The FAT12 file system of an Atari floppy image (.st, or an .msa once
-// decoded). The boot sector's parameter block is the truth, checked for sense
-// (Atari boot sectors start with a 68000 branch and need not carry the 0x55AA
-// mark); every cluster number and length read from the image is checked
-// before it is used, so a damaged disk is a message, never a crash or a hang.
+// The FAT file system of an Atari floppy image (.st, or an .msa once decoded)
+// or of a hard-disk partition: FAT12, or FAT16 where there are more clusters
+// than twelve bits number, with the logical sectors of 512 to 8,192 bytes that
+// Atari partitions use. The boot sector's parameter block is the truth,
+// checked for sense (Atari boot sectors start with a 68000 branch and need not
+// carry the 0x55AA mark); every cluster number and length read from the image
+// is checked before it is used, so a damaged disk is a message, never a crash
+// or a hang.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +17,7 @@
 
 namespace sonafex {
 
-/// Where the parts of a FAT12 disk lie, from its boot sector's parameter
+/// Where the parts of a FAT12 or FAT16 disk lie, from its boot sector's parameter
 /// block, checked for sense: what the reader and the writer both go by.
 struct Fat12Layout {
   std::uint32_t bytesPerSector = 0;
@@ -26,6 +29,11 @@ struct Fat12Layout {
   std::uint64_t rootOffset = 0;
   std::uint64_t dataOffset = 0;
   std::uint32_t clusters = 0;  ///< data clusters, numbered 2 to clusters + 1
+  bool fat16 = false;          ///< as the count of clusters decides, the way every FAT reader does
+
+  /// A link this high or higher ends a chain; one less marks a bad cluster.
+  std::uint32_t firstEndMark() const { return fat16 ? 0xFFF8 : 0xFF8; }
+  std::uint32_t badMark() const { return fat16 ? 0xFFF7 : 0xFF7; }
 
   std::uint64_t clusterSize() const { return std::uint64_t{sectorsPerCluster} * bytesPerSector; }
   std::uint64_t fatSize() const { return std::uint64_t{sectorsPerFat} * bytesPerSector; }
@@ -35,6 +43,9 @@ struct Fat12Layout {
 /// ContainerError when the parameter block makes no sense or the image is
 /// too short to hold the FATs and the root folder.
 Fat12Layout readFat12Layout(const ImageBytes& image);
+
+/// The link of cluster in a FAT's bytes: twelve bits a cluster or sixteen.
+std::uint32_t fatLink(const Fat12Layout& layout, const char* fat, std::uint32_t cluster);
 
 /// A folder entry's 8.3 name as the Atari showed it: the blanks that pad each
 /// part dropped, bytes past ASCII in the Atari's own characters (UTF-8).

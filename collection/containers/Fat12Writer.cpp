@@ -12,13 +12,13 @@ namespace sonafex {
 namespace {
 
 constexpr std::size_t kEntrySize = 32;
-constexpr std::uint16_t kEndOfChain = 0xFFF;
-constexpr std::uint16_t kBadCluster = 0xFF7;
-constexpr std::uint16_t kFirstEndMark = 0xFF8;
 constexpr unsigned char kDeleted = 0xE5;
 constexpr unsigned kReadOnly = 0x01;  // in a folder entry's attributes
+// What the writer holds of a disk read where it lies, and what it hands on:
+// the smallest sector any disk has, so a change costs what it touches.
+constexpr std::uint64_t kBlock = 512;
 
-unsigned byteAt(const std::string& bytes, std::uint64_t at) {
+unsigned byteOf(std::string_view bytes, std::size_t at) {
   return static_cast<unsigned char>(bytes[at]);
 }
 
@@ -47,10 +47,10 @@ std::vector<std::string> partsOf(const std::string& path) {
 // volume label and the "." and ".." of a folder are none.
 enum class EntryKind { End, None, File, Folder };
 
-EntryKind kindOf(const std::string& disk, std::uint64_t at) {
-  const unsigned first = byteAt(disk, at);
+EntryKind kindOf(std::string_view entry) {
+  const unsigned first = byteOf(entry, 0);
   if (first == 0) return EntryKind::End;
-  const unsigned attributes = byteAt(disk, at + 11);
+  const unsigned attributes = byteOf(entry, 11);
   if (first == kDeleted || (attributes & 0x3F) == 0x0F || (attributes & 0x08) || first == '.')
     return EntryKind::None;
   return attributes & 0x10 ? EntryKind::Folder : EntryKind::File;
@@ -103,16 +103,97 @@ std::string atariShortName(const std::string& name) {
   return stored;
 }
 
-Fat12Writer::Fat12Writer(std::string disk) : disk_(std::move(disk)) {
-  const MemoryImage image(disk_);
+Fat12Writer::Fat12Writer(std::string disk) : owned_(std::move(disk)) {
+  const MemoryImage image(owned_);
   layout_ = readFat12Layout(image);
   checkWhole();
+}
+
+Fat12Writer::Fat12Writer(const ImageBytes& disk) : source_(&disk) {
+  layout_ = readFat12Layout(disk);
+  checkWhole();
+}
+
+std::uint64_t Fat12Writer::size() const {
+  return source_ ? source_->size() : owned_.size();
+}
+
+std::string Fat12Writer::get(std::uint64_t offset, std::size_t size) const {
+  if (!source_) return owned_.substr(offset, size);
+  std::string bytes;
+  bytes.reserve(size);
+  while (size > 0) {
+    const std::uint64_t number = offset / kBlock;
+    const std::uint64_t within = offset % kBlock;
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size, kBlock - within));
+    if (const auto block = blocks_.find(number); block != blocks_.end())
+      bytes.append(block->second, within, count);
+    else
+      source_->appendTo(bytes, count, offset);
+    offset += count;
+    size -= count;
+  }
+  return bytes;
+}
+
+unsigned Fat12Writer::byteAt(std::uint64_t at) const {
+  return byteOf(get(at, 1), 0);
+}
+
+void Fat12Writer::put(std::uint64_t offset, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::uint64_t number = offset / kBlock;
+    const std::uint64_t within = offset % kBlock;
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), kBlock - within));
+    const std::string_view part = bytes.substr(0, count);
+    if (!source_) {
+      if (owned_.compare(offset, count, part) != 0) {
+        owned_.replace(offset, count, part);
+        altered_.insert(number);
+      }
+    } else {
+      auto block = blocks_.find(number);
+      if (block == blocks_.end()) {
+        const std::uint64_t start = number * kBlock;
+        const std::uint64_t length = std::min<std::uint64_t>(kBlock, source_->size() - start);
+        std::string read;
+        source_->appendTo(read, static_cast<std::size_t>(length), start);
+        if (read.compare(within, count, part) == 0) {
+          offset += count;
+          bytes.remove_prefix(count);
+          continue;
+        }
+        block = blocks_.emplace(number, std::move(read)).first;
+      }
+      if (block->second.compare(within, count, part) != 0) {
+        block->second.replace(within, count, part);
+        altered_.insert(number);
+      }
+    }
+    offset += count;
+    bytes.remove_prefix(count);
+  }
+}
+
+std::vector<DiskPatch> Fat12Writer::changes() const {
+  std::vector<DiskPatch> patches;
+  std::uint64_t next = 0;
+  for (const std::uint64_t number : altered_) {
+    const std::uint64_t start = number * kBlock;
+    const std::string bytes = get(start, static_cast<std::size_t>(std::min<std::uint64_t>(kBlock, size() - start)));
+    if (!patches.empty() && next == number)
+      patches.back().bytes += bytes;
+    else
+      patches.push_back({start, bytes});
+    next = number + 1;
+  }
+  return patches;
 }
 
 std::vector<std::uint16_t> Fat12Writer::chainOf(std::uint32_t first) const {
   std::vector<std::uint16_t> chain;
   // checkWhole() has made sure every chain ends.
-  for (std::uint32_t cluster = first; cluster >= 2 && cluster < kFirstEndMark; cluster = fat_[cluster])
+  for (std::uint32_t cluster = first; cluster >= 2 && cluster < layout_.firstEndMark(); cluster = fat_[cluster])
     chain.push_back(static_cast<std::uint16_t>(cluster));
   return chain;
 }
@@ -132,22 +213,22 @@ std::vector<std::uint64_t> Fat12Writer::slotsOf(const Folder& folder) const {
 void Fat12Writer::checkWhole() {
   const std::uint64_t clusterSize = layout_.clusterSize();
   const std::uint64_t end = layout_.clusterOffset(layout_.clusters + 2);
-  if (disk_.size() < end)
-    throw DamagedDiskError("the image is " + std::to_string(disk_.size()) + " bytes, shorter than the " +
+  if (size() < end)
+    throw DamagedDiskError("the image is " + std::to_string(size()) + " bytes, shorter than the " +
                            std::to_string(end) + " its parameter block gives it (a truncated image)");
   const std::uint64_t fatSize = layout_.fatSize();
+  const std::string fat = get(layout_.fatOffset, static_cast<std::size_t>(fatSize));
   for (std::uint32_t copy = 1; copy < layout_.fats; ++copy) {
-    const std::uint64_t at = layout_.fatOffset + copy * fatSize;
-    for (std::uint64_t k = 0; k < fatSize; ++k)
-      if (disk_[layout_.fatOffset + k] != disk_[at + k])
-        throw DamagedDiskError("its FAT copies differ (copy " + std::to_string(copy + 1) +
-                               " differs from the first at byte " + std::to_string(k) + " of the FAT)");
+    const std::string other = get(layout_.fatOffset + copy * fatSize, static_cast<std::size_t>(fatSize));
+    const auto differs = std::mismatch(fat.begin(), fat.end(), other.begin());
+    if (differs.first != fat.end())
+      throw DamagedDiskError("its FAT copies differ (copy " + std::to_string(copy + 1) +
+                             " differs from the first at byte " + std::to_string(differs.first - fat.begin()) +
+                             " of the FAT)");
   }
   fat_.resize(layout_.clusters + 2);
-  for (std::uint32_t cluster = 0; cluster < fat_.size(); ++cluster) {
-    const unsigned pair = little16(disk_.data() + layout_.fatOffset + cluster * 3 / 2);
-    fat_[cluster] = static_cast<std::uint16_t>(cluster % 2 == 0 ? pair & 0xFFF : pair >> 4);
-  }
+  for (std::uint32_t cluster = 0; cluster < fat_.size(); ++cluster)
+    fat_[cluster] = static_cast<std::uint16_t>(fatLink(layout_, fat.data(), cluster));
 
   // Every chain of every file and folder, each cluster claimed once.
   std::vector<int> owner(fat_.size(), -1);
@@ -170,9 +251,9 @@ void Fat12Writer::checkWhole() {
       owner[cluster] = me;
       chain.push_back(static_cast<std::uint16_t>(cluster));
       const std::uint16_t next = fat_[cluster];
-      if (next >= kFirstEndMark) return chain;
+      if (next >= layout_.firstEndMark()) return chain;
       // The mark stands in the link of the cluster it marks: this one.
-      if (next == kBadCluster)
+      if (next == layout_.badMark())
         throw DamagedDiskError("the cluster chain of \"" + path + "\" runs into cluster " + std::to_string(cluster) +
                                ", which the FAT marks bad");
       if (next == 0)
@@ -191,11 +272,12 @@ void Fat12Writer::checkWhole() {
     const Open here = std::move(open.back());
     open.pop_back();
     for (const std::uint64_t at : slotsOf(here.folder)) {
-      const EntryKind kind = kindOf(disk_, at);
+      const std::string entry = get(at, kEntrySize);
+      const EntryKind kind = kindOf(entry);
       if (kind == EntryKind::End) break;
       if (kind == EntryKind::None) continue;
-      const std::string path = here.path + fat12EntryName(disk_.data() + at);
-      const std::uint32_t first = little16(disk_.data() + at + 26);
+      const std::string path = here.path + fat12EntryName(entry.data());
+      const std::uint32_t first = little16(entry.data() + 26);
       if (kind == EntryKind::Folder) {
         if (std::find(here.lineage.begin(), here.lineage.end(), first) != here.lineage.end())
           throw DamagedDiskError("the folder \"" + path + "\" contains itself");
@@ -207,7 +289,7 @@ void Fat12Writer::checkWhole() {
         open.push_back({path + "/", std::move(folder), std::move(lineage)});
         continue;
       }
-      const std::uint32_t size = little32(disk_.data() + at + 28);
+      const std::uint32_t size = little32(entry.data() + 28);
       if (first == 0 && size == 0) continue;
       const std::size_t clusters = claim(path, first).size();
       if (size > clusters * clusterSize)
@@ -242,7 +324,8 @@ std::vector<std::uint16_t> Fat12Writer::allocate(std::size_t count) {
   std::vector<std::uint16_t> taken;
   for (std::uint32_t cluster = 2; cluster < fat_.size() && taken.size() < count; ++cluster)
     if (fat_[cluster] == 0) taken.push_back(static_cast<std::uint16_t>(cluster));
-  for (std::size_t k = 0; k < taken.size(); ++k) fat_[taken[k]] = k + 1 < taken.size() ? taken[k + 1] : kEndOfChain;
+  const auto endOfChain = static_cast<std::uint16_t>(layout_.fat16 ? 0xFFFF : 0xFFF);
+  for (std::size_t k = 0; k < taken.size(); ++k) fat_[taken[k]] = k + 1 < taken.size() ? taken[k + 1] : endOfChain;
   return taken;
 }
 
@@ -255,7 +338,7 @@ void Fat12Writer::resize(std::vector<std::uint16_t>& chain, std::uint64_t size) 
   } else if (needed < chain.size()) {
     for (std::size_t k = needed; k < chain.size(); ++k) fat_[chain[k]] = 0;
     chain.resize(needed);
-    if (!chain.empty()) fat_[chain.back()] = kEndOfChain;
+    if (!chain.empty()) fat_[chain.back()] = static_cast<std::uint16_t>(layout_.fat16 ? 0xFFFF : 0xFFF);
   }
 }
 
@@ -264,43 +347,50 @@ void Fat12Writer::writeData(const std::vector<std::uint16_t>& chain, std::string
   for (std::size_t k = 0; k < chain.size(); ++k) {
     const std::uint64_t from = k * clusterSize;
     const std::uint64_t count = std::min<std::uint64_t>(clusterSize, bytes.size() - from);
-    char* cluster = disk_.data() + layout_.clusterOffset(chain[k]);
-    std::memcpy(cluster, bytes.data() + from, count);
+    const std::uint64_t cluster = layout_.clusterOffset(chain[k]);
+    put(cluster, bytes.substr(from, count));
     // The rest of the last cluster is cleared, so no bytes of an earlier
     // file linger in it.
-    std::memset(cluster + count, 0, clusterSize - count);
+    if (count < clusterSize) put(cluster + count, std::string(clusterSize - count, '\0'));
   }
 }
 
 void Fat12Writer::stamp(std::uint64_t entry, const std::vector<std::uint16_t>& chain, std::uint64_t size,
                         DosStamp when) {
-  putLittle16(disk_.data() + entry + 22, when.time);
-  putLittle16(disk_.data() + entry + 24, when.date);
-  putLittle16(disk_.data() + entry + 26, chain.empty() ? 0 : chain.front());
-  putLittle32(disk_.data() + entry + 28, static_cast<std::uint32_t>(size));
+  char fields[10];
+  putLittle16(fields, when.time);
+  putLittle16(fields + 2, when.date);
+  putLittle16(fields + 4, chain.empty() ? 0 : chain.front());
+  putLittle32(fields + 6, static_cast<std::uint32_t>(size));
+  put(entry + 22, std::string_view(fields, sizeof fields));
 }
 
 void Fat12Writer::storeFat() {
   // Only the numbered clusters' entries are written: the media byte and the
   // bytes past the last cluster stay as they were, in every copy.
-  for (std::uint32_t copy = 0; copy < layout_.fats; ++copy) {
-    const std::uint64_t base = layout_.fatOffset + copy * layout_.fatSize();
-    for (std::uint32_t cluster = 2; cluster < fat_.size(); ++cluster) {
-      const std::uint64_t at = base + cluster * 3 / 2;
-      unsigned pair = little16(disk_.data() + at);
-      pair = cluster % 2 == 0 ? (pair & 0xF000) | fat_[cluster] : (pair & 0x000F) | fat_[cluster] << 4;
-      putLittle16(disk_.data() + at, pair);
+  // The copies are alike (checkWhole), so the first stands for them all.
+  std::string fat = get(layout_.fatOffset, static_cast<std::size_t>(layout_.fatSize()));
+  for (std::uint32_t cluster = 2; cluster < fat_.size(); ++cluster) {
+    if (layout_.fat16) {
+      putLittle16(fat.data() + std::size_t{cluster} * 2, fat_[cluster]);
+      continue;
     }
+    const std::size_t at = std::size_t{cluster} * 3 / 2;
+    unsigned pair = little16(fat.data() + at);
+    pair = cluster % 2 == 0 ? (pair & 0xF000) | fat_[cluster] : (pair & 0x000F) | fat_[cluster] << 4;
+    putLittle16(fat.data() + at, pair);
   }
+  for (std::uint32_t copy = 0; copy < layout_.fats; ++copy) put(layout_.fatOffset + copy * layout_.fatSize(), fat);
 }
 
 bool Fat12Writer::find(const Folder& folder, const std::string& name, Found& found) const {
   bool near = false;
   for (const std::uint64_t at : slotsOf(folder)) {
-    const EntryKind kind = kindOf(disk_, at);
+    const std::string entry = get(at, kEntrySize);
+    const EntryKind kind = kindOf(entry);
     if (kind == EntryKind::End) break;
     if (kind == EntryKind::None) continue;
-    const std::string shown = fat12EntryName(disk_.data() + at);
+    const std::string shown = fat12EntryName(entry.data());
     if (shown == name) {
       found = {at, kind == EntryKind::Folder};
       return true;
@@ -323,7 +413,7 @@ Fat12Writer::Folder Fat12Writer::folderAt(const std::vector<std::string>& parts,
     if (!find(folder, parts[k], found) || !found.folder)
       throw DiskChangeError("the disk has no folder \"" + walked + "\" for \"" + path + "\"");
     folder.root = false;
-    folder.clusters = chainOf(little16(disk_.data() + found.entry + 26));
+    folder.clusters = chainOf(little16(get(found.entry + 26, 2).data()));
   }
   return folder;
 }
@@ -354,20 +444,21 @@ std::string Fat12Writer::storedPath(const std::string& path) const {
     const Folder folder = folderAt(parts, k, path);
     Found found;
     find(folder, parts[k], found);
-    stored += fat12EntryName(disk_.data() + found.entry) + "/";
+    stored += fat12EntryName(get(found.entry, kEntrySize).data()) + "/";
   }
-  return stored + fat12EntryName(disk_.data() + locateFile(path).entry);
+  return stored + fat12EntryName(get(locateFile(path).entry, kEntrySize).data());
 }
 
 std::string Fat12Writer::read(const std::string& path) const {
   const Found found = locateFile(path);
-  const std::vector<std::uint16_t> chain = chainOf(little16(disk_.data() + found.entry + 26));
-  const std::uint32_t size = little32(disk_.data() + found.entry + 28);
+  const std::string entry = get(found.entry, kEntrySize);
+  const std::vector<std::uint16_t> chain = chainOf(little16(entry.data() + 26));
+  const std::uint32_t size = little32(entry.data() + 28);
   std::string bytes;
   bytes.reserve(size);
   for (const std::uint16_t cluster : chain) {
     const std::uint64_t count = std::min<std::uint64_t>(layout_.clusterSize(), size - bytes.size());
-    bytes.append(disk_, layout_.clusterOffset(cluster), count);
+    bytes += get(layout_.clusterOffset(cluster), static_cast<std::size_t>(count));
   }
   return bytes;
 }
@@ -375,10 +466,11 @@ std::string Fat12Writer::read(const std::string& path) const {
 void Fat12Writer::replace(const std::string& path, std::string_view bytes, DosStamp when) {
   const Found found = locateFile(path);
   // The Atari's read-only mark is kept as a read-only file's mode is.
-  if (byteAt(disk_, found.entry + 11) & kReadOnly)
+  const std::string entry = get(found.entry, kEntrySize);
+  if (byteOf(entry, 11) & kReadOnly)
     throw DiskChangeError("the disk marks \"" + storedPath(path) +
                           "\" read-only; clear the mark on the Atari (or with mattrib -r) first");
-  std::vector<std::uint16_t> chain = chainOf(little16(disk_.data() + found.entry + 26));
+  std::vector<std::uint16_t> chain = chainOf(little16(entry.data() + 26));
   // A chain longer than its file's size needs is cut to what the size needs
   // first, so the file keeps the clusters at its start.
   resize(chain, bytes.size());
@@ -400,19 +492,20 @@ void Fat12Writer::create(const std::string& path, std::string_view bytes, DosSta
   const std::vector<std::uint64_t> slots = slotsOf(folder);
   for (std::size_t k = 0; k < slots.size(); ++k) {
     const std::uint64_t at = slots[k];
-    const EntryKind kind = kindOf(disk_, at);
-    if (kind == EntryKind::End || byteAt(disk_, at) == kDeleted) {
+    const std::string entry = get(at, kEntrySize);
+    const EntryKind kind = kindOf(entry);
+    if (kind == EntryKind::End || byteOf(entry, 0) == kDeleted) {
       if (!haveSlot) {
         slot = at;
         haveSlot = true;
-        if (kind == EntryKind::End && k + 1 < slots.size() && byteAt(disk_, slots[k + 1]) != 0)
+        if (kind == EntryKind::End && k + 1 < slots.size() && byteAt(slots[k + 1]) != 0)
           newEndMark = slots[k + 1];
       }
       if (kind == EntryKind::End) break;
       continue;
     }
-    if (kind != EntryKind::None && (byteAt(disk_, at + 11) & 0x08) == 0 &&
-        sameIgnoringCase(std::string_view(disk_).substr(at, 11), name)) {
+    if (kind != EntryKind::None && (byteOf(entry, 11) & 0x08) == 0 &&
+        sameIgnoringCase(std::string_view(entry).substr(0, 11), name)) {
       std::string shown = parts.back();
       std::transform(shown.begin(), shown.end(), shown.begin(), upper);
       throw DiskChangeError("the disk holds \"" + shown + "\" already");
@@ -427,16 +520,15 @@ void Fat12Writer::create(const std::string& path, std::string_view bytes, DosSta
   if (!haveSlot) {
     const std::vector<std::uint16_t> grown = allocate(1);
     fat_[folder.clusters.back()] = grown.front();
-    std::memset(disk_.data() + layout_.clusterOffset(grown.front()), 0, layout_.clusterSize());
+    put(layout_.clusterOffset(grown.front()), std::string(layout_.clusterSize(), '\0'));
     slot = layout_.clusterOffset(grown.front());
   }
   std::vector<std::uint16_t> chain;
   resize(chain, bytes.size());
   writeData(chain, bytes);
-  std::memcpy(disk_.data() + slot, name.data(), 11);
-  std::memset(disk_.data() + slot + 11, 0, kEntrySize - 11);
+  put(slot, name + std::string(kEntrySize - 11, '\0'));
   stamp(slot, chain, bytes.size(), when);
-  if (newEndMark) disk_[*newEndMark] = 0;
+  if (newEndMark) put(*newEndMark, std::string(1, '\0'));
   storeFat();
 }
 

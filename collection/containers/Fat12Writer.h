@@ -1,14 +1,18 @@
-// Files changed on a FAT12 disk held in memory, as the Atari changes them: a
+// Files changed on a FAT12 or FAT16 disk, as the Atari changes them: a
 // file that grows keeps its clusters and takes free ones, lowest first; one
 // that shrinks keeps its first clusters and frees its tail; every FAT copy is
 // written alike; the folder entry's size, first cluster, date and time follow.
 // No other byte of the disk changes: boot sector, other files, deleted and
 // long-name entries, the volume label and unused sectors stay as they were.
 // A damaged disk is refused whole before anything is changed, so a write can
-// never spread the damage.
+// never spread the damage. A floppy is held in memory whole; a hard-disk
+// partition is read where it lies, only as far as the change needs, and the
+// blocks the change writes are held until they are asked for.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +63,12 @@ class DiskChangeError : public ContainerError {
 /// sentence saying what a disk name may hold when the Atari takes no such name.
 std::string atariShortName(const std::string& name);
 
+/// Bytes a change wrote, at their offset on the disk.
+struct DiskPatch {
+  std::uint64_t offset = 0;
+  std::string bytes;
+};
+
 class Fat12Writer {
  public:
   /// disk: every sector in order, as an .st holds them (an .msa decoded).
@@ -68,6 +78,11 @@ class Fat12Writer {
   /// contains itself, a file is longer than its chain, or the image ends
   /// before its last cluster.
   explicit Fat12Writer(std::string disk);
+  /// A disk read where it lies (a partition of a hard disk); it must outlive
+  /// the writer. Refused as the other constructor refuses.
+  explicit Fat12Writer(const ImageBytes& disk);
+  Fat12Writer(const Fat12Writer&) = delete;
+  Fat12Writer& operator=(const Fat12Writer&) = delete;
 
   /// The file at path (below the root, '/' between folders, names as a walk
   /// shows them; letter case counts only when two names differ in nothing
@@ -89,8 +104,13 @@ class Fat12Writer {
   /// when there is no such file.
   std::string storedPath(const std::string& path) const;
 
-  const std::string& disk() const { return disk_; }
+  /// The whole disk as changed: for a writer made from the disk's bytes.
+  const std::string& disk() const { return owned_; }
+  /// Every 512-byte block the changes so far have altered, as the disk holds
+  /// it now; blocks that follow each other are one patch.
+  std::vector<DiskPatch> changes() const;
   std::uint64_t bytesFree() const;
+  const Fat12Layout& layout() const { return layout_; }
 
  private:
   struct Folder {
@@ -115,7 +135,16 @@ class Fat12Writer {
   void storeFat();
   void checkWhole();
 
-  std::string disk_;
+  // The disk's bytes, as changed so far.
+  std::string get(std::uint64_t offset, std::size_t size) const;
+  unsigned byteAt(std::uint64_t at) const;
+  void put(std::uint64_t offset, std::string_view bytes);
+  std::uint64_t size() const;
+
+  std::string owned_;                      // the whole disk, when it was given so
+  const ImageBytes* source_ = nullptr;     // otherwise where it is read
+  std::map<std::uint64_t, std::string> blocks_;  // by number: those written, as they stand now
+  std::set<std::uint64_t> altered_;        // the blocks whose bytes differ from what was read
   Fat12Layout layout_;
   std::vector<std::uint16_t> fat_;  ///< by cluster number, 0 to clusters + 1
   std::uint64_t usedAtStart_ = 0;   ///< clusters in use when the disk was read
