@@ -35,6 +35,7 @@ class NativeFile {
     ReadText,     ///< the name list: others may read and write meanwhile
     ReadRecords,  ///< a record file: read only, shared with nobody where the OS can say so
     CreateText,   ///< an export file: created or truncated; others may only read it, a second writer is refused
+    ReadDisk,     ///< a disk image, or a card's block device: read only, shared with other readers and writers
   };
 
   NativeFile() = default;

@@ -4,9 +4,9 @@
 
 namespace sonafex {
 
-RecordFile::RecordFile(const std::string& path) {
+RecordFile::RecordFile(const std::string& path, NativeFile::Access access) {
   OsError error;
-  if (!file_.open(path, NativeFile::Access::ReadRecords, error))
+  if (!file_.open(path, access, error))
     throw EFOpenError(NativeFile::absolutePath(path), error.text);
 }
 

@@ -12,7 +12,7 @@ namespace sonafex {
 class RecordFile {
  public:
   /// EFOpenError with the absolute path and the OS's words when it cannot be opened.
-  explicit RecordFile(const std::string& path);
+  explicit RecordFile(const std::string& path, NativeFile::Access access = NativeFile::Access::ReadRecords);
 
   /// Fills buffer with up to size bytes; returns how many came (fewer only at
   /// the end of the file). A read the OS refuses is an EInOutError, never a

@@ -18,7 +18,7 @@ packages=(
   clang-14 libclang-rt-14-dev llvm-14
   g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest
   dosfstools fusefat fuse3 faketime
-  libarchive-dev hatari mtools zip unzip p7zip-full tar jlha-utils
+  libarchive-dev hatari mtools parted zip unzip p7zip-full tar jlha-utils
   emscripten chromium chromium-driver python3-selenium
 )
 

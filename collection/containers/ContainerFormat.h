@@ -10,12 +10,16 @@
 
 namespace sonafex {
 
-enum class ContainerKind { None, StImage, MsaImage, Archive };
+enum class ContainerKind { None, StImage, MsaImage, HardDisk, Archive };
 
-/// ".st" and ".msa" name floppy images; ".zip", ".lzh", ".lha", ".7z", ".tar",
+/// ".st" and ".msa" name floppy images; ".img", ".hd", ".vhd" (a fixed VHD,
+/// whose footer follows the sectors), ".acsi", ".scsi" and ".ide" hard-disk
+/// images, and so does a block device (a card in a reader); ".zip", ".lzh", ".lha", ".7z", ".tar",
 /// ".tar.gz", ".tgz", ".tar.bz2", ".tbz2", ".tar.xz" and ".txz" archives (the
 /// web page: ".zip" only); any letter case.
 ContainerKind containerKindOfName(const std::string& name);
+/// As containerKindOfName(), and a hard disk for a block device at path.
+ContainerKind containerKindOfPath(const std::string& path);
 
 /// Containers inside containers are opened this deep, the outermost counting one.
 inline constexpr int kContainerDepth = 3;

@@ -15,6 +15,7 @@
 #include "Fat12Volume.h"
 #include "MsaImage.h"
 #include "NativeFile.h"
+#include "PartitionTable.h"
 #include "RecordFile.h"
 
 namespace sonafex {
@@ -51,7 +52,8 @@ std::string insidePath(const std::string& shown, const std::string& inner) {
 // cache costs far more in the call than in the copy of a few sectors more.
 class FileImage : public ImageBytes {
  public:
-  explicit FileImage(const std::string& path) : file_(path) {
+  explicit FileImage(const std::string& path, NativeFile::Access access = NativeFile::Access::ReadRecords)
+      : file_(path, access) {
     FileStamp stamp;
     if (file_.stamp(stamp)) size_ = stamp.size;
   }
@@ -167,6 +169,8 @@ bool unsafeArchivePath(const std::string& name) {
 ContainerKind containerKindOfName(const std::string& name) {
   if (endsWithIgnoringCase(name, ".st")) return ContainerKind::StImage;
   if (endsWithIgnoringCase(name, ".msa")) return ContainerKind::MsaImage;
+  for (const std::string_view suffix : {".img", ".hd", ".vhd", ".acsi", ".scsi", ".ide"})
+    if (endsWithIgnoringCase(name, suffix)) return ContainerKind::HardDisk;
 #if defined(SONAFEX_ZIP_ONLY)
   // The web page's own reader knows only .zip; other archives are files it
   // does not take.
@@ -177,6 +181,13 @@ ContainerKind containerKindOfName(const std::string& name) {
     if (endsWithIgnoringCase(name, suffix)) return ContainerKind::Archive;
 #endif
   return ContainerKind::None;
+}
+
+ContainerKind containerKindOfPath(const std::string& path) {
+  const ContainerKind kind = containerKindOfName(path);
+  if (kind != ContainerKind::None) return kind;
+  std::error_code failed;
+  return fs::is_block_file(pathFromUtf8(path), failed) ? ContainerKind::HardDisk : ContainerKind::None;
 }
 
 ContainerWalk::ContainerWalk(bool withSemanticFiles, InputWalk::Visit visit, InputWalk::Report report)
@@ -199,10 +210,13 @@ bool ContainerWalk::leadsToWanted(const std::string& shown) const {
 void ContainerWalk::walk(const std::string& path) {
   container_ = path;
   depth_ = 1;
-  const ContainerKind kind = containerKindOfName(path);
+  const ContainerKind kind = containerKindOfPath(path);
   try {
     if (kind == ContainerKind::StImage) {
       walkImageFile(path);
+    } else if (kind == ContainerKind::HardDisk) {
+      const FileImage image(path, NativeFile::Access::ReadDisk);
+      walkHardDisk(path, image);
     } else if (kind == ContainerKind::MsaImage) {
       const std::string bytes = readWholeFile(path, kNestedLimit);
       walkImage(path, MsaImage(bytes));
@@ -261,6 +275,23 @@ void ContainerWalk::walkImage(const std::string& shown, const ImageBytes& image)
         const std::string path = insidePath(shown, inside);
         if (leadsToWanted(path) || !wanted_) report_(path + ": " + message);
       });
+}
+
+void ContainerWalk::walkHardDisk(const std::string& shown, const ImageBytes& disk) {
+  const PartitionMap map = readPartitions(disk);
+  for (const PassedOver& passed : map.passedOver)
+    if (!wanted_) report_(passed.letter.empty() ? shown + ": " + passed.message
+                                               : shown + kInsideSeparator + passed.letter + ": " + passed.message);
+  for (const Partition& partition : map.partitions) {
+    // A disk with no table is one file system, named as a floppy's files are.
+    const std::string drive = partition.letter.empty() ? shown : shown + kInsideSeparator + partition.letter;
+    if (!leadsToWanted(drive)) continue;
+    try {
+      walkImage(drive, ImageSlice(disk, partition.offset, partition.size));
+    } catch (const ContainerError& error) {
+      report_(drive + ": " + error.what());
+    }
+  }
 }
 
 struct ContainerWalk::Pending {
@@ -487,6 +518,9 @@ void ContainerWalk::openNested(const std::string& shown, std::string bytes) {
       case ContainerKind::MsaImage:
         walkImage(shown, MsaImage(bytes));
         break;
+      case ContainerKind::HardDisk:
+        walkHardDisk(shown, MemoryImage(bytes));
+        break;
       default:
         walkArchive(shown, &bytes, std::string());
         break;
@@ -509,7 +543,7 @@ std::string containerOnDisk(const std::string& path) {
     if (failed || !fs::exists(status)) return {};
     if (fs::is_directory(status)) continue;
     const std::string found = utf8Path(prefix);
-    if (containerKindOfName(found) == ContainerKind::None || prefix == whole) return {};
+    if (containerKindOfPath(found) == ContainerKind::None || prefix == whole) return {};
     return found;
   }
   return {};

@@ -47,6 +47,8 @@ class ContainerWalk {
   bool leadsToWanted(const std::string& shown) const;
   void walkImageFile(const std::string& path);
   void walkImage(const std::string& shown, const ImageBytes& image);
+  /// Each FAT partition of a hard disk, named by its drive letter.
+  void walkHardDisk(const std::string& shown, const ImageBytes& disk);
   void walkArchive(const std::string& shown, const std::string* bytes, const std::string& file);
   void found(const std::string& shown, Role role, std::string bytes);
   void openNested(const std::string& shown, std::string bytes);

@@ -138,7 +138,7 @@ bool NativeFile::open(const std::string& path, Access access, OsError& error) {
     }
     // A pipe reads as an empty file when nobody writes to it, and a device
     // such as /dev/zero never ends: neither is a library or a name list.
-    if (!S_ISREG(info.st_mode)) {
+    if (!S_ISREG(info.st_mode) && !(access == Access::ReadDisk && S_ISBLK(info.st_mode))) {
       ::close(fd);
       error = errorFor(EINVAL, path, creating);
       error.text = "It is not a regular file";
@@ -213,6 +213,12 @@ bool NativeFile::stamp(FileStamp& stamp) const {
   struct stat info {};
   if (::fstat(static_cast<int>(handle_), &info) != 0) return false;
   stamp = posix::stampFrom(info);
+  // A block device's size is what it holds, which stat() does not say.
+  if (S_ISBLK(info.st_mode)) {
+    const off_t end = ::lseek(static_cast<int>(handle_), 0, SEEK_END);
+    if (end < 0) return false;
+    stamp.size = static_cast<std::uint64_t>(end);
+  }
   return true;
 }
 

@@ -65,6 +65,10 @@ bool NativeFile::open(const std::string& path, Access access, OsError& error) {
       break;
     case Access::ReadRecords:
       break;
+    case Access::ReadDisk:
+      // A card's drive is held open by the system itself.
+      sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+      break;
     case Access::CreateText:
       // The share check comes before the truncation, so a file another
       // program writes is refused with its bytes untouched.
