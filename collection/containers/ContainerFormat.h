@@ -26,6 +26,9 @@ inline constexpr int kContainerDepth = 3;
 /// The most a library or semantic file inside a container may hold: far past
 /// any real library, and small enough that a lie costs no more than this.
 inline constexpr std::uint64_t kEntryLimit = 16u << 20;
+/// A hard-disk image up to this size is saved as a floppy is, whole into a
+/// new file; a bigger one is changed in place under a journal.
+inline constexpr std::uint64_t kCopiedHardDiskLimit = 64u << 20;
 /// The most a disk image or archive inside an archive may hold, read into
 /// memory; with three levels held at once a hostile nest stays within 64 MB.
 inline constexpr std::uint64_t kNestedLimit = 8u << 20;

@@ -124,12 +124,19 @@ std::string Fat12Writer::get(std::uint64_t offset, std::size_t size) const {
   bytes.reserve(size);
   while (size > 0) {
     const std::uint64_t number = offset / kBlock;
-    const std::uint64_t within = offset % kBlock;
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(size, kBlock - within));
-    if (const auto block = blocks_.find(number); block != blocks_.end())
+    const auto block = blocks_.lower_bound(number);
+    std::size_t count;
+    if (block != blocks_.end() && block->first == number) {
+      const std::uint64_t within = offset % kBlock;
+      count = static_cast<std::size_t>(std::min<std::uint64_t>(size, kBlock - within));
       bytes.append(block->second, within, count);
-    else
+    } else {
+      // Up to the next block held, straight from the disk at one go.
+      const std::uint64_t until = block == blocks_.end() ? offset + size
+                                                         : std::min<std::uint64_t>(offset + size, block->first * kBlock);
+      count = static_cast<std::size_t>(until - offset);
       source_->appendTo(bytes, count, offset);
+    }
     offset += count;
     size -= count;
   }

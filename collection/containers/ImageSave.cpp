@@ -49,6 +49,27 @@ std::string decoded(const std::string& stored, bool msa) {
   return msa ? decodeMsa(stored) : stored;
 }
 
+// The drive of a hard disk that holds inside ("C/SOUNDS/BANK.LIB", the
+// letter in either case), and inside's path on it; nothing when the disk has
+// no such drive. A disk with no table is one drive, its files named as a
+// floppy's are.
+std::optional<std::size_t> driveOf(const std::vector<Partition>& partitions, const std::string& inside,
+                                   std::string& within) {
+  const std::size_t slash = inside.find('/');
+  const std::string letter = inside.substr(0, slash);
+  for (std::size_t k = 0; k < partitions.size(); ++k) {
+    if (partitions[k].letter.empty()) {
+      within = inside;
+      return k;
+    }
+    if (letter.size() == 1 && (letter[0] & ~0x20) == partitions[k].letter[0]) {
+      within = slash == std::string::npos ? std::string() : inside.substr(slash + 1);
+      return k;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<ImagePlace> imagePlaceOf(const std::string& path) {
@@ -77,18 +98,59 @@ std::optional<std::string> arrangeWriteRefusal(const std::string& path, bool res
 
 ImageChange::ImageChange(const std::string& image, const std::string& forPath, ContainerKind kind)
     : image_(image), file_(std::make_unique<LockedFile>(image)), msa_(kind == ContainerKind::MsaImage) {
+  const bool hardDisk = kind == ContainerKind::HardDisk;
   const std::uint64_t size = file_->stamp().size;
-  if (size > kEntryLimit)
+  if (size > (hardDisk ? kCopiedHardDiskLimit : kEntryLimit))
     throw SaveError("Cannot save \"" + NativeFile::absolutePath(forPath) + "\". The disk image \"" + image +
-                    "\" holds " + std::to_string(size) + " bytes, more than any floppy. Nothing was written.");
+                    "\" holds " + std::to_string(size) + " bytes, more than " +
+                    (hardDisk ? "Sonafex copies for a change" : "any floppy") + ". Nothing was written.");
   stored_.resize(size);
   if (file_->readAt(stored_.data(), stored_.size(), 0) != stored_.size())
     throw SaveError(changedOnDiskMessage(image));
   try {
-    writer_ = std::make_unique<Fat12Writer>(decoded(stored_, msa_));
+    if (!hardDisk) {
+      writer_ = std::make_unique<Fat12Writer>(decoded(stored_, msa_));
+      return;
+    }
+    disk_ = std::make_unique<MemoryImage>(stored_);
+    for (const Partition& partition : readPartitions(*disk_).partitions) drives_.push_back({partition, nullptr, nullptr});
   } catch (const ContainerError& error) {
     throw refusal(forPath, image, error);
   }
+}
+
+Fat12Writer& ImageChange::writerFor(const std::string& inside, std::string& within, const std::string& forPath) const {
+  if (writer_) {
+    within = inside;
+    return *writer_;
+  }
+  std::vector<Partition> partitions;
+  for (const Drive& drive : drives_) partitions.push_back(drive.partition);
+  if (const auto which = driveOf(partitions, inside, within)) {
+    Drive& drive = drives_[*which];
+    if (!drive.writer) {
+      drive.bytes = std::make_unique<ImageSlice>(*disk_, drive.partition.offset, drive.partition.size);
+      try {
+        drive.writer = std::make_unique<Fat12Writer>(*drive.bytes);
+      } catch (const ContainerError& error) {
+        throw refusal(forPath, image_ + "/" + drive.partition.letter, error);
+      }
+    }
+    return *drive.writer;
+  }
+  throw SaveError("Cannot save \"" + NativeFile::absolutePath(forPath) + "\". The hard-disk image \"" + image_ +
+                  "\" has no drive " + inside.substr(0, inside.find('/')) + " that holds a FAT file system; its drives are named C, D, ... as on "
+                  "the Atari.");
+}
+
+std::string ImageChange::changedImage() const {
+  if (writer_) return writer_->disk();
+  std::string bytes = stored_;
+  for (const Drive& drive : drives_)
+    if (drive.writer)
+      for (const DiskPatch& patch : drive.writer->changes())
+        bytes.replace(drive.partition.offset + patch.offset, patch.bytes.size(), patch.bytes);
+  return bytes;
 }
 
 std::optional<std::string> readFromImageFile(const std::string& path, ContainerKind kind, const std::string& inside,
@@ -97,14 +159,27 @@ std::optional<std::string> readFromImageFile(const std::string& path, ContainerK
   try {
     RecordFile file(path);
     FileStamp stamp;
-    if (file.stamp(stamp) && stamp.size > kEntryLimit)
-      throw ContainerError("it holds " + std::to_string(stamp.size) + " bytes, more than any floppy");
+    const bool hardDisk = kind == ContainerKind::HardDisk;
+    const std::uint64_t limit = hardDisk ? kCopiedHardDiskLimit : kEntryLimit;
+    const std::string beyond = hardDisk ? "Sonafex copies for a change" : "any floppy";
+    if (file.stamp(stamp) && stamp.size > limit)
+      throw ContainerError("it holds " + std::to_string(stamp.size) + " bytes, more than " + beyond);
     char block[64 * 1024];
     for (std::size_t got = sizeof block; got == sizeof block;) {
       got = file.read(block, sizeof block);
-      if (stored.size() + got > kEntryLimit)
-        throw ContainerError("it holds more than the " + std::to_string(kEntryLimit >> 20) + " MB of any floppy");
+      if (stored.size() + got > limit) throw ContainerError("it holds more than " + beyond);
       stored.append(block, got);
+    }
+    if (hardDisk) {
+      const MemoryImage whole(stored);
+      const std::vector<Partition> partitions = readPartitions(whole).partitions;
+      std::string within;
+      const auto which = driveOf(partitions, inside, within);
+      if (!which) return std::nullopt;
+      const ImageSlice drive(whole, partitions[*which].offset, partitions[*which].size);
+      const Fat12Writer disk(drive);
+      if (!disk.exists(within)) return std::nullopt;
+      return disk.read(within);
     }
     const Fat12Writer disk(decoded(stored, kind == ContainerKind::MsaImage));
     if (!disk.exists(inside)) return std::nullopt;
@@ -132,15 +207,29 @@ std::string diskWithNewFile(std::string disk, const std::string& inside, const s
 std::string ImageChange::read(const std::string& inside) const {
   for (auto change = waiting_.rbegin(); change != waiting_.rend(); ++change)
     if (change->inside == inside) return change->bytes;
-  return writer_->read(inside);
+  std::string within;
+  Fat12Writer& writer = writerFor(inside, within, image_ + "/" + inside);
+  return writer.read(within);
 }
 
 bool ImageChange::exists(const std::string& inside) const {
-  return waitsForRoom(inside) || writer_->exists(inside);
+  if (waitsForRoom(inside)) return true;
+  std::string within;
+  try {
+    return writerFor(inside, within, image_ + "/" + inside).exists(within);
+  } catch (const SaveError&) {
+    return false;
+  }
 }
 
 std::string ImageChange::storedPath(const std::string& inside) const {
-  return writer_->storedPath(inside);
+  std::string within;
+  Fat12Writer& writer = writerFor(inside, within, image_ + "/" + inside);
+  const std::string stored = writer.storedPath(within);
+  if (writer_) return stored;
+  for (const Drive& drive : drives_)
+    if (!drive.partition.letter.empty() && drive.writer.get() == &writer) return drive.partition.letter + "/" + stored;
+  return stored;
 }
 
 std::string storedNameOnImage(const std::string& path) {
@@ -169,10 +258,12 @@ bool ImageChange::waitsForRoom(const std::string& inside) const {
 }
 
 void ImageChange::make(const Change& change) {
+  std::string within;
+  Fat12Writer& writer = writerFor(change.inside, within, change.forPath);
   if (change.create)
-    writer_->create(change.inside, change.bytes, dosStampNow());
+    writer.create(within, change.bytes, dosStampNow());
   else
-    writer_->replace(change.inside, change.bytes, dosStampNow());
+    writer.replace(within, change.bytes, dosStampNow());
 }
 
 // Each change made frees or takes room; those still waiting for room are
@@ -235,9 +326,8 @@ void ImageChange::prepare() {
     prepare();
     return;
   }
-  const std::string coded =
-      msa_ ? encodeMsa(writer_->disk(), msaGeometryOf(stored_), msaTrailer(stored_)) : std::string();
-  const std::string& bytes = msa_ ? coded : writer_->disk();
+  const std::string bytes =
+      msa_ ? encodeMsa(writer_->disk(), msaGeometryOf(stored_), msaTrailer(stored_)) : changedImage();
   auto made = std::make_unique<NewFile>(image_);
   made->write(bytes.data(), bytes.size());
   prepared_ = std::move(made);

@@ -3,7 +3,9 @@
 // again as it was stored (.st, or .msa with the same geometry) and written
 // through the safe save: a new file, flushed, one atomic rename, the folder
 // synced, NAME.bak kept as the image's original. However many of its files
-// change, the image is written once.
+// change, the image is written once. A hard-disk image is changed the same
+// way, partition by partition, up to the size where a copy for every change
+// costs too much.
 #pragma once
 
 #include <memory>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "Fat12Writer.h"
+#include "PartitionTable.h"
 #include "SafeSave.h"
 
 namespace sonafex {
@@ -137,11 +140,25 @@ class ImageChange {
   void make(const Change& change);
   void makeWaiting();
 
+  // A hard disk's partition, with its writer once a change asks for it.
+  struct Drive {
+    Partition partition;
+    std::unique_ptr<ImageSlice> bytes;
+    std::unique_ptr<Fat12Writer> writer;
+  };
+  /// The writer of the disk or partition that holds inside, and inside's
+  /// path there; forPath for the refusal of a drive there is none of.
+  Fat12Writer& writerFor(const std::string& inside, std::string& within, const std::string& forPath) const;
+  /// The file's bytes with every change made so far.
+  std::string changedImage() const;
+
   std::string image_;
   std::unique_ptr<LockedFile> file_;
   bool msa_ = false;
   std::string stored_;  // the file's bytes as read
-  std::unique_ptr<Fat12Writer> writer_;
+  std::unique_ptr<Fat12Writer> writer_;  // a floppy's
+  std::unique_ptr<MemoryImage> disk_;    // a hard disk's bytes, stored_
+  mutable std::vector<Drive> drives_;
   std::unique_ptr<NewFile> prepared_;
   std::vector<Change> waiting_;  // refused for room so far, in the order asked
   KeepReplaced keep_ = KeepReplaced::WhenChangedElsewhere;
