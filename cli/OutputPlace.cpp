@@ -87,6 +87,9 @@ std::optional<std::string> missingImageRefusal(const std::string& path) {
     if (there) continue;
     const std::string image = utf8Path(prefix);
     const ContainerKind kind = containerKindOfName(image);
+    if (kind == ContainerKind::HardDisk)
+      return "Cannot save \"" + NativeFile::absolutePath(path) + "\". There is no hard-disk image \"" + image +
+             "\"; Sonafex makes none: partition and format one on the Atari, or with parted and mkfs.fat -A.";
     if (kind != ContainerKind::StImage && kind != ContainerKind::MsaImage) return std::nullopt;
     // Quoted so that the command can be copied as it stands, in a shell or a Command Prompt.
     const std::string typed = image.find(' ') == std::string::npos ? image : "\"" + image + "\"";

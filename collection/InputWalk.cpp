@@ -75,7 +75,8 @@ void InputWalk::walk(const std::vector<std::string>& paths) {
         continue;
       }
     }
-    visitFile(given);
+    // A card's block device is named on the command line, never met in a folder.
+    visitFile(given, containerKindOfPath(given));
   }
 }
 
@@ -130,7 +131,8 @@ void InputWalk::walkFolder(const fs::path& root) {
     if (entry.isFolder) {
       enter(entry.path);
     } else {
-      visitFile(utf8Path(entry.path));
+      const std::string file = utf8Path(entry.path);
+      visitFile(file, containerKindOfName(file));
     }
   }
 }
@@ -141,12 +143,12 @@ bool InputWalk::takesName(const std::string& name) const {
   return findsName(name, withSemanticFiles_) || containerKindOfName(name) != ContainerKind::None;
 }
 
-void InputWalk::visitFile(const std::string& path) {
-  if (containerKindOfName(path) == ContainerKind::None) {
+void InputWalk::visitFile(const std::string& path, ContainerKind kind) {
+  if (kind == ContainerKind::None) {
     visit_({path, kindOfName(path)});
     return;
   }
-  if (image_ && containerKindOfName(path) != ContainerKind::Archive) {
+  if (image_ && kind != ContainerKind::Archive) {
     image_(path);
     return;
   }

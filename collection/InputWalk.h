@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ContainerFormat.h"
+
 namespace sonafex {
 
 enum class InputKind { Library, Semantic };
@@ -60,7 +62,7 @@ class InputWalk {
   void walkFolder(const std::filesystem::path& root);
   /// A file the walk meets or is given: a library or semantic file is
   /// visited, a disk image or an archive walked.
-  void visitFile(const std::string& path);
+  void visitFile(const std::string& path, ContainerKind kind);
   /// True when a folder walk takes a file of this name: what findsName says,
   /// and disk images and archives.
   bool takesName(const std::string& name) const;

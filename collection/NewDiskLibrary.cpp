@@ -32,9 +32,11 @@ std::string writeLibraryOnDisk(CollectionModel& model, const std::string& image,
   std::replace(shown.begin(), shown.end(), '/', kInsideSeparator);
   const std::string path = image + kInsideSeparator + shown;
   const std::string refused = "Cannot save \"" + NativeFile::absolutePath(path) + "\". ";
-  const ContainerKind kind = containerKindOfName(image);
-  if (kind != ContainerKind::StImage && kind != ContainerKind::MsaImage)
-    throw SaveError(refused + "A disk image's name ends in .st or .msa, which say how the disk is stored.");
+  const ContainerKind kind = containerKindOfPath(image);
+  if (kind != ContainerKind::StImage && kind != ContainerKind::MsaImage && kind != ContainerKind::HardDisk)
+    throw SaveError(refused +
+                    "A disk image's name ends in .st or .msa, which say how the disk is stored, or in .img, .hd, "
+                    ".vhd, .acsi, .scsi or .ide for a hard disk, with its drive letter after it (card.img/C/NEW.LIB).");
   // The name is judged before a new disk is made for it.
   const std::size_t last = name.find_last_of("/\\");
   try {
@@ -43,7 +45,8 @@ std::string writeLibraryOnDisk(CollectionModel& model, const std::string& image,
     throw newNameRefusal(image + kInsideSeparator + name, refusal);
   }
   FileStamp existing;
-  if (stampOf(image, existing)) {
+  if (stampOf(image, existing) || kind == ContainerKind::HardDisk) {
+    // A hard disk is never made here: its save names one that is missing.
     model.writeLibrary(path, patches, false);
     return path;
   }

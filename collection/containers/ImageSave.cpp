@@ -1,8 +1,10 @@
 #include "ImageSave.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "ContainerWalk.h"
+#include "InputWalk.h"
 #include "MsaImage.h"
 #include "MsaWriter.h"
 #include "NativeFile.h"
@@ -43,6 +45,18 @@ std::string insideOf(const std::string& path, const std::string& container) {
   std::string inside = insidePath(std::string_view(path).substr(container.size()), '/');
   if (!inside.empty()) inside.erase(0, 1);
   return inside;
+}
+
+// A card in its reader is read where it lies, but a write half done there
+// has no journal beside it to undo it: the card is changed as an image.
+std::unique_ptr<LockedFile> lockedImage(const std::string& image, const std::string& forPath) {
+  std::error_code failed;
+  if (std::filesystem::is_block_file(pathFromUtf8(image), failed))
+    throw SaveError("Cannot save \"" + NativeFile::absolutePath(forPath) + "\". \"" + image +
+                    "\" is a device, and Sonafex does not write to devices. Copy the card to an image first (dd "
+                    "if=" + image + " of=card.img), change card.img, and write it back (dd if=card.img of=" + image +
+                    ").");
+  return std::make_unique<LockedFile>(image);
 }
 
 std::string decoded(const std::string& stored, bool msa) {
@@ -97,7 +111,7 @@ std::optional<std::string> arrangeWriteRefusal(const std::string& path, bool res
 }
 
 ImageChange::ImageChange(const std::string& image, const std::string& forPath, ContainerKind kind)
-    : image_(image), file_(std::make_unique<LockedFile>(image)), msa_(kind == ContainerKind::MsaImage) {
+    : image_(image), file_(lockedImage(image, forPath)), msa_(kind == ContainerKind::MsaImage) {
   const bool hardDisk = kind == ContainerKind::HardDisk;
   const std::uint64_t size = file_->stamp().size;
   if (size > (hardDisk ? kCopiedHardDiskLimit : kEntryLimit))

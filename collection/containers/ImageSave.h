@@ -86,7 +86,7 @@ class ImageChange {
   /// NAME.st.bak, is stored as NAME.st is).
   ImageChange(const std::string& image, const std::string& forPath, ContainerKind kind);
   ImageChange(const std::string& image, const std::string& forPath)
-      : ImageChange(image, forPath, containerKindOfName(image)) {}
+      : ImageChange(image, forPath, containerKindOfPath(image)) {}
   ImageChange(const ImageChange&) = delete;
   ImageChange& operator=(const ImageChange&) = delete;
 
