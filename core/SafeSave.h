@@ -15,6 +15,10 @@
 
 namespace sonafex {
 
+namespace inplace {
+class OpenFile;
+}
+
 /// A save that could not be made; what() is a whole sentence for the user.
 /// The file, its backup and its folder are as they were before the save.
 class SaveError : public Failure {
@@ -66,8 +70,16 @@ void setSaveStepHook(SaveStepHook hook);
 /// without one. Only a regular file is opened.
 class LockedFile {
  public:
+  /// What the edit does to the file.
+  enum class Use {
+    /// Reads it and puts a new file in its place (NewFile): the file is opened for reading.
+    Replace,
+    /// Changes its bytes where they lie (writeInPlace): opened for reading and writing.
+    /// A disk or card itself (a block device) is refused without being opened.
+    ChangeInPlace,
+  };
   /// SaveError when the file cannot be opened or stays held by another edit.
-  explicit LockedFile(const std::string& path);
+  explicit LockedFile(const std::string& path, Use use = Use::Replace);
   LockedFile(const LockedFile&) = delete;
   LockedFile& operator=(const LockedFile&) = delete;
   ~LockedFile();
@@ -82,6 +94,7 @@ class LockedFile {
 
  private:
   friend class NewFile;
+  friend class inplace::OpenFile;
   std::string path_;
   std::intptr_t handle_;
   FileStamp stamp_;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "FileCalls.h"
+#include "InPlaceWrite.h"
 #include "NativeFile.h"
 
 namespace sonafex {
@@ -379,14 +380,19 @@ std::string notRegularFileMessage(const std::string& path) {
   return "Cannot save \"" + NativeFile::absolutePath(path) + "\". It is not a regular file.";
 }
 
-LockedFile::LockedFile(const std::string& path) : path_(path), handle_(-1) {
+LockedFile::LockedFile(const std::string& path, Use use) : path_(path), handle_(-1) {
+  // Looked at before the open: a card's own device is never opened for writing.
+  struct stat named {};
+  if (use == Use::ChangeInPlace && ::stat(path.c_str(), &named) == 0 && S_ISBLK(named.st_mode))
+    throw SaveError(blockDeviceMessage(path));
+  const int access = use == Use::ChangeInPlace ? O_RDWR : O_RDONLY;
   const std::string folder = folderOf(whereItLives(path));
   auto deadline = std::chrono::steady_clock::now() + kLockPatience;
   std::uint64_t progress = progressIn(folder);
   auto lastLook = std::chrono::steady_clock::now();
   for (;;) {
     // Without O_NONBLOCK a FIFO would hold the open until a writer came.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw SaveError(sentence(path, errno));
     struct stat held {};
     if (::fstat(fd, &held) != 0) {
@@ -396,6 +402,7 @@ LockedFile::LockedFile(const std::string& path) : path_(path), handle_(-1) {
     }
     if (!S_ISREG(held.st_mode)) {
       ::close(fd);
+      if (S_ISBLK(held.st_mode)) throw SaveError(blockDeviceMessage(path));
       throw SaveError(S_ISDIR(held.st_mode) ? sentence(path, EISDIR) : notRegularFileMessage(path));
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "InPlaceWrite.h"
 #include "NativeFile.h"
 #include "SystemPath.h"
 
@@ -113,7 +114,11 @@ bool stampOf(const std::string& path, FileStamp& stamp) {
   return true;
 }
 
-LockedFile::LockedFile(const std::string& path) : path_(path), handle_(-1) {
+LockedFile::LockedFile(const std::string& path, Use use) : path_(path), handle_(-1) {
+  // A drive or a disk itself ("\\.\E:", "\\.\PhysicalDrive1") is never opened for writing.
+  if (use == Use::ChangeInPlace && (path.rfind("\\\\.\\", 0) == 0 || path.rfind("//./", 0) == 0))
+    throw SaveError(blockDeviceMessage(path));
+  const DWORD access = use == Use::ChangeInPlace ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   const std::wstring name = systemPath(path);
   auto deadline = std::chrono::steady_clock::now() + kLockPatience;
   std::uint64_t progress = progressIn(folderOf(path));
@@ -121,8 +126,9 @@ LockedFile::LockedFile(const std::string& path) : path_(path), handle_(-1) {
   int missed = 0;
   for (;;) {
     // Sharing deletion lets the swap of a save put a new file under this name
-    // while the old one is held; writers are kept out while it is read.
-    const HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+    // while the old one is held; other writers are kept out while it is held.
+    // A change in place writes through this very handle.
+    const HANDLE handle = ::CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       const DWORD number = name.empty() ? ERROR_PATH_NOT_FOUND : ::GetLastError();
@@ -130,6 +136,19 @@ LockedFile::LockedFile(const std::string& path) : path_(path), handle_(-1) {
       // the old file aside first), or its old file may wait to be deleted
       // (Windows opens no such file: access denied); a moment later the name
       // holds the new file.
+      // Opened for writing, a read-only file is refused at once: said as the owner's mark, as below.
+      if (use == Use::ChangeInPlace && number == ERROR_ACCESS_DENIED) {
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+          throw SaveError(quoted(path) + "The file is read-only.");
+      }
+      // Every Sonafex edit keeps writers out, so a handle that writes meets
+      // another edit's as a sharing violation: waited for, as the lock is.
+      if (use == Use::ChangeInPlace && number == ERROR_SHARING_VIOLATION) {
+        if (std::chrono::steady_clock::now() > deadline) throw SaveError(sentence(path, number));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
       const bool inASwap = number == ERROR_FILE_NOT_FOUND || number == ERROR_ACCESS_DENIED;
       if (!inASwap || ++missed > kSwapTries) throw SaveError(sentence(path, number));
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -1,5 +1,6 @@
 // Records the file-system calls that decide what a power cut leaves on disk:
-// opens (to know which file a descriptor is), writes with their bytes, syncs,
+// opens (to know which file a descriptor is), writes with their bytes (at the
+// file's position or, for pwrite, at the offset given), cuts to a size, syncs,
 // renames, links and unlinks. Preloaded into sonafex-list, and linked into
 // the crash-state test itself for saves made in its own process. A shim
 // between the program and libc rather than a hook in the save: it sees every
@@ -127,6 +128,40 @@ ssize_t write(int fd, const void* data, size_t size) {
     record("write " + pid() + " " + std::to_string(fd) + " " + std::to_string(at) + " " + std::to_string(put), data,
            static_cast<std::size_t>(put));
   return put;
+}
+
+ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+  using Call = ssize_t (*)(int, const void*, size_t, off_t);
+  static Call real = next<Call>("pwrite");
+  const ssize_t put = real(fd, data, size, offset);
+  if (put > 0)
+    record("write " + pid() + " " + std::to_string(fd) + " " + std::to_string(offset) + " " + std::to_string(put), data,
+           static_cast<std::size_t>(put));
+  return put;
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
+  using Call = ssize_t (*)(int, const void*, size_t, off64_t);
+  static Call real = next<Call>("pwrite64");
+  const ssize_t put = real(fd, data, size, offset);
+  if (put > 0)
+    record("write " + pid() + " " + std::to_string(fd) + " " + std::to_string(offset) + " " + std::to_string(put), data,
+           static_cast<std::size_t>(put));
+  return put;
+}
+
+int ftruncate(int fd, off_t size) {
+  static int (*real)(int, off_t) = next<int (*)(int, off_t)>("ftruncate");
+  const int result = real(fd, size);
+  if (result == 0) record("truncate " + pid() + " " + std::to_string(fd) + " " + std::to_string(size));
+  return result;
+}
+
+int ftruncate64(int fd, off64_t size) {
+  static int (*real)(int, off64_t) = next<int (*)(int, off64_t)>("ftruncate64");
+  const int result = real(fd, size);
+  if (result == 0) record("truncate " + pid() + " " + std::to_string(fd) + " " + std::to_string(size));
+  return result;
 }
 
 int fsync(int fd) {

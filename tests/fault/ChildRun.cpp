@@ -129,8 +129,9 @@ std::vector<std::pair<std::string, std::string>> sparingDescriptors(long spare) 
 }
 
 std::vector<std::pair<std::string, std::string>> faultOn(const std::string& file, const std::string& call, long after,
-                                                         int error) {
+                                                         int error, long times) {
   return {
+      {"SONAFEX_FAULT_TIMES", std::to_string(times)},
       {"LD_PRELOAD", SONAFEX_IO_FAULTS_PATH},
       {"SONAFEX_FAULT_FILE", file},
       {"SONAFEX_FAULT_CALL", call},

@@ -58,9 +58,10 @@ ChildResult runSonafexList(const ChildSetup& setup);
 /// under its limit once it runs (the limit is set too, low).
 std::vector<std::pair<std::string, std::string>> sparingDescriptors(long spare);
 
-/// The environment entries that make the child's calls on one file fail.
+/// The environment entries that make the child's calls on one file fail:
+/// every one from the after-th on, or only `times` of them when times >= 0.
 std::vector<std::pair<std::string, std::string>> faultOn(const std::string& file, const std::string& call, long after,
-                                                         int error);
+                                                         int error, long times = -1);
 
 /// A copy of the build's sonafex-list in folder, which any user may run: the
 /// build may lie where only its owner may enter (a clone in /root).

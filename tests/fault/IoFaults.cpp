@@ -4,11 +4,14 @@
 //
 //   SONAFEX_FAULT_FILE   the file's base name, matched at open; a final "*"
 //                        matches any name that starts with what comes before it
-//   SONAFEX_FAULT_CALL   open, read, write or close
+//   SONAFEX_FAULT_CALL   open, read, write (pwrite too), fsync or close
 //   SONAFEX_FAULT_AFTER  how many such calls on that file succeed first (default 0)
 //   SONAFEX_FAULT_ERRNO  the error number the refused calls give (default EIO)
+//   SONAFEX_FAULT_TIMES  how many calls are refused before they succeed again
+//                        (default: every later one)
 //
-// Once a call is refused, every later call of that kind on the file is too.
+// Once a call is refused, every later call of that kind on the file is too,
+// unless SONAFEX_FAULT_TIMES says how many.
 //
 //   SONAFEX_SPARE_DESCRIPTORS  at start, take descriptors until only this many
 //                              are left below the limit on open files
@@ -42,6 +45,7 @@ struct Plan {
   const char* file = nullptr;
   const char* call = "";
   long after = 0;
+  long times = -1;  // every one
   int error = EIO;
 };
 
@@ -53,6 +57,7 @@ Plan& plan() {
     if (const char* call = std::getenv("SONAFEX_FAULT_CALL")) plan.call = call;
     if (const char* after = std::getenv("SONAFEX_FAULT_AFTER")) plan.after = std::atol(after);
     if (const char* error = std::getenv("SONAFEX_FAULT_ERRNO")) plan.error = std::atoi(error);
+    if (const char* times = std::getenv("SONAFEX_FAULT_TIMES")) plan.times = std::atol(times);
   }
   return plan;
 }
@@ -87,7 +92,8 @@ bool isWatched(int fd) {
 // True when this call of the planned kind on a watched file is to be refused.
 bool refuse(const char* call, bool onWatchedFile) {
   if (!onWatchedFile || std::strcmp(plan().call, call) != 0) return false;
-  return calls++ >= plan().after;
+  const long number = calls++;
+  return number >= plan().after && (plan().times < 0 || number < plan().after + plan().times);
 }
 
 template <typename Function>
@@ -163,6 +169,36 @@ ssize_t write(int fd, const void* data, size_t size) {
     return -1;
   }
   return real(fd, data, size);
+}
+
+ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+  using Write = ssize_t (*)(int, const void*, size_t, off_t);
+  static Write real = next<Write>("pwrite");
+  if (refuse("write", isWatched(fd))) {
+    errno = plan().error;
+    return -1;
+  }
+  return real(fd, data, size, offset);
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
+  using Write = ssize_t (*)(int, const void*, size_t, off64_t);
+  static Write real = next<Write>("pwrite64");
+  if (refuse("write", isWatched(fd))) {
+    errno = plan().error;
+    return -1;
+  }
+  return real(fd, data, size, offset);
+}
+
+int fsync(int fd) {
+  using Sync = int (*)(int);
+  static Sync real = next<Sync>("fsync");
+  if (refuse("fsync", isWatched(fd))) {
+    errno = plan().error;
+    return -1;
+  }
+  return real(fd);
 }
 
 int close(int fd) {
