@@ -40,13 +40,50 @@ void editLibraryOnImage(const ImagePlace& place, const std::string& path, const 
 // is only read, so one marked read-only serves as well. What the restore
 // replaces is kept as a numbered backup of the image, as for a library of
 // its own, unless the file holds the backup's bytes already.
+// A hard disk changed in place keeps no backup of itself, but one of each
+// library it changed, in a folder beside it: that file is put back.
+void restoreLibraryInPlace(ImageChange& change, const ImagePlace& place, const std::string& path) {
+  const bool there = change.exists(place.inside);
+  std::string stored = there ? change.storedPath(place.inside) : place.inside;
+  if (!there)
+    for (char& c : stored)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  const std::string backup = libraryBackupPath(place.image, stored);
+  std::string bytes;
+  try {
+    RecordFile file(backup);
+    char block[64 * 1024];
+    for (std::size_t got = sizeof block; got == sizeof block;) {
+      got = file.read(block, sizeof block);
+      bytes.append(block, got);
+      if (bytes.size() > kEntryLimit) throw SaveError("its backup holds more than any library");
+    }
+  } catch (const Failure&) {
+    throw SaveError("Cannot restore \"" + NativeFile::absolutePath(path) + "\". It has no backup \"" +
+                    NativeFile::absolutePath(backup) + "\" that can be read.");
+  }
+  if (!there || change.read(place.inside) != bytes) change.keepReplaced(KeepReplaced::Always);
+  if (there)
+    change.replace(place.inside, bytes, path);
+  else
+    change.create(place.inside, bytes, path);
+  change.commit();
+}
+
 void restoreLibraryOnImage(const ImagePlace& place, const std::string& path) {
+  {
+    ImageChange change(place.image, path);
+    if (change.inPlace()) {
+      restoreLibraryInPlace(change, place, path);
+      return;
+    }
+  }
   const std::string backup = backupPathFor(place.image);
   FileStamp kept;
   if (!stampOf(backup, kept))
     throw SaveError("Cannot restore \"" + NativeFile::absolutePath(path) + "\". Its disk image has no backup \"" +
                     NativeFile::absolutePath(backup) + "\".");
-  const auto bytes = readFromImageFile(backup, containerKindOfName(place.image), place.inside, path);
+  const auto bytes = readFromImageFile(backup, containerKindOfPath(place.image), place.inside, path);
   if (!bytes)
     throw SaveError("Cannot restore \"" + NativeFile::absolutePath(path) + "\". The backup \"" +
                     NativeFile::absolutePath(backup) + "\" holds no file \"" + place.inside + "\".");

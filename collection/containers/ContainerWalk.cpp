@@ -1,6 +1,7 @@
 #include "ContainerWalk.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cctype>
 #include <cstring>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "Failures.h"
 #include "Fat12Volume.h"
 #include "MsaImage.h"
+#include "InPlaceWrite.h"
 #include "NativeFile.h"
 #include "PartitionTable.h"
 #include "RecordFile.h"
@@ -212,6 +214,12 @@ void ContainerWalk::walk(const std::string& path) {
   depth_ = 1;
   const ContainerKind kind = containerKindOfPath(path);
   try {
+    // An image found with a journal beside it was cut off midway through a
+    // change: it is put back as it was before anything is read from it.
+    if (kind != ContainerKind::Archive) {
+      const JournalRecovery recovery = recoverImageJournal(path);
+      if (recovery.outcome != JournalRecovery::Outcome::None) noticeImageRecovery(recovery.sentence);
+    }
     if (kind == ContainerKind::StImage) {
       walkImageFile(path);
     } else if (kind == ContainerKind::HardDisk) {
@@ -225,6 +233,8 @@ void ContainerWalk::walk(const std::string& path) {
     }
   } catch (const ContainerError& error) {
     report_(path + ": " + error.what());
+  } catch (const SaveError& error) {
+    report_(error.what());  // the journal's words, a whole sentence about the image
   } catch (const Failure& failure) {
     report_(readFailureSentence(path, failure));
   }
@@ -529,6 +539,23 @@ void ContainerWalk::openNested(const std::string& shown, std::string bytes) {
     report_(shown + ": " + error.what());
   }
   --depth_;
+}
+
+namespace {
+
+ImageNotice& imageNotice() {
+  static ImageNotice notice = [](const std::string& sentence) { std::fprintf(stderr, "%s\n", sentence.c_str()); };
+  return notice;
+}
+
+}  // namespace
+
+void setImageNotice(ImageNotice notice) {
+  imageNotice() = std::move(notice);
+}
+
+void noticeImageRecovery(const std::string& sentence) {
+  imageNotice()(sentence);
 }
 
 std::string containerOnDisk(const std::string& path) {

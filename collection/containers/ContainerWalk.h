@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,13 @@ class ContainerWalk {
   std::optional<std::string> wanted_;
   bool stopped_ = false;
 };
+
+/// Where the sentence goes that says an interrupted change of a disk image
+/// was undone as the image was opened: to standard error, unless a program
+/// shows it its own way.
+using ImageNotice = std::function<void(const std::string&)>;
+void setImageNotice(ImageNotice notice);
+void noticeImageRecovery(const std::string& sentence);
 
 /// The container on disk that path lies inside, as the path's own first
 /// part; empty when it lies in no container.

@@ -49,15 +49,36 @@ std::string insideOf(const std::string& path, const std::string& container) {
 
 // A card in its reader is read where it lies, but a write half done there
 // has no journal beside it to undo it: the card is changed as an image.
-std::unique_ptr<LockedFile> lockedImage(const std::string& image, const std::string& forPath) {
+// An interrupted change in place is undone before anything is read.
+std::unique_ptr<LockedFile> lockedImage(const std::string& image, const std::string& forPath, ContainerKind kind) {
   std::error_code failed;
   if (std::filesystem::is_block_file(pathFromUtf8(image), failed))
     throw SaveError("Cannot save \"" + NativeFile::absolutePath(forPath) + "\". \"" + image +
                     "\" is a device, and Sonafex does not write to devices. Copy the card to an image first (dd "
                     "if=" + image + " of=card.img), change card.img, and write it back (dd if=card.img of=" + image +
                     ").");
-  return std::make_unique<LockedFile>(image);
+  const JournalRecovery recovery = recoverImageJournal(image);
+  if (recovery.outcome != JournalRecovery::Outcome::None) noticeImageRecovery(recovery.sentence);
+  FileStamp stamp;
+  const bool inPlace = kind == ContainerKind::HardDisk && stampOf(image, stamp) && stamp.size > kCopiedHardDiskLimit;
+  return std::make_unique<LockedFile>(image, inPlace ? LockedFile::Use::ChangeInPlace : LockedFile::Use::Replace);
 }
+
+// The disk where it lies, read through the handle the change holds.
+class HeldImage : public ImageBytes {
+ public:
+  explicit HeldImage(LockedFile& file) : file_(file), size_(file.stamp().size) {}
+  std::uint64_t size() const override { return size_; }
+  void readAt(char* buffer, std::size_t size, std::uint64_t offset) const override {
+    if (offset > size_ || size_ - offset < size || file_.readAt(buffer, size, offset) != size)
+      throw ContainerError("the image ends before byte " + std::to_string(offset + size) +
+                           " that it needs (a truncated image)");
+  }
+
+ private:
+  LockedFile& file_;
+  std::uint64_t size_;
+};
 
 std::string decoded(const std::string& stored, bool msa) {
   return msa ? decodeMsa(stored) : stored;
@@ -86,6 +107,12 @@ std::optional<std::size_t> driveOf(const std::vector<Partition>& partitions, con
 
 }  // namespace
 
+std::string libraryBackupPath(const std::string& image, const std::string& inside) {
+  std::string path = backupPathFor(image);
+  for (const char c : "/" + inside) path += c == '/' ? kInsideSeparator : c;
+  return path;
+}
+
 std::optional<ImagePlace> imagePlaceOf(const std::string& path) {
   const std::string container = containerOnDisk(path);
   if (container.empty() || containerKindOfName(container) == ContainerKind::Archive) return std::nullopt;
@@ -111,13 +138,23 @@ std::optional<std::string> arrangeWriteRefusal(const std::string& path, bool res
 }
 
 ImageChange::ImageChange(const std::string& image, const std::string& forPath, ContainerKind kind)
-    : image_(image), file_(lockedImage(image, forPath)), msa_(kind == ContainerKind::MsaImage) {
+    : image_(image), file_(lockedImage(image, forPath, kind)), msa_(kind == ContainerKind::MsaImage) {
   const bool hardDisk = kind == ContainerKind::HardDisk;
   const std::uint64_t size = file_->stamp().size;
-  if (size > (hardDisk ? kCopiedHardDiskLimit : kEntryLimit))
+  if (hardDisk && size > kCopiedHardDiskLimit) {
+    inPlace_ = true;
+    try {
+      disk_ = std::make_unique<HeldImage>(*file_);
+      for (const Partition& partition : readPartitions(*disk_).partitions)
+        drives_.push_back({partition, nullptr, nullptr});
+    } catch (const ContainerError& error) {
+      throw refusal(forPath, image, error);
+    }
+    return;
+  }
+  if (size > kEntryLimit && !hardDisk)
     throw SaveError("Cannot save \"" + NativeFile::absolutePath(forPath) + "\". The disk image \"" + image +
-                    "\" holds " + std::to_string(size) + " bytes, more than " +
-                    (hardDisk ? "Sonafex copies for a change" : "any floppy") + ". Nothing was written.");
+                    "\" holds " + std::to_string(size) + " bytes, more than any floppy. Nothing was written.");
   stored_.resize(size);
   if (file_->readAt(stored_.data(), stored_.size(), 0) != stored_.size())
     throw SaveError(changedOnDiskMessage(image));
@@ -274,10 +311,15 @@ bool ImageChange::waitsForRoom(const std::string& inside) const {
 void ImageChange::make(const Change& change) {
   std::string within;
   Fat12Writer& writer = writerFor(change.inside, within, change.forPath);
-  if (change.create)
+  if (change.create) {
     writer.create(within, change.bytes, dosStampNow());
-  else
-    writer.replace(within, change.bytes, dosStampNow());
+    created_.insert(change.inside);
+    return;
+  }
+  // The bytes as the image held them, before this change's first write to them.
+  if (inPlace_ && !created_.count(change.inside) && !replaced_.count(change.inside))
+    replaced_[change.inside] = writer.read(within);
+  writer.replace(within, change.bytes, dosStampNow());
 }
 
 // Each change made frees or takes room; those still waiting for room are
@@ -340,6 +382,14 @@ void ImageChange::prepare() {
     prepare();
     return;
   }
+  if (inPlace_) {
+    patches_.clear();
+    for (const Drive& drive : drives_)
+      if (drive.writer)
+        for (DiskPatch& patch : drive.writer->changes())
+          patches_.push_back({drive.partition.offset + patch.offset, std::move(patch.bytes)});
+    return;
+  }
   const std::string bytes =
       msa_ ? encodeMsa(writer_->disk(), msaGeometryOf(stored_), msaTrailer(stored_)) : changedImage();
   auto made = std::make_unique<NewFile>(image_);
@@ -349,14 +399,57 @@ void ImageChange::prepare() {
 
 void ImageChange::prepareCommit() {
   if (!pending_ || swapReady_) return;
+  if (inPlace_) {
+    prepare();
+    keepOriginals();
+    swapReady_ = true;
+    return;
+  }
   if (!prepared_) prepare();
   prepared_->prepare(*file_, keep_);
   swapReady_ = true;
 }
 
+void ImageChange::keepOriginals() {
+  for (const auto& [inside, bytes] : replaced_) {
+    const std::string kept = libraryBackupPath(image_, storedPath(inside));
+    FileStamp there;
+    std::string target = kept;
+    if (stampOf(kept, there)) {
+      if (keep_ != KeepReplaced::Always) continue;
+      // A restore throws away what a save made: that too is kept, numbered.
+      for (unsigned number = 1;; ++number) {
+        target = numberedBackupPathFor(kept, number);
+        if (!stampOf(target, there)) break;
+        if (number == 100)
+          throw SaveError("Cannot save \"" + NativeFile::absolutePath(image_ + "/" + inside) +
+                          "\". A hundred numbered backups of it are kept already; move some away first.");
+      }
+    }
+    std::error_code failed;
+    std::filesystem::create_directories(pathFromUtf8(target).parent_path(), failed);
+    if (failed)
+      throw SaveError("Cannot save \"" + NativeFile::absolutePath(image_ + "/" + inside) +
+                      "\". The folder for its original, \"" + NativeFile::absolutePath(target) +
+                      "\", cannot be made. " + failed.message() + ".");
+    NewFile original(target);
+    original.write(bytes.data(), bytes.size());
+    original.create();
+  }
+  replaced_.clear();
+}
+
 void ImageChange::swapIn() {
   if (!pending_) return;
   prepareCommit();
+  if (inPlace_) {
+    if (!file_->unchanged()) throw SaveError(changedOnDiskMessage(image_));
+    if (!patches_.empty()) writeInPlace(*file_, patches_);
+    patches_.clear();
+    pending_ = false;
+    swapReady_ = false;
+    return;
+  }
   if (!file_->unchanged()) throw SaveError(changedOnDiskMessage(image_));
   prepared_->swapIn(*file_);
   prepared_.reset();

@@ -8,12 +8,15 @@
 // costs too much.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Fat12Writer.h"
+#include "InPlaceWrite.h"
 #include "PartitionTable.h"
 #include "SafeSave.h"
 
@@ -30,6 +33,11 @@ struct ImagePlace {
 /// for a path outside any container, and for one inside an archive (which
 /// archiveWriteRefusal() refuses).
 std::optional<ImagePlace> imagePlaceOf(const std::string& path);
+
+/// Where the first original of the file at inside (as the disk stores its
+/// name) is kept for a hard-disk image changed in place: a plain file in a
+/// folder beside the image, card.img.bak/C/SOUNDS/BANK.LIB.
+std::string libraryBackupPath(const std::string& image, const std::string& inside);
 
 /// The sentence refusing a write to path when it lies inside an archive (on
 /// an image in one, too): Sonafex does not write archives, and the disk image
@@ -127,6 +135,10 @@ class ImageChange {
   }
   LockedFile& file() { return *file_; }
   const std::string& image() const { return image_; }
+  /// True for a hard-disk image too big to copy: it is changed where it
+  /// lies, under a journal, and each library's first original is kept in
+  /// libraryBackupPath() instead of a backup of the whole image.
+  bool inPlace() const { return inPlace_; }
 
  private:
   struct Change {
@@ -139,6 +151,9 @@ class ImageChange {
   void ask(Change change);
   void make(const Change& change);
   void makeWaiting();
+  /// The first originals of the libraries a change in place replaces, kept
+  /// before the image is touched (and what a restore replaces, numbered).
+  void keepOriginals();
 
   // A hard disk's partition, with its writer once a change asks for it.
   struct Drive {
@@ -157,8 +172,12 @@ class ImageChange {
   bool msa_ = false;
   std::string stored_;  // the file's bytes as read
   std::unique_ptr<Fat12Writer> writer_;  // a floppy's
-  std::unique_ptr<MemoryImage> disk_;    // a hard disk's bytes, stored_
+  std::unique_ptr<ImageBytes> disk_;     // a hard disk's bytes: stored_, or the file where it lies
   mutable std::vector<Drive> drives_;
+  bool inPlace_ = false;
+  std::vector<ImagePatch> patches_;             // what the change in place writes, once prepared
+  std::map<std::string, std::string> replaced_;  // inside -> the bytes a change in place replaced
+  std::set<std::string> created_;                // files this change made
   std::unique_ptr<NewFile> prepared_;
   std::vector<Change> waiting_;  // refused for room so far, in the order asked
   KeepReplaced keep_ = KeepReplaced::WhenChangedElsewhere;
