@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 rm -rf corpus
-mkdir -p corpus/names corpus/library corpus/semantic corpus/edit corpus/fat12 corpus/msa corpus/archive
+mkdir -p corpus/names corpus/library corpus/semantic corpus/edit corpus/fat12 corpus/harddisk corpus/msa corpus/archive
 
 # A library record: 10-byte name, 238 bytes of patch data, eight numbers.
 record() { # name fill-byte n1..n8
@@ -133,3 +133,23 @@ PYTHON
 { printf '\000'; head -c 4096 /dev/zero; } >corpus/archive/zeros-named-zip
 { printf '\003'; head -c 4096 /dev/zero; } >corpus/archive/zeros-named-tar-gz
 printf '\000PK\005\006' >corpus/archive/zip-shorter-than-its-end-record
+
+# Hard disks, by parted, mkfs.fat and mtools: a FAT12 drive of 128 KB at
+# sector 64 and a FAT16 one formatted for 8 MB at sector 320, on an Atari root
+# sector and on a DOS table; the image cut after the FAT16 drive's first files
+# keeps the seeds small (the reader takes a partition that runs past the end).
+hard_disk() { # label seed
+  local disk=$work/$1.img on12=$work/$1.img@@32768 on16=$work/$1.img@@163840
+  truncate -s 9M "$disk"
+  parted -s -a none "$disk" unit s mklabel "$1" mkpart primary fat16 64 319 mkpart primary fat16 320 16703 >/dev/null 2>&1
+  mkfs.fat -A --offset 64 "$disk" 128 >/dev/null 2>&1
+  mkfs.fat -A --offset 320 "$disk" 8192 >/dev/null 2>&1
+  { record 'Hard One' 90 1 2 0 0 0 0 0 0; record 'Hard Two' 91 3 0 0 0 0 0 0 0; } >"$work/hd.lib"
+  MTOOLS_SKIP_CHECK=1 mcopy -i "$on12" "$work/hd.lib" ::/BANK.LIB
+  MTOOLS_SKIP_CHECK=1 mmd -i "$on16" ::/SOUNDS
+  MTOOLS_SKIP_CHECK=1 mcopy -i "$on16" "$work/hd.lib" ::/SOUNDS/PADS.LIB
+  MTOOLS_SKIP_CHECK=1 mcopy -i "$on16" "$work/b.lib" ::/KEYS.LIB
+  head -c 240000 "$disk" >"corpus/harddisk/$2"
+}
+hard_disk atari atari-root-sector
+hard_disk msdos dos-table

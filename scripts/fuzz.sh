@@ -24,7 +24,7 @@ TMPDIR=$(mktemp -d "$memory/sonafex-fuzz-run-XXXXXX")
 export TMPDIR
 trap 'rm -rf "$TMPDIR"' EXIT
 failed=()
-for target in names library semantic edit fat12 msa archive; do
+for target in names library semantic edit fat12 harddisk msa archive; do
   # Absolute paths: each target moves into a private working folder at start.
   corpus=$PWD/build-fuzz/corpus/$target
   artifacts=$PWD/build-fuzz/artifacts/$target
@@ -33,7 +33,8 @@ for target in names library semantic edit fat12 msa archive; do
   max_len=4096
   [ "$target" = semantic ] && max_len=5000
   # A small disk image whole (the seeds are 16 KB disks).
-  case $target in fat12) max_len=20000 ;; msa | archive) max_len=8192 ;; esac
+  # A hard disk's root sector, a small FAT12 drive and the start of a FAT16 one.
+  case $target in fat12) max_len=20000 ;; harddisk) max_len=262144 ;; msa | archive) max_len=8192 ;; esac
   echo "== fuzzing $target for ${seconds}s"
   if ! build-fuzz/bin/sonafex-fuzz-$target -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
       -max_len=$max_len -print_final_stats=1 -artifact_prefix="$artifacts/" \

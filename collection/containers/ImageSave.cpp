@@ -194,6 +194,15 @@ Fat12Writer& ImageChange::writerFor(const std::string& inside, std::string& with
                   "the Atari.");
 }
 
+std::string ImageChange::diskNamed(const std::string& inside) const {
+  std::vector<Partition> partitions;
+  for (const Drive& drive : drives_) partitions.push_back(drive.partition);
+  std::string within;
+  const auto which = driveOf(partitions, inside, within);
+  if (!which || partitions[*which].letter.empty()) return image_;
+  return image_ + "/" + partitions[*which].letter;
+}
+
 std::string ImageChange::changedImage() const {
   if (writer_) return writer_->disk();
   std::string bytes = stored_;
@@ -263,14 +272,12 @@ std::string ImageChange::read(const std::string& inside) const {
   return writer.read(within);
 }
 
+// A drive that is not there, or one too damaged to write, is refused here
+// in its own words, rather than told as a file missing from a sound drive.
 bool ImageChange::exists(const std::string& inside) const {
   if (waitsForRoom(inside)) return true;
   std::string within;
-  try {
-    return writerFor(inside, within, image_ + "/" + inside).exists(within);
-  } catch (const SaveError&) {
-    return false;
-  }
+  return writerFor(inside, within, image_ + "/" + inside).exists(within);
 }
 
 std::string ImageChange::storedPath(const std::string& inside) const {
@@ -333,7 +340,7 @@ void ImageChange::makeWaiting() {
       } catch (const DiskFullError&) {
         continue;
       } catch (const ContainerError& error) {
-        throw refusal(change->forPath, image_, error);
+        throw refusal(change->forPath, diskNamed(change->inside), error);
       }
       waiting_.erase(change);
       madeOne = true;
@@ -360,9 +367,9 @@ void ImageChange::ask(Change change) {
   } catch (const DiskChangeError& error) {
     // A new file's name that the disk takes not: another name may do.
     if (change.create) throw newNameRefusal(change.forPath, error);
-    throw refusal(change.forPath, image_, error);
+    throw refusal(change.forPath, diskNamed(change.inside), error);
   } catch (const ContainerError& error) {
-    throw refusal(change.forPath, image_, error);
+    throw refusal(change.forPath, diskNamed(change.inside), error);
   }
   prepared_.reset();
   swapReady_ = false;
@@ -376,7 +383,7 @@ void ImageChange::prepare() {
     try {
       make(waiting_.front());
     } catch (const ContainerError& error) {
-      throw refusal(waiting_.front().forPath, image_, error);
+      throw refusal(waiting_.front().forPath, diskNamed(waiting_.front().inside), error);
     }
     waiting_.erase(waiting_.begin());
     prepare();

@@ -164,6 +164,9 @@ class ImageChange {
   /// The writer of the disk or partition that holds inside, and inside's
   /// path there; forPath for the refusal of a drive there is none of.
   Fat12Writer& writerFor(const std::string& inside, std::string& within, const std::string& forPath) const;
+  /// The name a refusal gives the disk that holds inside: the image, or the
+  /// image and the drive letter on a partitioned hard disk.
+  std::string diskNamed(const std::string& inside) const;
   /// The file's bytes with every change made so far.
   std::string changedImage() const;
 
