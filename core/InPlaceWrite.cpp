@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <optional>
 
 #include "InPlaceFile.h"
 #include "NativeFile.h"
@@ -227,11 +228,12 @@ void setInPlaceStepHook(InPlaceStepHook hook) {
 void writeInPlace(LockedFile& image, const std::vector<ImagePatch>& patches) {
   const std::string& path = image.path();
   const std::string journalPath = journalPathFor(path);
-  OpenFile file = OpenFile::borrow(image);
+  std::optional<OpenFile> borrowed;
   std::vector<Range> ranges;
   std::vector<std::string> originals;
   std::uint64_t imageSize = 0;
   try {
+    OpenFile& file = borrowed.emplace(OpenFile::borrow(image));
     imageSize = file.size();
     ranges = rangesOf(patches, imageSize, path);
     if (ranges.empty()) return;
@@ -276,6 +278,7 @@ void writeInPlace(LockedFile& image, const std::vector<ImagePatch>& patches) {
   }
   reach(InPlaceStep::JournalSynced);
 
+  OpenFile& file = *borrowed;
   try {
     for (const Range& range : ranges) file.writeAt(range.patch->bytes.data(), range.patch->bytes.size(), range.offset);
     reach(InPlaceStep::ImageWritten);

@@ -99,6 +99,7 @@ class LockedFile {
   std::intptr_t handle_;
   FileStamp stamp_;
   unsigned permissions_ = 0;
+  Use use_ = Use::Replace;
 };
 
 /// A new file in the folder of a target path, under a name no folder walk

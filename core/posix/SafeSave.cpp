@@ -380,7 +380,7 @@ std::string notRegularFileMessage(const std::string& path) {
   return "Cannot save \"" + NativeFile::absolutePath(path) + "\". It is not a regular file.";
 }
 
-LockedFile::LockedFile(const std::string& path, Use use) : path_(path), handle_(-1) {
+LockedFile::LockedFile(const std::string& path, Use use) : path_(path), handle_(-1), use_(use) {
   // Looked at before the open: a card's own device is never opened for writing.
   struct stat named {};
   if (use == Use::ChangeInPlace && ::stat(path.c_str(), &named) == 0 && S_ISBLK(named.st_mode))

@@ -52,6 +52,7 @@ OpenFile OpenFile::openForReading(const std::string& path) {
 }
 
 OpenFile OpenFile::borrow(LockedFile& file) {
+  if (file.use_ != LockedFile::Use::ChangeInPlace) throw Refusal{"It was opened only to be read"};
   return OpenFile(file.handle_, false);
 }
 

@@ -114,7 +114,7 @@ bool stampOf(const std::string& path, FileStamp& stamp) {
   return true;
 }
 
-LockedFile::LockedFile(const std::string& path, Use use) : path_(path), handle_(-1) {
+LockedFile::LockedFile(const std::string& path, Use use) : path_(path), handle_(-1), use_(use) {
   // A drive or a disk itself ("\\.\E:", "\\.\PhysicalDrive1") is never opened for writing.
   if (use == Use::ChangeInPlace && (path.rfind("\\\\.\\", 0) == 0 || path.rfind("//./", 0) == 0))
     throw SaveError(blockDeviceMessage(path));

@@ -39,8 +39,8 @@ std::string newImage() {
   return bytes;
 }
 
-void write(const std::vector<ImagePatch>& patches) {
-  LockedFile image("card.img", LockedFile::Use::ChangeInPlace);
+void write(const std::vector<ImagePatch>& patches, LockedFile::Use use = LockedFile::Use::ChangeInPlace) {
+  LockedFile image("card.img", use);
   writeInPlace(image, patches);
 }
 
@@ -128,6 +128,7 @@ TEST(InPlaceWrite, ARefusedWriteLeavesTheImageAndTheFolderAsTheyWere) {
     std::vector<ImagePatch> patches;
     std::optional<std::string> journalThere;
     std::string sentence;
+    LockedFile::Use use = LockedFile::Use::ChangeInPlace;
   } cases[] = {
       {"nothing to change", {{5, ""}}, std::nullopt, ""},
       {"a range past the end",
@@ -142,6 +143,8 @@ TEST(InPlaceWrite, ARefusedWriteLeavesTheImageAndTheFolderAsTheyWere) {
        {{10, "abcd"}, {12, "xy"}},
        std::nullopt,
        start + "A change to it lies beyond its end or over another change."},
+      {"an image held only to be read", kPatches, std::nullopt, start + "It was opened only to be read.",
+       LockedFile::Use::Replace},
       {"an interrupted change's journal there", kPatches, std::string("another journal"),
        start + "An interrupted change left card.img-journal beside it; open the image again so that it is undone "
                "first."},
@@ -153,7 +156,7 @@ TEST(InPlaceWrite, ARefusedWriteLeavesTheImageAndTheFolderAsTheyWere) {
     if (c.journalThere) writeFile(folder / "card.img-journal", *c.journalThere);
     const auto before = folderEntries(folder.path());
     try {
-      write(c.patches);
+      write(c.patches, c.use);
       EXPECT_EQ(c.sentence, "");
     } catch (const SaveError& refusal) {
       EXPECT_EQ(refusal.what(), placed(c.sentence));
@@ -312,7 +315,7 @@ TEST(JournalRecovery, AnImageOrFolderThatMayNotBeWrittenIsRefusedUntouched) {
     const std::string whole = journal(4096, {original(100, 9), original(2040, 16)});
     writeFile(folder / "card.img-journal", whole);
     const auto writes = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-    fs::permissions(folder / c.readOnly, writes, fs::perm_options::remove);
+    fs::permissions(folder.path() / c.readOnly, writes, fs::perm_options::remove);
     std::string reason = c.reason;
     if (const auto at = reason.find("{dir}"); at != std::string::npos)
       reason.replace(at, 5, NativeFile::absolutePath(folder.path().string()));
@@ -325,7 +328,7 @@ TEST(JournalRecovery, AnImageOrFolderThatMayNotBeWrittenIsRefusedUntouched) {
                                     "cannot be (" +
                                     reason + ").");
     }
-    fs::permissions(folder / c.readOnly, fs::perms::owner_write, fs::perm_options::add);
+    fs::permissions(folder.path() / c.readOnly, fs::perms::owner_write, fs::perm_options::add);
     EXPECT_TRUE(readFile(folder / "card.img") == newImage());
     EXPECT_EQ(readFile(folder / "card.img-journal"), whole);
     // Once it may be written, the next open undoes the change.
