@@ -124,6 +124,10 @@ class CollectionModel {
   CollectionModel& operator=(const CollectionModel&) = delete;
 
   Charset charset() const { return charset_; }
+  /// Shows names and category names, and reads typed ones, through another
+  /// charset from now on. The bytes held stay as they are, those of pending
+  /// edits too; the view is sorted and filtered again by the new characters.
+  void setCharset(Charset charset);
   const TextConverter& converter() const { return converter_; }
   void setNameTable(NameTable names) { names_ = std::move(names); }
   /// Whether libraries on a disk image on disk are edited and saved (the

@@ -55,6 +55,14 @@ std::string CollectionModel::cellText(std::size_t index, Column column) const {
   }
 }
 
+void CollectionModel::setCharset(Charset charset) {
+  charset_ = charset;
+  converter_ = TextConverter(charset);
+  // A sort by name or category and the filter's match read characters,
+  // which were the old charset's.
+  remakeOrder();
+}
+
 void CollectionModel::setFilter(ViewFilter filter) {
   filter_ = std::move(filter);
   refreshView();

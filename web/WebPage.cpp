@@ -176,6 +176,19 @@ class WebPage {
            (libraries == 1 ? " library" : " libraries");
   }
 
+  /// The charset names are shown and typed in, as the command line writes it.
+  std::string charset() const { return charsetName(model_.charset()); }
+
+  /// Shows and types names in another charset ("atari-st", "windows-1252")
+  /// from now on; the bytes, pending renames' too, stay as they are. False,
+  /// and nothing changed, for a word not known.
+  bool setCharset(const std::string& word) {
+    const std::optional<Charset> charset = charsetNamed(word);
+    if (!charset) return false;
+    model_.setCharset(*charset);
+    return true;
+  }
+
   // --- the table
 
   int rowCount() const { return static_cast<int>(model_.rows().size()); }
@@ -600,7 +613,7 @@ class WebPage {
     return path;
   }
 
-  CollectionModel model_;
+  CollectionModel model_{collection::kDefaultCharset};
   std::vector<std::string> semanticFiles_;
   CopiedPatches clipboard_;
   std::string namesProblem_;
@@ -614,6 +627,8 @@ EMSCRIPTEN_BINDINGS(sonafex_web) {
       .constructor<>()
       .function("open", &WebPage::open)
       .function("closeAll", &WebPage::closeAll)
+      .function("charset", &WebPage::charset)
+      .function("setCharset", &WebPage::setCharset)
       .function("elidedLibrary", &WebPage::elidedLibrary)
       .function("countText", &WebPage::countText)
       .function("rowCount", &WebPage::rowCount)

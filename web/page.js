@@ -365,6 +365,37 @@ function refreshCommands() {
   document.title = "Sonafex Collection" + (page.modified() ? " *" : "");
 }
 
+// ---- the character set, remembered in the browser between visits where it
+// lets the page keep anything (not in every private window, nor for every
+// file:// page)
+
+const CHARSET_KEY = "sonafex.charset";
+
+function rememberedCharset() {
+  try {
+    return window.localStorage.getItem(CHARSET_KEY);
+  } catch (refusal) {
+    return null;
+  }
+}
+
+function rememberCharset(word) {
+  try {
+    window.localStorage.setItem(CHARSET_KEY, word);
+  } catch (refusal) {
+    // This visit keeps the choice all the same.
+  }
+}
+
+// The rows show their bytes again through the new set; edits not saved keep
+// theirs, and the filter matches and the sort go by the new characters.
+function chooseCharset(word) {
+  if (!page.setCharset(word)) return;
+  rememberCharset(word);
+  refreshAll();
+  say("Names are shown and typed in the " + $("charset").selectedOptions[0].textContent + " character set.");
+}
+
 function refreshAll() {
   refreshLibraries();
   setView();
@@ -659,6 +690,7 @@ $("filter").addEventListener("input", applyView);
 $("category").addEventListener("change", applyView);
 $("twins-only").addEventListener("change", applyView);
 $("libraries").addEventListener("change", applyView);
+$("charset").addEventListener("change", (event) => chooseCharset(event.target.value));
 
 document.addEventListener("dragover", (event) => {
   event.preventDefault();
@@ -678,6 +710,9 @@ window.addEventListener("beforeunload", (event) => {
 
 Module.onRuntimeInitialized = () => {
   page = new Module.WebPage();
+  const remembered = rememberedCharset();
+  if (remembered) page.setCharset(remembered);
+  $("charset").value = page.charset();
   buildHeader();
   refreshAll();
   document.body.dataset.ready = "true";

@@ -172,6 +172,18 @@ std::string progressText(const ScanProgress& progress) {
   return "Reading libraries: " + std::to_string(progress.done) + " of " + std::to_string(progress.found);
 }
 
+std::string_view charsetTitle(Charset charset) {
+  return charset == Charset::AtariSt ? "Atari ST" : "Windows";
+}
+
+std::string charsetText(Charset charset) {
+  return "Character set: " + std::string(charsetTitle(charset));
+}
+
+Charset rememberedCharset(std::string_view word) {
+  return charsetNamed(word).value_or(kDefaultCharset);
+}
+
 std::string nameRefusal(std::string_view utf8, Charset charset) {
   try {
     patchNameBytes(utf8, charset);

@@ -51,6 +51,11 @@ inline constexpr MenuEntry kMoveUp{"Move &Up", "Alt+Up"};
 inline constexpr MenuEntry kMoveDown{"Move Do&wn", "Alt+Down"};
 inline constexpr MenuEntry kShowChart{"&Chart", ""};
 inline constexpr MenuEntry kShowProblems{"&Problems", ""};
+/// View's submenu with one radio entry a charset, in the order of kCharsets.
+inline constexpr std::string_view kCharsetMenu = "Character &Set";
+inline constexpr MenuEntry kAtariStCharset{"&Atari ST", ""};
+inline constexpr MenuEntry kWindowsCharset{"&Windows", ""};
+inline constexpr std::array<Charset, 2> kCharsets = {Charset::AtariSt, Charset::Windows1252};
 
 /// The table's column titles, in Column order.
 std::string_view columnTitle(Column column);
@@ -127,6 +132,24 @@ std::string rowCountText(std::size_t shown, std::size_t total);
 /// The status bar's word on the name list: "Names: PATH" or "no name list".
 std::string nameListText(const NameTable& names);
 inline constexpr std::string_view kNoNameList = "no name list";
+/// The charset as the user chooses it: "Atari ST" or "Windows".
+std::string_view charsetTitle(Charset charset);
+/// The status bar's word on the charset names are shown and typed in:
+/// "Character set: Atari ST".
+std::string charsetText(Charset charset);
+
+// The charset is the user's choice, remembered between runs under these
+// names (QSettings' organization and application; on Windows the key
+// HKCU\Software\ORGANIZATION\APPLICATION), its value charsetName()'s word.
+// Until one is chosen it is the Atari's: the files come from an Atari.
+inline constexpr Charset kDefaultCharset = Charset::AtariSt;
+inline constexpr std::string_view kSettingsOrganization = "Sonafex";
+inline constexpr std::string_view kSettingsApplication = "Sonafex Collection";
+inline constexpr std::string_view kCharsetSetting = "Charset";
+/// The charset a remembered word names; kDefaultCharset for none, or for a
+/// word this build does not know.
+Charset rememberedCharset(std::string_view word);
+
 /// "Reading libraries: DONE of FOUND".
 std::string progressText(const ScanProgress& progress);
 

@@ -119,6 +119,41 @@ TEST(CollectionModel, EditsUndoRedoAndSaveOnlyTheirBytes) {
   EXPECT_FALSE(model.canUndo());
 }
 
+// The model holds bytes; a charset only says how they read. 0x84 is the
+// Atari's "ä" and Windows-1252's "„"; 0xE4 the Atari's "Σ" and Windows' "ä",
+// so the two names sort one way in one set and the other way in the other.
+TEST(CollectionModel, AnotherCharsetShowsTheSameBytesAndKeepsPendingEdits) {
+  ScratchFolder folder;
+  writeFile(folder / "sounds.lib", libraryRecord("Kl\x84nge", {}) + libraryRecord("Kl\xe4nge", {}, 'b') +
+                                       libraryRecord("Cafe", {}, 'c'));
+  CollectionModel model(Charset::AtariSt);
+  model.scan({"sounds.lib"});
+  PatchName typed;
+  const std::string bytes = patchNameBytes("Caf\u00e9", Charset::AtariSt);
+  std::copy(bytes.begin(), bytes.end(), typed.begin());
+  ASSERT_EQ(bytes, "Caf\x82      ");
+  model.rename(2, typed);
+  model.sortBy(Column::Name, false);
+  model.setFilter({"KL\u00c4", {}, false});
+  EXPECT_EQ(model.rows(), (std::vector<std::uint32_t>{0}));
+  EXPECT_EQ(model.cellText(0, Column::Name), "Kl\u00e4nge    ");
+
+  model.setCharset(Charset::Windows1252);
+  EXPECT_EQ(model.charset(), Charset::Windows1252);
+  EXPECT_EQ(model.cellText(0, Column::Name), "Kl\u201enge    ");
+  EXPECT_EQ(model.cellText(2, Column::Name), "Caf\u201a      ");
+  EXPECT_EQ(model.rows(), (std::vector<std::uint32_t>{1}));  // the filter matched again
+  model.setFilter({});
+  EXPECT_EQ(model.rows(), (std::vector<std::uint32_t>{2, 1, 0}));  // and the sort made again
+  EXPECT_TRUE(model.modified());
+  EXPECT_TRUE(model.isChanged(2, Column::Name));
+
+  model.setCharset(Charset::AtariSt);
+  EXPECT_EQ(model.rows(), (std::vector<std::uint32_t>{2, 0, 1}));
+  model.save();
+  EXPECT_EQ(readFile(folder / "sounds.lib").substr(512, 10), "Caf\x82      ");
+}
+
 TEST(CollectionModel, ASaveIsRefusedWhenTheLibraryChangedOnDiskAndKeepsItsEdits) {
   Planted planted;
   CollectionModel& model = planted.model;

@@ -22,9 +22,11 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
@@ -32,6 +34,7 @@
 #include <map>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "CategoryChart.h"
 #include "CollectionTexts.h"
@@ -161,7 +164,9 @@ std::string recordsNamed(const QString& names) {
 
 class Window {
  public:
-  explicit Window(const QStringList& paths) : window_(std::make_unique<CollectionWindow>(Charset::Windows1252)) {
+  // The tests about anything but the charset see Windows-1252, as --charset would ask.
+  explicit Window(const QStringList& paths, std::optional<Charset> charset = Charset::Windows1252)
+      : window_(std::make_unique<CollectionWindow>(charset)) {
     window_->show();
     window_->activateWindow();
     if (!QTest::qWaitForWindowActive(window_.get())) qWarning("the window never became active");
@@ -237,6 +242,7 @@ class Window {
     return problems ? problems->findChild<QPlainTextEdit*>()->toPlainText() : QString();
   }
   QString rowCount() { return window_->findChild<QLabel*>(QStringLiteral("rowCount"))->text(); }
+  QString charsetText() { return window_->findChild<QLabel*>(QStringLiteral("charset"))->text(); }
 
   QStringList column(int column) {
     QStringList texts;
@@ -313,7 +319,18 @@ QString names(std::initializer_list<const char*> list) {
 class TestCollectionWindow : public QObject {
   Q_OBJECT
 
+  std::unique_ptr<QTemporaryDir> settings_;
+
  private slots:
+  // Each test remembers its choices in a scratch folder of its own, never in
+  // the user's settings nor in another test's.
+  void init() {
+    settings_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(settings_->isValid());
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+      QSettings::setPath(format, QSettings::UserScope, settings_->path());
+  }
+
   void opensPaths_data() {
     QTest::addColumn<QStringList>("opened");
     QTest::addColumn<QStringList>("libraries");
@@ -461,6 +478,47 @@ class TestCollectionWindow : public QObject {
     const QString reason = QString::fromStdString(collection::nameRefusal(refused.toStdString(), Charset::Windows1252));
     QVERIFY(!reason.isEmpty());
     QCOMPARE(window->statusBar()->currentMessage(), reason);
+  }
+
+  // 0x84 is the Atari's "ä" and Windows-1252's "„", 0x82 the Atari's "é" and
+  // Windows' "‚": names the Atari stored read right by default, View >
+  // Character Set shows the same bytes the other way, and the choice outlives
+  // the window, unless the command line chose for its run.
+  void showsNamesInTheChosenCharsetAndRemembersIt() {
+    ScratchFolder scratch;
+    writeFile(scratch / "k.lib", libraryRecord("Kl\x84nge", {}) + bell());
+    const QStringList library{QString::fromStdString((scratch / "k.lib").string())};
+    {
+      Window window(library, std::nullopt);
+      QVERIFY(window.waitForScan());
+      QCOMPARE(window.column(kNameColumn), (QStringList{QStringLiteral("Kl\u00e4nge    "), "Bell      "}));
+      QCOMPARE(window.charsetText(), QStringLiteral("Character set: Atari ST"));
+      QVERIFY(window.menuAction(QStringLiteral("Atari ST"))->isChecked());
+      window.rename(1, QStringLiteral("Caf\u00e9"));
+
+      window.menuAction(QStringLiteral("Windows"))->trigger();
+      QCOMPARE(window.column(kNameColumn),
+               (QStringList{QStringLiteral("Kl\u201enge    "), QStringLiteral("Caf\u201a      ")}));
+      QCOMPARE(window.charsetText(), QStringLiteral("Character set: Windows"));
+      QVERIFY(window.menuAction(QStringLiteral("Windows"))->isChecked());
+      QVERIFY(!window.menuAction(QStringLiteral("Atari ST"))->isChecked());
+      // The rename keeps the bytes it was typed as.
+      QVERIFY(window.isBold(1, kNameColumn));
+      QTest::keyClick(&*window, Qt::Key_S, Qt::ControlModifier);
+      QCOMPARE(readFile(scratch / "k.lib"), libraryRecord("Kl\x84nge", {}) + libraryRecord("Caf\x82", {}, 'D'));
+    }
+    {
+      Window window(library, std::nullopt);
+      QVERIFY(window.waitForScan());
+      QCOMPARE(window.column(kNameColumn).first(), QStringLiteral("Kl\u201enge    "));
+      QVERIFY(window.menuAction(QStringLiteral("Windows"))->isChecked());
+    }
+    Window window(library, Charset::AtariSt);
+    QVERIFY(window.waitForScan());
+    QCOMPARE(window.column(kNameColumn).first(), QStringLiteral("Kl\u00e4nge    "));
+    QCOMPARE(window.charsetText(), QStringLiteral("Character set: Atari ST"));
+    const QSettings remembered(QStringLiteral("Sonafex"), QStringLiteral("Sonafex Collection"));
+    QCOMPARE(remembered.value(QStringLiteral("Charset")).toString(), QStringLiteral("windows-1252"));
   }
 
   void savesEditsIntoTheFile() {

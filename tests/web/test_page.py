@@ -68,6 +68,11 @@ def read(path):
         return file.read()
 
 
+def library_record(name, fill):
+    """A record as the Atari stored it: ten name bytes, the sound, no category."""
+    return name.ljust(10, b" ") + fill * 238 + bytes(8)
+
+
 class PageTest(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="sonafex-web-")
@@ -77,6 +82,8 @@ class PageTest(unittest.TestCase):
         self.wait_for(lambda: driver.execute_script("return document.body.dataset.ready === 'true'"))
 
     def tearDown(self):
+        # The next test starts as a first visit does, with no choice remembered.
+        driver.execute_script("window.localStorage.clear()")
         shutil.rmtree(self.work, ignore_errors=True)
 
     def wait_for(self, condition, what="the page", seconds=30):
@@ -513,7 +520,8 @@ class PageTest(unittest.TestCase):
                        "Copy", "Paste", "Paste at End", "Delete", "Move Up", "Move Down", "Undo", "Redo"):
             self.assertIn(("button", button), named)
         for role, name in (("grid", "Patches"), ("listbox", "Libraries"), ("searchbox", "Filter"),
-                           ("combobox", "Listing"), ("columnheader", "Category 8"), ("columnheader", "Twins")):
+                           ("combobox", "Listing"), ("combobox", "Character set"), ("columnheader", "Category 8"),
+                           ("columnheader", "Twins")):
             self.assertIn((role, name), named)
         self.assertIn("status", {node.get("role", {}).get("value") for node in tree})
         first_row = driver.find_element(By.CSS_SELECTOR, "#body [role=row][aria-rowindex='2']")
@@ -530,11 +538,44 @@ class PageTest(unittest.TestCase):
                 break  # past the last control
             order.append(focused.get_attribute("id"))
             self.assertNotEqual(focused.value_of_css_property("outline-style"), "none", order[-1])
-        expected = ["open-files", "open-folder", "close-all", "new-library", "listing", "export-listing", "cut", "copy", "paste",
+        expected = ["open-files", "open-folder", "close-all", "new-library", "listing", "export-listing", "charset", "cut",
+                    "copy", "paste",
                     "paste-at-end", "delete", "move-up", "move-down", "filter", "category", "twins-only", "libraries",
                     "patches",
                     *("sort-%d" % column for column in range(12))]
         self.assertEqual(order[:len(expected)], expected)
+
+    def test_the_character_set_is_chosen_in_the_toolbar_and_kept_for_the_next_visit(self):
+        # 0x84 is the Atari's "\u00e4" and Windows-1252's "\u201e", 0x82 the
+        # Atari's "\u00e9" and Windows' "\u201a".
+        folder = os.path.join(self.work, "atari")
+        os.mkdir(folder)
+        original = library_record(b"Kl\x84nge", b"a") + library_record(b"Bell", b"b")
+        with open(os.path.join(folder, "k.lib"), "wb") as file:
+            file.write(original)
+        self.open("folder-input", folder)
+        charset = Select(driver.find_element(By.ID, "charset"))
+        self.assertEqual(charset.first_selected_option.text, "Atari ST")
+        self.assertEqual([row[2] for row in self.table()], ["Kl\u00e4nge    ", "Bell      "])
+        self.click_row(1)
+        self.keys(Keys.F2)
+        editor = driver.switch_to.active_element
+        editor.send_keys(Keys.CONTROL, "a")
+        editor.send_keys("Caf\u00e9", Keys.ENTER)
+        self.assertEqual(self.table()[1][2], "Caf\u00e9      ")
+
+        charset.select_by_visible_text("Windows")
+        self.assertEqual([row[2] for row in self.table()], ["Kl\u201enge    ", "Caf\u201a      "])
+        self.assertEqual(self.status(), "Names are shown and typed in the Windows character set.")
+        # The rename keeps the bytes it was typed as.
+        self.press("Save")
+        self.assertEqual(self.downloaded("k.lib"), original[:256] + library_record(b"Caf\x82", b"b"))
+
+        driver.get(PAGE_URL)
+        self.wait_for(lambda: driver.execute_script("return document.body.dataset.ready === 'true'"))
+        self.assertEqual(Select(driver.find_element(By.ID, "charset")).first_selected_option.text, "Windows")
+        self.open("folder-input", folder)
+        self.assertEqual(self.table()[0][2], "Kl\u201enge    ")
 
     def test_no_request_leaves_the_folder(self):
         self.open("folder-input", self.copy_examples())

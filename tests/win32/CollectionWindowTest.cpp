@@ -1089,6 +1089,72 @@ TEST_F(CollectionWindowTest, UndoTakesBackAMixedSequenceStepByStep) {
   EXPECT_TRUE(waitFor([&] { return names() == renamed; }));
 }
 
+// A registry key of the test's own for what the window remembers, named to
+// the programs it starts, and deleted afterwards.
+class ScratchSettings {
+ public:
+  ScratchSettings() {
+    SetEnvironmentVariableW(L"SONAFEX_COLLECTION_SETTINGS", key_.c_str());
+    RegDeleteTreeW(HKEY_CURRENT_USER, key_.c_str());
+  }
+  ~ScratchSettings() {
+    RegDeleteTreeW(HKEY_CURRENT_USER, key_.c_str());
+    SetEnvironmentVariableW(L"SONAFEX_COLLECTION_SETTINGS", nullptr);
+  }
+  ScratchSettings(const ScratchSettings&) = delete;
+  ScratchSettings& operator=(const ScratchSettings&) = delete;
+
+  std::wstring value(const wchar_t* name) const {
+    wchar_t text[256] = {};
+    DWORD size = sizeof text;
+    if (RegGetValueW(HKEY_CURRENT_USER, key_.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &size) != ERROR_SUCCESS)
+      return L"(none)";
+    return text;
+  }
+
+ private:
+  std::wstring key_ = L"Software\\Sonafex\\Window tests " + std::to_wstring(GetCurrentProcessId());
+};
+
+// 0x84 is the Atari's "ä" and Windows-1252's "„", 0x82 the Atari's "é" and
+// Windows' "‚": names the Atari stored read right by default, View >
+// Character Set shows the same bytes the other way, a rename keeps the bytes
+// it was typed as, and the choice outlives the window unless the command line
+// chose for its run.
+TEST_F(CollectionWindowTest, NamesShowInTheChosenCharsetAndTheChoiceIsRemembered) {
+  ScratchSettings settings;
+  fs::create_directory(folder_ / "atari");
+  writeFile(folder_ / "atari" / "k.lib", libraryRecord("Kl\x84nge", {}) + libraryRecord("Bell", {}, 'b'));
+  {
+    Collection program(folder_.path(), {L"atari"});
+    ASSERT_TRUE(program.waitForRows(2));
+    EXPECT_EQ(program.cell(0, kNameColumn), L"Kl\u00e4nge    ");
+    EXPECT_EQ(program.statusText(3), L"Character set: Atari ST");
+    ASSERT_TRUE(renameRow(program, 1, L"Caf\u00e9"));
+    program.send(command::kCharsetWindows);
+    EXPECT_TRUE(waitFor([&] { return program.cell(0, kNameColumn) == L"Kl\u201enge    "; }));
+    EXPECT_EQ(program.cell(1, kNameColumn), L"Caf\u201a      ");
+    EXPECT_EQ(program.statusText(3), L"Character set: Windows");
+    program.send(command::kSave);
+    EXPECT_TRUE(waitFor([&] { return textOf(program.window()) == L"Sonafex Collection - atari"; }));
+    EXPECT_EQ(readFile(folder_ / "atari" / "k.lib"),
+              libraryRecord("Kl\x84nge", {}) + libraryRecord("Caf\x82", {}, 'b'));
+    PostMessageW(program.window(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(program.exitCode(), 0);
+  }
+  EXPECT_EQ(settings.value(L"Charset"), L"windows-1252");
+  {
+    Collection program(folder_.path(), {L"atari"});
+    ASSERT_TRUE(program.waitForRows(2));
+    EXPECT_EQ(program.cell(0, kNameColumn), L"Kl\u201enge    ");
+    EXPECT_EQ(program.statusText(3), L"Character set: Windows");
+  }
+  Collection program(folder_.path(), {L"--charset", L"atari-st", L"atari"});
+  ASSERT_TRUE(program.waitForRows(2));
+  EXPECT_EQ(program.cell(0, kNameColumn), L"Kl\u00e4nge    ");
+  EXPECT_EQ(settings.value(L"Charset"), L"windows-1252");
+}
+
 // The libraries on the demo floppy are checked inside it, as sonafex-list
 // check reads them, and the gig set's copy of a lead under its own name is a
 // twin: the one problem is a library cut short, put beside the demo.

@@ -1,6 +1,7 @@
 #include "CollectionWindow.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QCheckBox>
@@ -126,6 +127,18 @@ void CollectionWindow::createActions() {
   chartAction_->setChecked(true);
   connect(chartAction_, &QAction::toggled, chart_, &QWidget::setVisible);
   connect(addEntry(view, collection::kShowProblems), &QAction::triggered, this, &CollectionWindow::showProblems);
+  QMenu* charsets = view->addMenu(qText(collection::kCharsetMenu));
+  auto* charsetGroup = new QActionGroup(this);
+  for (std::size_t k = 0; k < collection::kCharsets.size(); ++k) {
+    const Charset charset = collection::kCharsets[k];
+    QAction* action =
+        addEntry(charsets, charset == Charset::AtariSt ? collection::kAtariStCharset : collection::kWindowsCharset);
+    action->setCheckable(true);
+    action->setObjectName(QString::fromLatin1(charsetName(charset)));
+    charsetGroup->addAction(action);
+    connect(action, &QAction::triggered, this, [this, charset] { chooseCharset(charset); });
+    charsetActions_[k] = action;
+  }
 }
 
 void CollectionWindow::saveChanges() {

@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QSettings>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSplitter>
@@ -68,10 +69,20 @@ std::vector<std::string> utf8Paths(const QStringList& paths) {
 constexpr int kScanPollMilliseconds = 50;
 constexpr int kCheckDelayMilliseconds = 2000;
 
+Charset rememberedCharset() {
+  const QSettings settings(qText(collection::kSettingsOrganization), qText(collection::kSettingsApplication));
+  return collection::rememberedCharset(settings.value(qText(collection::kCharsetSetting)).toString().toStdString());
+}
+
+void rememberCharset(Charset charset) {
+  QSettings settings(qText(collection::kSettingsOrganization), qText(collection::kSettingsApplication));
+  settings.setValue(qText(collection::kCharsetSetting), QString::fromLatin1(charsetName(charset)));
+}
+
 }  // namespace
 
-CollectionWindow::CollectionWindow(Charset charset, const QString& namesPath, QWidget* parent)
-    : QMainWindow(parent), model_(charset) {
+CollectionWindow::CollectionWindow(std::optional<Charset> charset, const QString& namesPath, QWidget* parent)
+    : QMainWindow(parent), model_(charset ? *charset : rememberedCharset()) {
   createWidgets();
   createActions();
   setAcceptDrops(true);
@@ -86,6 +97,7 @@ CollectionWindow::CollectionWindow(Charset charset, const QString& namesPath, QW
   updateTitle();
   updateEditActions();
   updateRowCount();
+  showCharset();
 }
 
 CollectionWindow::~CollectionWindow() {
@@ -273,11 +285,14 @@ void CollectionWindow::createWidgets() {
   problemsButton_->hide();
   rowCountLabel_ = new QLabel;
   rowCountLabel_->setObjectName(QStringLiteral("rowCount"));
+  charsetLabel_ = new QLabel;
+  charsetLabel_->setObjectName(QStringLiteral("charset"));
   statusBar()->addPermanentWidget(progress_);
   statusBar()->addPermanentWidget(cancelButton_);
   statusBar()->addPermanentWidget(problemsButton_);
   statusBar()->addPermanentWidget(openedLabel_);
   statusBar()->addPermanentWidget(namesLabel_);
+  statusBar()->addPermanentWidget(charsetLabel_);
   statusBar()->addPermanentWidget(rowCountLabel_);
 
   setTabOrder(libraryList_, filterField_);
@@ -589,6 +604,25 @@ void CollectionWindow::sortByColumn(int section) {
   sort_ = std::make_pair(column, descending);
   view_->horizontalHeader()->setSortIndicator(section, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
   table_->changeRows([&] { model_.sortBy(column, descending); });
+}
+
+void CollectionWindow::chooseCharset(Charset charset) {
+  rememberCharset(charset);
+  if (charset != model_.charset()) {
+    // The bytes stay, pending renames' too: only what they read as changes,
+    // and with it a sort by name, the filter's matches and the category names.
+    table_->changeRows([&] { model_.setCharset(charset); });
+    updateCounts();
+    // The check quotes names in what it finds.
+    if (!model_.scanning() && model_.libraryCount() > 0) startCheck();
+  }
+  showCharset();
+}
+
+void CollectionWindow::showCharset() {
+  charsetLabel_->setText(QString::fromStdString(collection::charsetText(model_.charset())));
+  for (std::size_t k = 0; k < charsetActions_.size(); ++k)
+    if (charsetActions_[k]) charsetActions_[k]->setChecked(collection::kCharsets[k] == model_.charset());
 }
 
 void CollectionWindow::updateRowCount() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CollectionModel.h"
+#include "CollectionTexts.h"
 
 class QAction;
 class QCheckBox;
@@ -43,9 +44,12 @@ class CollectionWindow : public QMainWindow {
   Q_OBJECT
 
  public:
+  /// charset: names shown and typed in it for this run, as --charset asks;
+  /// nothing for the one chosen in View > Character Set last time.
   /// namesPath: the name list to use whatever is opened; empty to look for
   /// d20sem.hru in the first opened folder, else in the working directory.
-  explicit CollectionWindow(Charset charset, const QString& namesPath = {}, QWidget* parent = nullptr);
+  explicit CollectionWindow(std::optional<Charset> charset, const QString& namesPath = {},
+                            QWidget* parent = nullptr);
   ~CollectionWindow() override;
 
   /// Opens libraries and folders: scanned now, or after the scan that runs.
@@ -92,6 +96,8 @@ class CollectionWindow : public QMainWindow {
   void chooseCategory(unsigned number);
   void chooseLibrary(const QModelIndex& index);
   void noteEdit();
+  /// Shows and types names in the charset from now on, and remembers it.
+  void chooseCharset(Charset charset);
 
  private:
   void createActions();
@@ -116,6 +122,7 @@ class CollectionWindow : public QMainWindow {
   void updateTitle();
   void updateEditActions();
   void updateRowCount();
+  void showCharset();
   /// The Libraries list as wide as its entries, up to a third of the window.
   void fitLibraryList();
   void showPatch(std::size_t patch);
@@ -153,6 +160,7 @@ class CollectionWindow : public QMainWindow {
   QLabel* emptyHint_ = nullptr;
   int fittedLibraryRows_ = -1;
   QLabel* rowCountLabel_ = nullptr;
+  QLabel* charsetLabel_ = nullptr;
   QDialog* problems_ = nullptr;
   QPlainTextEdit* problemList_ = nullptr;
 
@@ -169,6 +177,7 @@ class CollectionWindow : public QMainWindow {
   QAction* deleteAction_ = nullptr;
   QAction* moveUpAction_ = nullptr;
   QAction* moveDownAction_ = nullptr;
+  std::array<QAction*, collection::kCharsets.size()> charsetActions_{};
 
   QTimer scanTimer_;
   QStringList pending_;

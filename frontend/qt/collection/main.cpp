@@ -4,6 +4,7 @@
 #include <QCommandLineParser>
 #include <QIcon>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "CollectionWindow.h"
@@ -42,9 +43,10 @@ int main(int argc, char** argv) {
                                                 "folder, else in the working directory)."),
                                  QStringLiteral("FILE"));
   const QCommandLineOption charset(QStringLiteral("charset"),
-                                   QStringLiteral("How name bytes are shown and typed: windows-1252 (default) "
-                                                  "or atari-st."),
-                                   QStringLiteral("CHARSET"), QStringLiteral("windows-1252"));
+                                   QStringLiteral("How name bytes are shown and typed in this run: atari-st or "
+                                                  "windows-1252 (default: as last chosen in View > Character Set, "
+                                                  "at first atari-st)."),
+                                   QStringLiteral("CHARSET"));
   // --help and --version are answered before the toolkit starts, so that
   // they need no display. Only they: the toolkit's own options (-platform)
   // are known to QApplication alone.
@@ -71,13 +73,16 @@ int main(int argc, char** argv) {
   describe(parser, names, charset);
   parser.process(application);
 
-  const auto chosenCharset = sonafex::charsetNamed(parser.value(charset).toStdString());
-  if (!chosenCharset) {
-    std::fprintf(stderr, "sonafex-collection: unknown charset \"%s\" (windows-1252 or atari-st)\n",
-                 qPrintable(parser.value(charset)));
-    return 2;
+  std::optional<sonafex::Charset> chosenCharset;
+  if (parser.isSet(charset)) {
+    chosenCharset = sonafex::charsetNamed(parser.value(charset).toStdString());
+    if (!chosenCharset) {
+      std::fprintf(stderr, "sonafex-collection: unknown charset \"%s\" (windows-1252 or atari-st)\n",
+                   qPrintable(parser.value(charset)));
+      return 2;
+    }
   }
-  sonafex::CollectionWindow window(*chosenCharset, parser.value(names));
+  sonafex::CollectionWindow window(chosenCharset, parser.value(names));
   window.show();
   sonafex::startMeasurementIfAsked(window);
   window.openPaths(parser.positionalArguments());

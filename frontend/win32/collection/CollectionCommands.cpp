@@ -139,6 +139,10 @@ void CollectionWindow::createMenu() {
   HMENU view = CreatePopupMenu();
   AppendMenuW(view, MF_STRING | MF_CHECKED, command::kShowChart, menuText(collection::kShowChart).c_str());
   AppendMenuW(view, MF_STRING, command::kShowProblems, menuText(collection::kShowProblems).c_str());
+  HMENU charsets = CreatePopupMenu();
+  AppendMenuW(charsets, MF_STRING, command::kCharsetAtariSt, menuText(collection::kAtariStCharset).c_str());
+  AppendMenuW(charsets, MF_STRING, command::kCharsetWindows, menuText(collection::kWindowsCharset).c_str());
+  AppendMenuW(view, MF_POPUP, reinterpret_cast<UINT_PTR>(charsets), wide(collection::kCharsetMenu).c_str());
   AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(file), wide(collection::kFileMenu).c_str());
   AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), wide(collection::kEditMenu).c_str());
   AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view), wide(collection::kViewMenu).c_str());
@@ -207,6 +211,10 @@ void CollectionWindow::onCommand(int id, int code, HWND control) {
         layOut();
         return;
       case command::kShowProblems: showProblems(); return;
+      case command::kCharsetAtariSt:
+      case command::kCharsetWindows:
+        chooseCharset(collection::kCharsets[static_cast<std::size_t>(id - command::kCharsetAtariSt)]);
+        return;
       case command::kCancelScan:
       case control::kCancel:
         cancelScan();

@@ -26,6 +26,8 @@ enum : int {
   kDelete,
   kMoveUp,
   kMoveDown,
+  kCharsetAtariSt,  ///< View > Character Set's entries, in the order of collection::kCharsets
+  kCharsetWindows,
 };
 
 }  // namespace sonafex::collection::command

@@ -12,6 +12,7 @@
 #include "CollectionTexts.h"
 #include "Failures.h"
 #include "PatchClipboard.h"
+#include "RememberedChoices.h"
 #include "SemanticNameList.h"
 #include "TextBoxFont.h"
 #include "UsageError.h"
@@ -37,6 +38,7 @@ constexpr int kChartWidth = 280;
 constexpr int kLibrariesWidth = 150;  // the least; it grows with its entries
 constexpr int kProgressWidth = 220;
 constexpr int kCancelWidth = 80;
+constexpr int kCharsetWidth = 170;
 
 std::wstring wide(std::string_view utf8) {
   return wideFromUtf8(utf8);
@@ -75,8 +77,9 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
-CollectionWindow::CollectionWindow(HINSTANCE instance, Charset charset, const std::string& namesPath)
-    : instance_(instance), model_(charset) {
+CollectionWindow::CollectionWindow(HINSTANCE instance, std::optional<Charset> charset, const std::string& namesPath)
+    : instance_(instance),
+      model_(charset ? *charset : collection::rememberedCharset(rememberedChoice(collection::kCharsetSetting))) {
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
   windowClass.lpfnWndProc = windowProcedure;
@@ -107,6 +110,7 @@ CollectionWindow::CollectionWindow(HINSTANCE instance, Charset charset, const st
   fillCategoryBox();
   updateTitle();
   updateStatus();
+  showCharset();
   updateMenus();
   layOut();
   ShowWindow(window_, SW_SHOW);
@@ -195,8 +199,12 @@ void CollectionWindow::layOut() {
   MoveWindow(chart_->handle(), width - kMargin - chartWidth, top, chartWidth, std::max(0, bottom - top), TRUE);
   ShowWindow(chart_->handle(), chartShown_ ? SW_SHOW : SW_HIDE);
 
-  const int parts[] = {std::max(0, width - kProgressWidth - kCancelWidth - 320), std::max(0, width - kProgressWidth - kCancelWidth), -1};
-  SendMessageW(status_, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(parts));
+  // The row count, the name list or the last message, the problems (the
+  // progress bar over them while a scan runs), the charset.
+  const int rest = width - kCharsetWidth;
+  const int parts[] = {std::max(0, rest - kProgressWidth - kCancelWidth - 320),
+                       std::max(0, rest - kProgressWidth - kCancelWidth), std::max(0, rest), -1};
+  SendMessageW(status_, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(parts));
   RECT part{};
   SendMessageW(status_, SB_GETRECT, 2, reinterpret_cast<LPARAM>(&part));
   MapWindowPoints(status_, window_, reinterpret_cast<POINT*>(&part), 2);
@@ -609,6 +617,29 @@ void CollectionWindow::updateMenus() {
   enable(command::kPaste, pasteable && pastePlace(PasteKind::InFront));
   enable(command::kPasteAtEnd, pasteable && pastePlace(PasteKind::AtEnd));
   enable(command::kPasteOver, pasteable && pastePlace(PasteKind::Over));
+}
+
+void CollectionWindow::chooseCharset(Charset charset) {
+  rememberChoice(collection::kCharsetSetting, charsetName(charset));
+  if (charset != model_.charset()) {
+    // The bytes stay, pending renames' too: only what they read as changes,
+    // and with it a sort by name, the filter's matches and the category names.
+    changeRows([&] { model_.setCharset(charset); });
+    fillCategoryBox();
+    InvalidateRect(list_, nullptr, FALSE);
+    // The check quotes names in what it finds.
+    if (!model_.scanning() && model_.libraryCount() > 0) startCheck();
+  }
+  showCharset();
+}
+
+void CollectionWindow::showCharset() {
+  const std::wstring text = wide(collection::charsetText(model_.charset()));
+  SendMessageW(status_, SB_SETTEXTW, 3, reinterpret_cast<LPARAM>(text.c_str()));
+  const auto first = std::find(collection::kCharsets.begin(), collection::kCharsets.end(), model_.charset());
+  const int at = static_cast<int>(first - collection::kCharsets.begin());
+  CheckMenuRadioItem(GetMenu(window_), command::kCharsetAtariSt, command::kCharsetWindows, command::kCharsetAtariSt + at,
+                     MF_BYCOMMAND);
 }
 
 void CollectionWindow::updateRowCount() {

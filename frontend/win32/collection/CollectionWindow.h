@@ -30,8 +30,10 @@ namespace sonafex {
 
 class CollectionWindow {
  public:
-  /// namesPath: the --names file, or empty for d20sem.hru where it is found.
-  CollectionWindow(HINSTANCE instance, Charset charset, const std::string& namesPath);
+  /// charset: the --charset of this run, or nothing for the one chosen in
+  /// View > Character Set last time. namesPath: the --names file, or empty
+  /// for d20sem.hru where it is found.
+  CollectionWindow(HINSTANCE instance, std::optional<Charset> charset, const std::string& namesPath);
   ~CollectionWindow();
   CollectionWindow(const CollectionWindow&) = delete;
   CollectionWindow& operator=(const CollectionWindow&) = delete;
@@ -75,6 +77,9 @@ class CollectionWindow {
   /// After any edit: counts, chart, libraries, cells and title follow it.
   void edited();
   void updateRowCount();
+  /// Shows and types names in the charset from now on, and remembers it.
+  void chooseCharset(Charset charset);
+  void showCharset();
   /// The filter benchmark, when the environment asks for it; true when it ran.
   bool measureFilterIfAsked();
   /// The Libraries list taken again, its width and the Library column fitted to it.

@@ -1,10 +1,11 @@
-// sonafex-collection.exe [--names FILE] [--charset windows-1252|atari-st] [PATH...]:
+// sonafex-collection.exe [--names FILE] [--charset atari-st|windows-1252] [PATH...]:
 // the collection window on the Win32 API, over the shared collection model.
 #include <windows.h>
 #include <commctrl.h>
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,11 +17,11 @@
 namespace {
 
 constexpr wchar_t kUsage[] =
-    L"Usage: sonafex-collection.exe [--names FILE] [--charset windows-1252|atari-st] [PATH...]";
+    L"Usage: sonafex-collection.exe [--names FILE] [--charset atari-st|windows-1252] [PATH...]";
 
 struct Arguments {
   std::string names;
-  sonafex::Charset charset = sonafex::Charset::Windows1252;
+  std::optional<sonafex::Charset> charset;  ///< as last chosen in the window, unless given
   std::vector<std::string> paths;
 };
 
