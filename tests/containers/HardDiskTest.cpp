@@ -16,7 +16,13 @@
 #include <utility>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "DiskTools.h"
+#include "ImageSave.h"
+#include "InPlaceWrite.h"
 #include "RunProgram.h"
 #include "TestFiles.h"
 
@@ -421,12 +427,13 @@ std::string bankOf(int count, char fill) {
   return bank;
 }
 
-void makeCard(const fs::path& folder, const std::string& label) {
-  tools(folder, "truncate -s 48M card.img && parted -s card.img mklabel " + label +
+void makeCard(const fs::path& folder, const std::string& label, int megabytes = 48) {
+  const std::string size = std::to_string(megabytes) + "M";
+  tools(folder, "truncate -s " + size + " card.img && parted -s card.img mklabel " + label +
                     " mkpart primary fat16 1MiB 20MiB mkpart primary fat16 20MiB 40MiB mkpart primary fat16 40MiB "
                     "100% >/dev/null 2>&1; mkfs.fat -A --offset 2048 card.img 19456 >/dev/null && "
                     "mkfs.fat -A --offset 40960 card.img 20480 >/dev/null && "
-                    "mkfs.fat -A --offset 81920 card.img 8192 >/dev/null && truncate -s 48M card.img");
+                    "mkfs.fat -A --offset 81920 card.img 8192 >/dev/null && truncate -s " + size + " card.img");
   fs::create_directories(folder / "loose");
   fs::create_directories(folder / "src");
   writeFile(folder / "d20sem.hru", kNames);
@@ -448,12 +455,26 @@ std::string mtypeAt(const fs::path& folder, const std::string& image, const Driv
   return run.out;
 }
 
-class CardChange : public ::testing::TestWithParam<const char*> {};
+// A card up to 64 MB is saved whole into a new file, with card.img.bak; a
+// bigger one is changed where it lies, under a journal, with each library's
+// first original kept in the folder card.img.bak.
+struct CardKind {
+  const char* label;
+  int megabytes;
+  bool inPlace;
+};
+
+std::ostream& operator<<(std::ostream& out, const CardKind& kind) {
+  return out << kind.label << ' ' << kind.megabytes << " MB";
+}
+
+class CardChange : public ::testing::TestWithParam<CardKind> {};
 
 TEST_P(CardChange, TheStepsOfANewUserGiveTheBytesOfTheSameStepsOnLooseCopies) {
   REQUIRE_DISK_TOOLS("parted", "mkfs.fat", "mcopy", "mmd", "mtype", "fsck.fat");
   ScratchFolder folder;
-  makeCard(folder.path(), GetParam());
+  makeCard(folder.path(), GetParam().label, GetParam().megabytes);
+  const std::string bank = readFile(folder / "loose/BANK.LIB");
   const std::string original = readFile(folder / "card.img");
   const std::string pads = readFile(folder / "loose/PADS.LIB");
   const auto steps = [](const std::string& bank, const std::string& pads, const std::string& made) {
@@ -484,7 +505,14 @@ TEST_P(CardChange, TheStepsOfANewUserGiveTheBytesOfTheSameStepsOnLooseCopies) {
   const std::uint64_t changedEnd = kCard[1].offset + kCard[1].size;
   EXPECT_TRUE(card.compare(0, kCard[0].offset, original, 0, kCard[0].offset) == 0);
   EXPECT_TRUE(card.compare(changedEnd, std::string::npos, original, changedEnd) == 0);
-  EXPECT_TRUE(readFile(folder / "card.img.bak") == original);
+  EXPECT_FALSE(fs::exists(folder / "card.img-journal"));
+  if (GetParam().inPlace) {
+    EXPECT_EQ(readFile(folder / "card.img.bak/C/BANK.LIB"), bank);
+    EXPECT_EQ(readFile(folder / "card.img.bak/D/SOUNDS/PADS.LIB"), pads);
+    EXPECT_FALSE(fs::exists(folder / "card.img.bak/C/SOUNDS/NEW.LIB"));  // a new library has no original
+  } else {
+    EXPECT_TRUE(readFile(folder / "card.img.bak") == original);
+  }
 
   const RunResult restored = list(folder.path(), {"restore", "card.img/D/SOUNDS/PADS.LIB"});
   ASSERT_EQ(restored.status, 0) << restored.err;
@@ -493,8 +521,48 @@ TEST_P(CardChange, TheStepsOfANewUserGiveTheBytesOfTheSameStepsOnLooseCopies) {
   EXPECT_FSCK_CLEAN(folder.path(), readFile(folder / "card.img").substr(kCard[1].offset, kCard[1].size));
 }
 
-INSTANTIATE_TEST_SUITE_P(HardDisk, CardChange, ::testing::Values("atari", "msdos"),
-                         [](const auto& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(HardDisk, CardChange,
+                         ::testing::Values(CardKind{"atari", 48, false}, CardKind{"msdos", 48, false},
+                                           CardKind{"atari", 96, true}, CardKind{"msdos", 96, true}),
+                         [](const auto& info) {
+                           return std::string(info.param.label) + "_" + std::to_string(info.param.megabytes) + "MB";
+                         });
+
+// A change in place cut off once the image was half written: whatever opens
+// the card next puts it back first and says so, and lists the old bytes.
+TEST(HardDisk, AChangeInPlaceCutOffMidwayIsUndoneByTheNextCatalogue) {
+  REQUIRE_DISK_TOOLS("parted", "mkfs.fat", "mcopy", "mmd", "mtype");
+  ScratchFolder folder;
+  makeCard(folder.path(), "atari", 96);
+  const std::string original = readFile(folder / "card.img");
+  const RunResult before = list(folder.path(), {"catalog", "--format", "csv", "card.img"});
+  ASSERT_EQ(before.status, 0) << before.err;
+
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setInPlaceStepHook([](InPlaceStep step) {
+      if (step == InPlaceStep::ImageWritten) ::kill(::getpid(), SIGKILL);
+    });
+    const std::string image = (folder / "card.img").string();
+    ImageChange change(image, image + "/C/BANK.LIB");
+    change.replace("C/BANK.LIB", bankOf(40, 'x'), image + "/C/BANK.LIB");
+    change.commit();
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_TRUE(fs::exists(folder / "card.img-journal"));
+  ASSERT_NE(readFile(folder / "card.img"), original);
+
+  const RunResult after = list(folder.path(), {"catalog", "--format", "csv", "card.img"});
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_NE(after.err.find("an interrupted change was undone from card.img-journal"), std::string::npos) << after.err;
+  EXPECT_EQ(after.out, before.out);
+  EXPECT_TRUE(readFile(folder / "card.img") == original);
+  EXPECT_FALSE(fs::exists(folder / "card.img-journal"));
+}
 
 // ---- refusals: the card as it was, and no backup
 
