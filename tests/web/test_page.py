@@ -362,6 +362,21 @@ class PageTest(unittest.TestCase):
         basses = read(os.path.join(EXAMPLES, "collection", "studio", "basses.lib"))
         self.assertEqual(made, basses[256:768])
 
+    def test_hard_disk_image(self):
+        """A card with an Atari table and two drives, made by parted, mkfs.fat
+        and mtools, is listed drive by drive as sonafex-list lists it."""
+        disk = os.path.join(self.work, "card")
+        os.mkdir(disk)
+        studio = os.path.join(EXAMPLES, "collection", "studio")
+        shell("truncate -s 24M card.img && parted -s card.img mklabel atari mkpart primary fat16 1MiB 12MiB "
+              "mkpart primary fat16 12MiB 100%% >/dev/null 2>&1; mkfs.fat -A --offset 2048 card.img 11264 >/dev/null && "
+              "mkfs.fat -A --offset 24576 card.img 12288 >/dev/null && truncate -s 24M card.img && "
+              "export MTOOLS_SKIP_CHECK=1 && mcopy -i card.img@@1048576 '%s/basses.lib' ::/BASS.LIB && "
+              "mmd -i card.img@@12582912 ::/SOUNDS && mcopy -i card.img@@12582912 '%s/pads.lib' ::/SOUNDS/PADS.LIB"
+              % (studio, studio), disk)
+        self.open_as_catalogued(disk, "card.img")
+        self.assertEqual(sorted({row[0] for row in self.table()}), ["card.img/C/BASS.LIB", "card.img/D/SOUNDS/PADS.LIB"])
+
     def test_zip_archive(self):
         self.open_as_catalogued(self.make_disks(), "disks.zip")
         self.choose_library("disks.zip/basses.lib")
