@@ -20,7 +20,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "CollectionModel.h"
+#include "ContainerWalk.h"
 #include "DiskTools.h"
+#include "NewDiskLibrary.h"
 #include "ImageSave.h"
 #include "InPlaceWrite.h"
 #include "RunProgram.h"
@@ -563,6 +566,64 @@ TEST(HardDisk, AChangeInPlaceCutOffMidwayIsUndoneByTheNextCatalogue) {
   EXPECT_TRUE(readFile(folder / "card.img") == original);
   EXPECT_FALSE(fs::exists(folder / "card.img-journal"));
 }
+
+// The collection model edits rows on a card's drives as rows on a floppy,
+// saves each card in one write, and puts a new library on a drive.
+class CardRows : public ::testing::TestWithParam<int> {};
+
+TEST_P(CardRows, AreEditedArrangedAndSavedAsAFloppysAre) {
+  REQUIRE_DISK_TOOLS("parted", "mkfs.fat", "mcopy", "mmd", "mtype", "fsck.fat");
+  ScratchFolder folder;
+  makeCard(folder.path(), "atari", GetParam());
+  const std::string sep(1, kInsideSeparator);
+  const std::string bank = readFile(folder / "loose/BANK.LIB");
+  const std::string pads = readFile(folder / "loose/PADS.LIB");
+  fs::remove_all(folder / "loose");
+  fs::remove_all(folder / "src");
+  CollectionModel model;
+  model.scan({folder.path().string()});
+  ASSERT_TRUE(model.failures().empty());
+  const auto libraryOf = [&](const std::string& tail) {
+    for (std::uint32_t library = 0; library < model.libraryCount(); ++library)
+      if (model.library(library).path.ends_with(tail)) return library;
+    throw std::runtime_error("no library " + tail);
+  };
+  const auto patchOf = [&](std::uint32_t library, std::uint32_t number) {
+    for (std::uint32_t index = 0; index < model.patchCount(); ++index)
+      if (model.patch(index).library == library && model.patch(index).number == number) return index;
+    throw std::runtime_error("no such patch");
+  };
+  const std::uint32_t c = libraryOf("card.img" + sep + "C" + sep + "BANK.LIB");
+  const std::uint32_t d = libraryOf("card.img" + sep + "D" + sep + "SOUNDS" + sep + "PADS.LIB");
+  EXPECT_FALSE(model.readOnly(c));
+  PatchName name;
+  name.fill(' ');
+  std::copy_n(std::string("On Card").begin(), 7, name.begin());
+  EXPECT_EQ(model.rename(patchOf(c, 1), name), std::nullopt);
+  model.movePatches({patchOf(d, 1)}, c, 6);  // at the end
+  const SaveOutcome outcome = model.save();
+  ASSERT_TRUE(outcome.refused.empty()) << outcome.refused.front().message;
+  EXPECT_EQ(outcome.written, std::vector<std::string>{(folder / "card.img").string()});
+
+  std::string expected = bank;
+  expected.replace(0, 10, "On Card   ");
+  expected += pads.substr(0, 256);
+  EXPECT_TRUE(mtypeAt(folder.path(), "card.img", kCard[0], "BANK.LIB") == expected);
+  EXPECT_TRUE(mtypeAt(folder.path(), "card.img", kCard[1], "SOUNDS/PADS.LIB") == pads.substr(256));
+
+  const std::string made = writeLibraryOnDisk(model, (folder / "card.img").string(), "C/SOUNDS/new.lib",
+                                              {patchOf(c, 2), patchOf(c, 3)});
+  EXPECT_EQ(made, (folder / "card.img").string() + sep + "C" + sep + "SOUNDS" + sep + "NEW.LIB");
+  EXPECT_TRUE(mtypeAt(folder.path(), "card.img", kCard[0], "SOUNDS/NEW.LIB") == bank.substr(256, 512));
+  const std::string card = readFile(folder / "card.img");
+  for (const Drive& drive : kCard) {
+    SCOPED_TRACE(drive.letter);
+    EXPECT_FSCK_CLEAN(folder.path(), card.substr(drive.offset, drive.size));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HardDisk, CardRows, ::testing::Values(48, 96),
+                         [](const auto& info) { return std::to_string(info.param) + "MB"; });
 
 // ---- refusals: the card as it was, and no backup
 
