@@ -164,25 +164,29 @@ inline constexpr std::string_view kNoProblems = "Every file was read.";
 inline constexpr std::string_view kNewLibraryTitle = "New Library from Selection";
 inline constexpr std::string_view kNothingSelected = "Select the patches for the new library first.";
 inline constexpr std::string_view kNewLibraryOnDiskTitle = "New Library on Disk";
-inline constexpr std::string_view kDiskImageFilter = "Disk images (*.st *.ST *.msa *.MSA)";
+inline constexpr std::string_view kDiskImageFilter =
+    "Disk images (*.st *.ST *.msa *.MSA *.img *.IMG *.hd *.HD *.vhd *.VHD *.acsi *.ACSI *.scsi *.SCSI *.ide *.IDE)";
 /// Asked after the disk image is chosen.
 inline constexpr std::string_view kDiskNameTitle = "Name on the Disk";
 inline constexpr std::string_view kDiskNamePrompt =
-    "Name of the new library on the disk: eight letters or digits, a dot and three more, such as NEW.LIB. "
-    "A disk image that does not exist yet is made as a blank 720 KB disk.";
+    "Name of the new library on the disk: eight letters or digits, a dot and three more, such as NEW.LIB; on a "
+    "hard disk, its drive and folder first, such as C/SOUNDS/NEW.LIB. A floppy image that does not exist yet is "
+    "made as a blank 720 KB disk.";
 inline constexpr std::string_view kDiskNameSuggestion = "NEW.LIB";
 /// The name box's words when it is asked again: why the name typed was
 /// refused, then kDiskNamePrompt; kDiskNamePrompt alone the first time.
 std::string diskNamePrompt(std::string_view refusal);
 inline constexpr std::string_view kLibraryFilter = "Libraries (*.lib *.LIB)";
 inline constexpr std::string_view kLibraryOrContainerFilter =
-    "Libraries, disk images and archives (*.lib *.LIB *.st *.ST *.msa *.MSA *.zip *.ZIP *.lzh *.LZH *.lha *.LHA "
+    "Libraries, disk images and archives (*.lib *.LIB *.st *.ST *.msa *.MSA *.img *.IMG *.hd *.HD *.vhd *.VHD "
+    "*.acsi *.ACSI *.scsi *.SCSI *.ide *.IDE *.zip *.ZIP *.lzh *.LZH *.lha *.LHA "
     "*.7z *.7Z *.tar *.TAR *.tar.gz *.TAR.GZ *.tgz *.TGZ *.tar.bz2 *.TAR.BZ2 *.tbz2 *.TBZ2 *.tar.xz *.TAR.XZ *.txz "
     "*.TXZ);;Libraries (*.lib *.LIB)";
 // Windows matches names in any letter case; its build reads every archive
 // the Linux build reads.
 inline constexpr std::string_view kWindowsLibraryOrContainerFilter =
-    "Libraries, disk images and archives (*.lib *.st *.msa *.zip *.lzh *.lha *.7z *.tar *.tar.gz *.tgz *.tar.bz2 "
+    "Libraries, disk images and archives (*.lib *.st *.msa *.img *.hd *.vhd *.acsi *.scsi *.ide *.zip *.lzh *.lha "
+    "*.7z *.tar *.tar.gz *.tgz *.tar.bz2 "
     "*.tbz2 *.tar.xz *.txz);;Libraries (*.lib)";
 inline constexpr std::string_view kNameListFilter = "Name lists (*.hru);;All files (*)";
 

@@ -612,7 +612,8 @@ TEST_F(CollectionWindowTest, NewLibraryOnDiskMakesADiskWhoseRowsAreEditedAndSave
                     .starts_with(L"\"gig set.lib\" cannot be a name on an Atari disk: a disk name is 1 to 8 letters"));
     EXPECT_TRUE(textOf(GetDlgItem(again, control::kDiskNamePrompt))
                     .ends_with(L"\n\nName of the new library on the disk: eight letters or digits, a dot and three "
-                               L"more, such as NEW.LIB. A disk image that does not exist yet is made as a blank "
+                               L"more, such as NEW.LIB; on a hard disk, its drive and folder first, such as "
+                               L"C/SOUNDS/NEW.LIB. A floppy image that does not exist yet is made as a blank "
                                L"720 KB disk."));
     EXPECT_FALSE(fs::exists(image));
     SendMessageW(GetDlgItem(again, control::kDiskName), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"gig.lib"));
