@@ -32,6 +32,7 @@ struct Entry {
   std::uint64_t offset = 0;
   std::uint64_t size = 0;
   bool fat = false;  // a kind that holds a FAT file system
+  bool beyond = false;  // it starts past the image's end: the image was cut short
 };
 
 // A table as read: plausible when it looks like such a table and every entry
@@ -100,18 +101,20 @@ class AtariReader {
     return start > 0 && count > 0 && start < sectors_;
   }
 
-  // An entry of the root sector, or of an extended one at base.
+  // An entry of the root sector, or of an extended one at base. One that
+  // starts past the image's end still takes its place: the image was cut
+  // short, and the drives before it are whole.
   bool add(const char* entry, std::uint64_t base) {
     const std::string id = atariId(entry);
     const std::uint64_t start = base + big32(entry + 4);
     const std::uint64_t count = big32(entry + 8);
-    if (!startsWithin(start, count)) return false;
+    if (start == 0 || count == 0) return false;
     if (id == "XGM") {
-      if (base != 0) return false;  // a chain's links stand in extended root sectors only
+      if (base != 0 || start >= sectors_) return false;  // a chain's links stand in extended root sectors only
       followChain(start);
       return true;
     }
-    reading_.entries.push_back({id, start * kSector, count * kSector, id == "GEM" || id == "BGM"});
+    reading_.entries.push_back({id, start * kSector, count * kSector, id == "GEM" || id == "BGM", start >= sectors_});
     return true;
   }
 
@@ -184,10 +187,15 @@ Reading readDos(const ImageBytes& disk, const std::string& mbr) {
     if (type == 0) continue;
     const std::uint64_t start = little32(entry + 8);
     const std::uint64_t count = little32(entry + 12);
-    if (start == 0 || count == 0 || start >= sectors) return {};
+    if (start == 0 || count == 0) return {};
     inUse = true;
     if (!extendedType(type)) {
-      reading.entries.push_back({typeName(type), start * kSector, count * kSector, fatType(type)});
+      reading.entries.push_back({typeName(type), start * kSector, count * kSector, fatType(type), start >= sectors});
+      continue;
+    }
+    if (start >= sectors) {
+      reading.problems.push_back("its extended partition starts at sector " + std::to_string(start) +
+                                 ", past the image's end (a cut-off image)");
       continue;
     }
     // Each extended table holds one partition, counted from that table, and
@@ -236,13 +244,13 @@ std::string noFatHere(const ImageBytes& disk, std::uint64_t offset, std::uint64_
 }
 
 std::uint64_t clipped(const ImageBytes& disk, const Entry& entry) {
-  return std::min(entry.size, disk.size() - entry.offset);
+  return entry.beyond ? 0 : std::min(entry.size, disk.size() - entry.offset);
 }
 
 std::size_t fatPartitions(const ImageBytes& disk, const Reading& reading) {
   std::size_t count = 0;
   for (const Entry& entry : reading.entries)
-    count += entry.fat && noFatHere(disk, entry.offset, clipped(disk, entry)).empty();
+    count += entry.fat && !entry.beyond && noFatHere(disk, entry.offset, clipped(disk, entry)).empty();
   return count;
 }
 
@@ -302,6 +310,12 @@ PartitionMap readPartitions(const ImageBytes& disk) {
       continue;
     }
     const std::string name(1, letter++);
+    if (entry.beyond) {
+      map.passedOver.push_back({name, "the partition starts at byte " + std::to_string(entry.offset) +
+                                          ", past the image's end at byte " + std::to_string(disk.size()) +
+                                          " (a cut-off image), and Sonafex passes it over"});
+      continue;
+    }
     const std::uint64_t size = clipped(disk, entry);
     if (const std::string why = noFatHere(disk, entry.offset, size); !why.empty()) {
       map.passedOver.push_back({name, "the partition holds no FAT file system that Sonafex reads, and Sonafex "

@@ -364,7 +364,17 @@ INSTANTIATE_TEST_SUITE_P(
                    disk.dos(at(1) - 1, 1, 0x05, at(2) - at(1));
                    disk.dos(at(2) - 1, 0, 0x06, 1);  // the disk ends where this partition would start
                  },
-                 {"IMAGE: the partition of the extended table at sector 4099 starts past the image's end"}}),
+                 {"IMAGE: the partition of the extended table at sector 4099 starts past the image's end"}},
+        // A card copied only in part: its first drive is whole, and the drive
+        // the table puts past the end is named with the letter TOS gives it.
+        HandMade{"atari_drive_past_the_end", at(1),
+                 [](HandMadeDisk& disk) {
+                   disk.partition(at(0), "C");
+                   disk.atari(0, 0x1C6, "GEM", at(0));
+                   disk.atari(0, 0x1D2, "GEM", at(1));
+                 },
+                 {"IMAGE/D: the partition starts at byte 1050112, past the image's end at byte 1050112 (a cut-off "
+                  "image), and Sonafex passes it over"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A first sector that is no table and no file system: that file is named in one
