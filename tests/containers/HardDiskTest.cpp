@@ -408,8 +408,11 @@ std::string noise(std::size_t size) {
   std::mt19937 random(7);
   std::string bytes(size, '\0');
   for (char& byte : bytes) byte = static_cast<char>(random());
-  bytes[0x1C6] = 0;  // bit 0 of an Atari entry's flag clear: no entry in use
-  bytes[511] = 0;    // no DOS mark
+  // Past a short file's end there is no first sector to mark.
+  if (bytes.size() >= 512) {
+    bytes[0x1C6] = 0;  // bit 0 of an Atari entry's flag clear: no entry in use
+    bytes[511] = 0;    // no DOS mark
+  }
   return bytes;
 }
 
