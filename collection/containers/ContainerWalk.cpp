@@ -570,7 +570,9 @@ std::string containerOnDisk(const std::string& path) {
     if (failed || !fs::exists(status)) return {};
     if (fs::is_directory(status)) continue;
     const std::string found = utf8Path(prefix);
-    if (containerKindOfPath(found) == ContainerKind::None || prefix == whole) return {};
+    // The status in hand tells a card's device: no second look at the disk.
+    if (prefix == whole || (containerKindOfName(found) == ContainerKind::None && !fs::is_block_file(status)))
+      return {};
     return found;
   }
   return {};
